@@ -1,0 +1,41 @@
+// Runs single-instruction 68000 vectors (gzip JSON, one file per instruction family) through the core on
+// the fake bus, and compares registers, both stack pointers, SR, PC, RAM and, where comparable, cycles.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace m68kvec {
+
+// Fields a known difference may mask.
+enum Field : uint32_t {
+  kCycles = 1u << 0,
+  kFlagN = 1u << 1,
+  kFlagZ = 1u << 2,
+  kFlagV = 1u << 3,
+  kFlagC = 1u << 4,
+  kSkip = 1u << 5,  // the case is not run at all
+};
+
+struct FileResult {
+  std::string file;
+  int passed = 0;
+  int failed = 0;
+  int skipped = 0;
+  std::map<std::string, int> masked;  // difference name -> cases that passed only with that mask
+  std::vector<std::string> failures;  // first few failure descriptions
+};
+
+// The named list of expected differences between the core and the reference processor.
+struct KnownDifference {
+  const char* name;
+  const char* why;
+};
+const std::vector<KnownDifference>& known_differences();
+
+FileResult run_file(const std::string& path, size_t max_failure_notes = 5);
+std::vector<std::string> list_vector_files(const std::string& folder);
+
+}  // namespace m68kvec
