@@ -32,6 +32,7 @@ void vexaTimerSetRestoreCallback(VexaTimerCallback cb);
 // changes nothing when it returns false.
 void vexaTimerSaveState(uint8_t out[kVexaTimerStateSize]);
 bool vexaTimerLoadState(const uint8_t in[kVexaTimerStateSize]);
+bool vexaTimerValidateState(const uint8_t in[kVexaTimerStateSize]);  // the load's checks only
 // Back to the never-stepped state (tests only; the machine never resets the time).
 void vexaTimerResetForTest();
 
@@ -55,3 +56,4 @@ const VexaCalendar& vexaCalendarState();  // read-only view (tests, tools)
 // range) and changes nothing when it returns false.
 void vexaCalendarSaveState(uint8_t out[kVexaCalendarStateSize]);
 bool vexaCalendarLoadState(const uint8_t in[kVexaCalendarStateSize]);
+bool vexaCalendarValidateState(const uint8_t in[kVexaCalendarStateSize]);
