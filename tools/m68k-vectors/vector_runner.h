@@ -16,7 +16,7 @@ enum Field : uint32_t {
   kFlagZ = 1u << 2,
   kFlagV = 1u << 3,
   kFlagC = 1u << 4,
-  kSkip = 1u << 5,  // the case is not run at all
+  kLinkA7Push = 1u << 5,  // the long that LINK A7 pushes
 };
 
 struct FileResult {

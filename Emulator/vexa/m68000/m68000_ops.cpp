@@ -379,6 +379,12 @@ void op_mul() {
   C.ccr_c = 0;
 }
 
+// Quotient out of range: V set and C cleared as the manual says; the register, N and Z are left as they were.
+inline void overflow() {
+  C.ccr_v = 0x80;
+  C.ccr_c = 0;
+}
+
 template <int M>
 void op_divu() {
   const uint32_t rx = RX();
@@ -390,7 +396,7 @@ void op_divu() {
   uint32_t dividend = C.regs[rx];
   uint32_t q = dividend / s;
   if (q > 0xFFFF) {
-    C.ccr_v = 0x80;
+    overflow();
     return;
   }
   uint32_t r = dividend % s;
@@ -412,12 +418,12 @@ void op_divs() {
   int32_t dividend = static_cast<int32_t>(C.regs[rx]);
   // The most negative dividend by -1 overflows like any quotient outside 16 bits (and would trap in C++).
   if (d == -1 && dividend == INT32_MIN) {
-    C.ccr_v = 0x80;
+    overflow();
     return;
   }
   int32_t q = dividend / d;
   if (q < -32768 || q > 32767) {
-    C.ccr_v = 0x80;
+    overflow();
     return;
   }
   int32_t r = dividend % d;
@@ -430,58 +436,35 @@ void op_divs() {
 
 // ---- decimal ----
 
+// Decimal arithmetic as the processor does it: a binary sum or difference, then a correction of 6 for the
+// low digit when it carried (or borrowed) past 9, and of 0x60 when the whole byte did. For decimal operands
+// this is the textbook result; for digits above 9 it gives the processor's results too.
 inline uint32_t do_abcd(uint32_t s, uint32_t d) {
-  const int32_t x = static_cast<int32_t>(xbit());
-  int32_t lo = static_cast<int32_t>((s & 0x0F) + (d & 0x0F)) + x;
-  int32_t r = static_cast<int32_t>((s & 0xF0) + (d & 0xF0)) + (lo > 9 ? lo + 6 : lo);
-  if (r > 0x99) {
-    C.ccr_x = C.ccr_c = 0x100;
-    r -= 0xA0;
-  } else {
-    C.ccr_x = C.ccr_c = 0;
-  }
-  C.ccr_n = static_cast<uint32_t>(r);
-  C.ccr_v = static_cast<uint32_t>(r & ~lo);
-  C.ccr_nonzero |= static_cast<uint32_t>(r) & 0xFF;
-  return static_cast<uint32_t>(r) & 0xFF;
+  const uint32_t x = xbit();
+  const uint32_t bin = s + d + x;
+  uint32_t r = bin + (((s & 0x0F) + (d & 0x0F) + x) > 9 ? 6 : 0);
+  const bool carry = bin > 0x99;
+  if (carry) r += 0x60;
+  r &= 0xFF;
+  C.ccr_x = C.ccr_c = carry ? 0x100 : 0;
+  C.ccr_n = r;
+  C.ccr_v = ~bin & r;
+  C.ccr_nonzero |= r;
+  return r;
 }
 
 inline uint32_t do_sbcd(uint32_t s, uint32_t d) {
   const int32_t x = static_cast<int32_t>(xbit());
-  int32_t lo = static_cast<int32_t>(d & 0x0F) - static_cast<int32_t>(s & 0x0F) - x;
-  if (static_cast<uint32_t>(lo) > 9) lo -= 6;
-  int32_t r = static_cast<int32_t>(d & 0xF0) - static_cast<int32_t>(s & 0xF0) + lo;
-  if (static_cast<uint32_t>(r) > 0x99) {
-    C.ccr_x = C.ccr_c = 0x100;
-    C.ccr_n = 0x80;
-    r += 0xA0;
-  } else {
-    C.ccr_x = C.ccr_c = 0;
-    C.ccr_n = 0;
-  }
-  C.ccr_v = 0;
-  C.ccr_nonzero |= static_cast<uint32_t>(r) & 0xFF;
-  return static_cast<uint32_t>(r) & 0xFF;
-}
-
-// Returns false when no result is to be stored.
-inline bool do_nbcd(uint32_t d, uint32_t& out) {
-  int32_t r = 0x9A - static_cast<int32_t>(d) - static_cast<int32_t>(xbit());
-  if ((r & 0xFF) == 0x9A) {
-    C.ccr_x = C.ccr_c = 0;
-    C.ccr_v = 0;
-    C.ccr_n = 0x80;
-    return false;
-  }
-  uint32_t u = (static_cast<uint32_t>(r) & 0xFF) ^ 0xFF;
-  if ((r & 0x0F) == 0x0A) r = (r & 0xF0) + 0x10;
-  uint32_t b = static_cast<uint32_t>(r) & 0xFF;
-  C.ccr_v = b & u;
-  C.ccr_x = C.ccr_c = 0x100;
-  C.ccr_n = b;
-  C.ccr_nonzero |= b;
-  out = b;
-  return true;
+  const int32_t bin = static_cast<int32_t>(d) - static_cast<int32_t>(s) - x;
+  int32_t r = bin - ((static_cast<int32_t>(d & 0x0F) - static_cast<int32_t>(s & 0x0F) - x) < 0 ? 6 : 0);
+  const bool borrow = bin < 0 || r < 0;
+  if (bin < 0) r -= 0x60;
+  const uint32_t res = static_cast<uint32_t>(r) & 0xFF;
+  C.ccr_x = C.ccr_c = borrow ? 0x100 : 0;
+  C.ccr_n = res;
+  C.ccr_v = static_cast<uint32_t>(bin) & ~res;
+  C.ccr_nonzero |= res;
+  return res;
 }
 
 template <bool SUB>
@@ -504,14 +487,7 @@ void op_bcd_mem() {
 
 template <int M>
 void op_nbcd() {
-  uint32_t out;
-  if constexpr (M == DN) {
-    const uint32_t r = RY();
-    if (do_nbcd(C.regs[r] & 0xFF, out)) set_d<1>(r, out);
-  } else {
-    uint32_t a = ea_addr<M, 1>(RY());
-    if (do_nbcd(m68000_read8(a), out)) m68000_write8(a, out);
-  }
+  rmw<M, 1>(RY(), [](uint32_t d) { return do_sbcd(d, 0); });
 }
 
 // ---- data movement ----
@@ -1110,7 +1086,7 @@ constexpr void alu_imm(Builder& b, L<Ms...>, uint32_t base) {
       int c0 = (S == 4 ? 12 : 8) + ea0(m, S);
       return {c0, c0, 2 + ea20(m, S)};
     }
-    if (m == DN) return {S == 4 ? (OP == A_AND ? 14 : 16) : 8, S == 4 ? 14 : 8, 2};
+    if (m == DN) return {S == 4 ? 16 : 8, S == 4 ? 14 : 8, 2};
     int c0 = (S == 4 ? 20 : 12) + ea0(m, S);
     return {c0, c0, 4 + ea20(m, S)};
   };
@@ -1202,7 +1178,7 @@ constexpr void bitop(Builder& b, L<Ms...>) {
       else if (OP == B_CLR) c0 = DYN ? 10 : 14;
       else c0 = DYN ? 8 : 12;
     } else {
-      c0 = (OP == B_TST ? 4 : 8) + (DYN ? 0 : 4) + ea0(m, 1);
+      c0 = (OP == B_TST ? 4 : 8) + (DYN ? 0 : 4) + (m == IM ? 6 : ea0(m, 1));
     }
     return {c0, c0, 4 + ea20(m, 1)};
   };
