@@ -1,0 +1,229 @@
+#include "run_support.h"
+
+#include <png.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace vexarun {
+namespace {
+
+struct PartRule {
+  const char* name;
+  long minimum;   // bytes the loader and the machine read at least
+  long multiple;  // size must be a multiple of this (1: any)
+};
+
+// Minimums: the BIOS and program hold the 128 bytes of vectors the loader swaps, the program
+// also the two patched words of "corvane"; the zoom table is a full 256 x 256; graphics parts
+// hold at least one tile; usage tables are checked against their tile parts below.
+const PartRule kRules[] = {
+    {"bios_m68k", 128, 2},  {"bios_sfix", 32, 32},   {"zoom_table", 65536, 1}, {"game_m68k", 128, 2},
+    {"game_z80", 1, 1},     {"game_sfix", 32, 32},   {"tiles", 128, 128},      {"adpcm", 1, 1},
+    {"spr_usage", 4, 4},    {"gfix_usage", 1, 1},
+};
+
+std::string errnoText() { return std::strerror(errno); }
+
+}  // namespace
+
+const std::vector<std::string>& romPartNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (const auto& r : kRules) v.push_back(r.name);
+    return v;
+  }();
+  return names;
+}
+
+bool checkRomSet(const std::string& dir, const std::string& set, std::string& error) {
+  std::string base = dir;
+  if (!base.empty() && base.back() != '/') base += '/';
+  long sizes[sizeof(kRules) / sizeof(kRules[0])] = {};
+  for (size_t i = 0; i < sizeof(kRules) / sizeof(kRules[0]); ++i) {
+    const PartRule& r = kRules[i];
+    std::string path = base + set + "_" + r.name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+      error = "ROM set \"" + set + "\": part \"" + r.name + "\" missing (" + path + ": " + errnoText() + ")";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = "ROM set \"" + set + "\": part \"" + r.name + "\" is not a regular file (" + path + ")";
+      return false;
+    }
+    long minimum = r.minimum;
+    if (set == "corvane" && std::strcmp(r.name, "game_m68k") == 0) minimum = 0x64B80;  // patch sites
+    if (st.st_size < minimum) {
+      error = "ROM set \"" + set + "\": part \"" + r.name + "\" is " + std::to_string(st.st_size) +
+              " bytes, shorter than the " + std::to_string(minimum) + " the loader needs (" + path + ")";
+      return false;
+    }
+    if (st.st_size % r.multiple != 0) {
+      error = "ROM set \"" + set + "\": part \"" + r.name + "\" is " + std::to_string(st.st_size) +
+              " bytes, not a multiple of " + std::to_string(r.multiple) + " (" + path + ")";
+      return false;
+    }
+    sizes[i] = static_cast<long>(st.st_size);
+  }
+  // Usage tables must cover their tiles: 2 bits per sprite tile, 1 byte per cartridge fix tile.
+  long spriteTiles = sizes[6] / 128, fixTiles = sizes[5] / 32;
+  if (sizes[8] * 4 < spriteTiles) {
+    error = "ROM set \"" + set + "\": part \"spr_usage\" is " + std::to_string(sizes[8]) + " bytes, shorter than the " +
+            std::to_string((spriteTiles + 3) / 4) + " its " + std::to_string(spriteTiles) + " sprite tiles need";
+    return false;
+  }
+  if (sizes[9] < fixTiles) {
+    error = "ROM set \"" + set + "\": part \"gfix_usage\" is " + std::to_string(sizes[9]) + " bytes, shorter than the " +
+            std::to_string(fixTiles) + " its fix tiles need";
+    return false;
+  }
+  return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) {
+    error = "cannot open " + path + ": " + errnoText();
+    return false;
+  }
+  data.clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) data.insert(data.end(), buf, buf + n);
+  if (std::ferror(f.get())) {
+    error = "cannot read " + path + ": " + errnoText();
+    return false;
+  }
+  return true;
+}
+
+bool writeFileAtomic(const std::string& path, const void* data, size_t size, std::string& error) {
+  std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) {
+    error = "cannot write " + tmp + ": " + errnoText();
+    return false;
+  }
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + errnoText();
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+void pngToVector(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+void pngFlush(png_structp) {}
+
+struct PngReader {
+  const std::vector<uint8_t>* data;
+  size_t pos;
+};
+void pngFromVector(png_structp png, png_bytep out, png_size_t length) {
+  auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (r->pos + length > r->data->size()) png_error(png, "truncated PNG");
+  std::memcpy(out, r->data->data() + r->pos, length);
+  r->pos += length;
+}
+}  // namespace
+
+bool writePng(const std::string& path, const uint16_t* pixels, int width, int height, std::string& error) {
+  std::vector<uint8_t> encoded;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "cannot set up the PNG encoder";
+    return false;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    error = "cannot encode PNG " + path;
+    return false;
+  }
+  png_set_write_fn(png, &encoded, pngToVector, pngFlush);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint16_t p = pixels[static_cast<size_t>(y) * width + x];
+      unsigned r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
+      row[3 * x + 0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+      row[3 * x + 1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+      row[3 * x + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return writeFileAtomic(path, encoded.data(), encoded.size(), error);
+}
+
+bool readPng(const std::string& path, std::vector<uint16_t>& pixels, int& width, int& height, std::string& error) {
+  std::vector<uint8_t> data;
+  if (!readFile(path, data, error)) return false;
+  if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) {
+    error = path + " is not a PNG file";
+    return false;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    error = "cannot set up the PNG decoder";
+    return false;
+  }
+  PngReader reader{&data, 0};
+  std::vector<uint8_t> row;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = "cannot decode PNG " + path;
+    return false;
+  }
+  png_set_read_fn(png, &reader, pngFromVector);
+  png_read_info(png, info);
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8 ||
+      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    error = path + " is not an 8-bit RGB PNG";
+    return false;
+  }
+  width = static_cast<int>(png_get_image_width(png, info));
+  height = static_cast<int>(png_get_image_height(png, info));
+  pixels.assign(static_cast<size_t>(width) * height, 0);
+  row.resize(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    for (int x = 0; x < width; ++x) {
+      unsigned r = row[3 * x] >> 3, g = row[3 * x + 1] >> 2, b = row[3 * x + 2] >> 3;
+      pixels[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>((r << 11) | (g << 5) | b);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+uint32_t frameChecksum(const uint16_t* pixels, size_t count) {
+  std::vector<uint8_t> bytes(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(pixels[i]);
+    bytes[2 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+  }
+  return static_cast<uint32_t>(crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+}  // namespace vexarun
