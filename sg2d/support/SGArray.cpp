@@ -111,10 +111,7 @@ SGObject* SGArray::lastObject() {
 
 SGObject* SGArray::randomObject() {
     if (data->count == 0) return nullptr;
-    float r = float(std::rand()) * 4.656613e-10f;
-    // The largest rand() value can round to 1 or just above; both map to the first element.
-    if (r >= 1.0f) r = 0.0f;
-    return data->items[static_cast<unsigned int>(r * float(data->count))];
+    return data->items[sgArrayRandomIndex(std::rand(), data->count)];
 }
 
 bool SGArray::containsObject(SGObject* object) const {

@@ -17,6 +17,15 @@ std::size_t sgNextPowerOfTwo(std::size_t x) {
     return x + 1;
 }
 
+unsigned int sgArrayRandomIndex(int randomValue, unsigned int count) {
+    float r = float(randomValue) * 4.656613e-10f;
+    // The largest rand() values round to 1 or just above; they map to the first element.
+    if (r >= 1.0f) r = 0.0f;
+    unsigned int index = static_cast<unsigned int>(r * float(count));
+    // Large counts lose precision in a float; never step past the last element.
+    return index < count ? index : count - 1;
+}
+
 // ---- retaining array ----
 
 sgArray* sgArrayNew(unsigned int capacity) {

@@ -24,6 +24,9 @@ struct sgCArray {
 // Smallest power of two not below x; 0 gives 0.
 std::size_t sgNextPowerOfTwo(std::size_t x);
 
+// Index picked from one rand() value: r = value * 2^-31, never reaching count.
+unsigned int sgArrayRandomIndex(int randomValue, unsigned int count);
+
 sgArray* sgArrayNew(unsigned int capacity);
 void sgArrayFree(sgArray*& arr);
 void sgArrayDoubleCapacity(sgArray* arr);
