@@ -1,0 +1,70 @@
+// Every single-instruction vector through the core, grouped by opcode table. Deliberate
+// differences from the processor are listed once, in the runner's expected-differences table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "z80.h"
+#include "z80_vectors.h"
+
+namespace {
+
+const std::string kFolder = std::string(CORVANE_TESTDATA_DIR) + "/z80";
+
+struct Group {
+  const char* name;
+  const char* prefix;  // file-name prefix; "" for unprefixed opcodes
+};
+
+bool in_group(const std::string& stem, const Group& g) {
+  const std::string p = g.prefix;
+  if (p.empty()) return stem.size() == 2;
+  if (p == "dd " || p == "fd ") return stem.rfind(p, 0) == 0 && stem.find("cb __") == std::string::npos;
+  return stem.rfind(p, 0) == 0;
+}
+
+class Z80Vectors : public ::testing::TestWithParam<Group> {};
+
+TEST_P(Z80Vectors, EveryCaseMatches) {
+  z80_init(0);
+  const auto files = z80vectors::list_files(kFolder);
+  ASSERT_FALSE(files.empty()) << "no vector files in " << kFolder;
+  int files_run = 0, cases = 0;
+  for (const std::string& path : files) {
+    if (!in_group(z80vectors::stem(path), GetParam())) continue;
+    const auto r = z80vectors::run_file(path);
+    ++files_run;
+    cases += r.passed + r.failed;
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_EQ(r.failed, 0) << r.name << ":\n  " << (r.failures.empty() ? "" : r.failures.front());
+  }
+  EXPECT_GT(files_run, 0);
+  EXPECT_EQ(cases, files_run * 25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Z80Vectors,
+                         ::testing::Values(Group{"Unprefixed", ""}, Group{"CB", "cb "}, Group{"DD", "dd "},
+                                           Group{"FD", "fd "}, Group{"ED", "ed "}, Group{"DDCB", "dd cb __"},
+                                           Group{"FDCB", "fd cb __"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The expected differences are narrow: each names its field and opcodes, and none covers a
+// whole table's registers.
+TEST(Z80VectorDifferences, StayNarrow) {
+  for (const auto& d : z80vectors::expected_differences()) {
+    SCOPED_TRACE(d.name);
+    EXPECT_FALSE(d.files.empty());
+    EXPECT_TRUE(d.mask != 0 || d.delta != 0);
+    const std::string field = d.field;
+    EXPECT_TRUE(field == "f" || field == "r" || field == "pc" || field == "iff1" || field == "port");
+    if (field == "f") {
+      EXPECT_EQ(d.mask & Z80_FLAG_Z, 0u) << "Z is always compared";
+    }
+    if (field == "r" || field == "pc") {
+      EXPECT_EQ(d.mask, 0u) << "R and PC differences are exact offsets";
+    }
+  }
+}
+
+}  // namespace
