@@ -14,29 +14,37 @@ namespace {
 constexpr double kTimerBase = 144.0 / kVexaYmClock;  // seconds per timer step
 
 enum EnvState : uint8_t { kEgOff = 0, kEgRelease = 1, kEgSustain = 2, kEgDecay = 3, kEgAttack = 4 };
-constexpr int kEnvQuiet = 1023;
+constexpr int32_t kEnvQuiet = 1023;
+constexpr int kTlRows = 13;
+constexpr int kTlTabLen = kTlRows * 2 * 256;  // 6656
+constexpr uint32_t kEgOverflow = 3u << 16;
+constexpr uint32_t kAddrMask = 0x1FFFFFF;     // 2^25 nibbles
+
+// Operator register order inside a channel record: operator 1, 3, 2, 4.
+constexpr int S1 = 0, S3 = 1, S2 = 2, S4 = 3;
 
 struct Operator {
   uint32_t phase = 0;
-  uint32_t inc = 0;        // phase increment per sample (16.16, 10-bit sine index)
+  uint32_t inc = 0;        // phase increment per sample (16.16 over a 10-bit sine index)
   uint8_t dt = 0;          // detune register (0-7)
   uint8_t mul = 1;         // multiplier x 2 (register 0 -> 1, i.e. x0.5)
   uint32_t tl = 0;         // total level << 3
   uint8_t ksShift = 3;     // 3 - key scale
   uint8_t ksr = 0;         // key-scale rate offset in use
-  uint8_t ar = 0, d1r = 0, d2r = 0, rr = 0;  // register rates (ar/d1r/d2r 5-bit, rr 4-bit)
+  uint8_t ar = 0, d1r = 0, d2r = 0, rr = 0;  // register rates
   uint8_t rateAr = 0, rateD1 = 0, rateD2 = 0, rateRr = 0;  // effective rates 0-63
-  uint32_t sl = 0;         // sustain level as attenuation
+  int32_t sl = 0;          // sustain level as attenuation
   uint8_t ssg = 0;         // SSG-EG mode (bit 3 enables)
   uint8_t ssgInv = 0;      // SSG-EG output currently inverted
-  uint8_t amOn = 0;
+  uint8_t ssgHeld = 0;     // SSG-EG holding its end level
+  uint32_t amMask = 0;     // all ones when AM is enabled
   uint8_t state = kEgOff;
   int32_t att = kEnvQuiet;
   uint8_t key = 0;
 };
 
 struct Channel {
-  Operator op[4];          // register order: operator 1, 3, 2, 4
+  Operator op[4];
   uint8_t alg = 0;
   uint8_t fb = 0;          // feedback register (0 off, 1-7)
   int32_t out[2] = {0, 0}; // operator 1's last two outputs
@@ -71,7 +79,6 @@ struct AdpcmB {
   uint32_t addr = 0;                         // nibbles
   uint32_t frac = 0;
   uint32_t step = 0;
-  uint32_t deltaN = 0;
   int32_t acc = 0, prevAcc = 0;
   int32_t stepSize = 127;
   int32_t out = 0;
@@ -83,17 +90,16 @@ struct AdpcmB {
 
 struct Ssg {
   uint32_t step = 0;            // counter units per 8 SSG clocks
-  uint32_t period[3] = {}, count[3] = {};
+  int32_t period[3] = {1, 1, 1}, count[3] = {1, 1, 1};
   uint8_t output[3] = {};
-  uint32_t periodN = 0, countN = 0;
-  uint32_t periodE = 0, countE = 0;
+  int32_t periodN = 1, countN = 1;
+  int32_t periodE = 1, countE = 1;
   int32_t countEnv = 0;         // envelope step 31..0
   uint8_t attack = 0, hold = 0, alternate = 0, holding = 0;
-  uint8_t envelope[3] = {};     // channel uses the envelope
+  uint8_t envelope[3] = {};     // channel follows the envelope
   uint32_t rng = 1;
   uint8_t outputN = 0xFF;
-  int32_t vol[3] = {};          // level or 0 when the envelope drives it
-  uint8_t latch = 0;
+  int32_t vol[3] = {};
 };
 
 struct Chip {
@@ -111,12 +117,11 @@ struct Chip {
   uint8_t fnHigh = 0;
   uint32_t timerA = 0, timerACount = 0;
   uint32_t timerB = 0, timerBCount = 0;
-  int heldSlot[2] = {-1, -1};   // -2: not known (after a state load); ask the event timer
-  bool firing[2] = {false, false};
+  int heldSlot[2] = {-1, -1};   // -2: unknown after a state load; ask the event timer
   uint32_t lfoCnt = 0, lfoInc = 0;
   uint32_t egTimer = 0, egTimerAdd = 0;
   uint32_t egCnt = 0;
-  uint32_t ch3Fnum[3] = {};     // special-mode block/fnum per operator
+  uint32_t ch3Fnum[3] = {};     // special-mode block/fnum: registers 0xA8, 0xA9, 0xAA
   uint8_t ch3High = 0;
   uint8_t ch3Kc[3] = {};
   Channel ch[6];
@@ -125,6 +130,7 @@ struct Chip {
   uint8_t adpcmATl = 63;
   AdpcmB b;
   uint8_t adpcmStatus = 0;
+  int lastPmStep = -1;
   const uint8_t* rom = nullptr;
   uint32_t romSize = 0;
   const uint8_t* romB = nullptr;
@@ -133,6 +139,118 @@ struct Chip {
 
 Chip g;
 
+// ---- tables -----------------------------------------------------------------------------
+struct Tables {
+  int32_t tl[kTlTabLen];
+  uint32_t sin[1024];
+  uint8_t egInc[64][8];
+  uint8_t egShift[64];
+  int32_t sl[16];
+  int32_t jedi[49 * 16];
+  int32_t ssgVol[32];
+  int8_t pm[128][8][32];        // fnum offset (in half-fnum units) by fnum >> 4, depth, step
+  // rate-dependent
+  uint32_t fn[4096];
+  int32_t dt[8][32];
+  uint32_t lfoFreq[8];
+  bool built = false;
+};
+Tables t;
+
+constexpr uint8_t kKcTable[16] = {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3};
+constexpr uint8_t kAmsShift[4] = {8, 3, 1, 0};
+constexpr int kLfoDiv[8] = {108, 77, 71, 67, 62, 44, 8, 5};
+// Detune in published units (clock/144/2^20 Hz) by key code, detune 1-3.
+constexpr uint8_t kDetune[4][32] = {
+    {0},
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22}};
+// PM depths in cents.
+constexpr double kPmCents[8] = {0, 3.4, 6.7, 10, 14, 20, 40, 80};
+constexpr int kAdpcmASteps[49] = {
+    16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157,
+    173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166,
+    1282, 1411, 1552};
+constexpr int kAdpcmAAdjust[8] = {-1, -1, -1, -1, 2, 5, 7, 9};
+constexpr int kAdpcmBDelta[16] = {1, 3, 5, 7, 9, 11, 13, 15, -1, -3, -5, -7, -9, -11, -13, -15};
+constexpr int kAdpcmBScale[16] = {57, 57, 57, 57, 77, 102, 128, 153, 57, 57, 57, 57, 77, 102, 128, 153};
+
+int roundByLowBit(int n) { return (n & 1) ? (n >> 1) + 1 : (n >> 1); }
+
+void buildFixedTables() {
+  if (t.built) return;
+  for (int x = 0; x < 256; ++x) {
+    int m = int(std::floor(65536.0 / std::pow(2.0, (x + 1) / 32.0 / 8.0)));
+    int n = roundByLowBit(m >> 4) << 2;
+    for (int i = 0; i < kTlRows; ++i) {
+      t.tl[x * 2 + i * 512] = n >> i;
+      t.tl[x * 2 + 1 + i * 512] = -(n >> i);
+    }
+  }
+  for (int i = 0; i < 1024; ++i) {
+    double m = std::sin((2 * i + 1) * M_PI / 1024.0);
+    double o = 8.0 * std::log2(1.0 / std::fabs(m)) * 32.0;
+    int n = roundByLowBit(int(2.0 * o));
+    t.sin[i] = uint32_t(2 * n + (m < 0 ? 1 : 0));
+  }
+  // Envelope: rates below 48 step every 2^(11 - rate/4) clocks with one of four 0/1 patterns;
+  // from 48 on every clock with the pattern doubled every four rates; 60-63 step by 8.
+  static constexpr uint8_t kPattern[4][8] = {
+      {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
+  static constexpr uint8_t kFastPattern[4][8] = {
+      {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 2, 1, 1, 1, 2}, {1, 2, 1, 2, 1, 2, 1, 2}, {1, 2, 2, 2, 1, 2, 2, 2}};
+  for (int r = 0; r < 64; ++r) {
+    t.egShift[r] = uint8_t(r < 48 ? 11 - r / 4 : 0);
+    for (int k = 0; k < 8; ++k) {
+      if (r < 2) t.egInc[r][k] = 0;
+      else if (r < 48) t.egInc[r][k] = kPattern[r & 3][k];
+      else if (r < 60) t.egInc[r][k] = uint8_t(kFastPattern[r & 3][k] << ((r - 48) >> 2));
+      else t.egInc[r][k] = 8;
+    }
+  }
+  for (int i = 0; i < 16; ++i) t.sl[i] = (i == 15 ? 31 : i) * 32;
+  for (int s = 0; s < 49; ++s)
+    for (int n = 0; n < 16; ++n) {
+      int v = (2 * (n & 7) + 1) * kAdpcmASteps[s] / 8;
+      t.jedi[s * 16 + n] = (n & 8) ? -v : v;
+    }
+  double v = 32767.0;
+  t.ssgVol[31] = 32767;
+  for (int i = 30; i >= 1; --i) {
+    v /= 1.188502227;
+    t.ssgVol[i] = int32_t(std::lround(v));
+  }
+  t.ssgVol[0] = 0;
+  // PM: a triangle over 32 steps (0..7 rising, 8..15 falling, 16..31 the negative half), scaled
+  // by the depth in cents on the frequency given by fnum's top seven bits.
+  for (int f = 0; f < 128; ++f)
+    for (int d = 0; d < 8; ++d)
+      for (int s = 0; s < 32; ++s) {
+        int q = s & 15;
+        double w = (q < 8 ? q : 16 - q) / 8.0;
+        if (s >= 16) w = -w;
+        double base = f * 16.0 * 2.0;  // in half-fnum units (the frequency table's index)
+        double off = base * (std::pow(2.0, kPmCents[d] * w / 1200.0) - 1.0);
+        t.pm[f][d][s] = int8_t(std::trunc(off));
+      }
+  t.built = true;
+}
+
+void buildRateTables() {
+  for (int i = 0; i < 4096; ++i) t.fn[i] = uint32_t(i * 32.0 * 64.0 * g.freqBase);
+  for (int d = 0; d < 4; ++d)
+    for (int k = 0; k < 32; ++k) {
+      int32_t v = int32_t(kDetune[d][k] * 1024.0 * g.freqBase * 65536.0 / 1048576.0);
+      t.dt[d][k] = v;
+      t.dt[d + 4][k] = -v;
+    }
+  for (int i = 0; i < 8; ++i) t.lfoFreq[i] = uint32_t(g.freqBase * 16777216.0 / kLfoDiv[i]);
+  g.egTimerAdd = uint32_t(65536.0 * g.freqBase);
+  g.ssg.step = uint32_t(double(g.rate) * 0x8000 * 8 / (kVexaYmClock / 4.0));
+}
+
+// ---- interrupt and timers -----------------------------------------------------------------
 void irqHandler(int state) { z80_set_irq_line(Z80_IRQ_LINE, state ? 1 : 0); }
 
 int resolveSlot(int timer) {
@@ -165,6 +283,7 @@ void irqUpdateSet() {
 }
 
 void modeWrite(uint8_t v) {
+  if ((g.mode ^ v) & 0xC0) g.ch[2].freqDirty = true;  // channel 3 special mode toggled
   g.mode = v;
   if (v & 0x20) { g.status &= ~2; irqUpdateClear(); }
   if (v & 0x10) { g.status &= ~1; irqUpdateClear(); }
@@ -182,20 +301,511 @@ void modeWrite(uint8_t v) {
   }
 }
 
-void writeModeReg(int r, uint8_t v) {
-  switch (r) {
-    case 0x24: g.timerA = (g.timerA & 0x003) | (uint32_t(v) << 2); break;
-    case 0x25: g.timerA = (g.timerA & 0x3FC) | (v & 3); break;
-    case 0x26: g.timerB = v; break;
-    case 0x27: modeWrite(v); break;
+// ---- FM ----------------------------------------------------------------------------------
+void updateRates(Operator& o) {
+  auto eff = [&](int r) { return r ? uint8_t(std::min(63, 2 * r + o.ksr)) : uint8_t(0); };
+  o.rateAr = eff(o.ar);
+  o.rateD1 = eff(o.d1r);
+  o.rateD2 = eff(o.d2r);
+  o.rateRr = uint8_t(std::min(63, 4 * o.rr + 2 + o.ksr));
+}
+
+void keyOn(Operator& o) {
+  if (o.key) return;
+  o.key = 1;
+  o.phase = 0;
+  o.ssgInv = 0;
+  o.ssgHeld = 0;
+  o.state = kEgAttack;
+  if (o.rateAr >= 62) {  // instant attack
+    o.att = 0;
+    o.state = o.sl == 0 ? kEgSustain : kEgDecay;
+  }
+}
+
+void keyOff(Operator& o) {
+  if (!o.key) return;
+  o.key = 0;
+  if (o.state > kEgRelease) {
+    if ((o.ssg & 8) && (o.ssgInv ^ ((o.ssg >> 2) & 1)) && o.att < 0x200) o.att = (0x200 - o.att) & 0x3FF;
+    o.ssgInv = 0;
+    o.state = kEgRelease;
+  }
+}
+
+void calcChannelFreq(Channel& c, int chIndex, int pmStep) {
+  const bool special = chIndex == 2 && (g.mode & 0xC0);
+  for (int s = 0; s < 4; ++s) {
+    Operator& o = c.op[s];
+    uint32_t bf = c.blockFnum;
+    uint8_t kc = c.kc;
+    if (special && s != S4) {
+      int idx = s == S1 ? 1 : (s == S2 ? 2 : 0);  // 0xA9 -> op 1, 0xAA -> op 2, 0xA8 -> op 3
+      bf = g.ch3Fnum[idx];
+      kc = g.ch3Kc[idx];
+    }
+    uint8_t ksr = uint8_t(kc >> o.ksShift);
+    if (ksr != o.ksr) {
+      o.ksr = ksr;
+      updateRates(o);
+    }
+    int block = (bf >> 11) & 7;
+    int index = int(bf & 0x7FF) * 2;
+    if (c.pms && pmStep >= 0) index += t.pm[(bf & 0x7FF) >> 4][c.pms][pmStep];
+    index = std::clamp(index, 0, 4095);
+    int32_t fc = int32_t(t.fn[index] >> (7 - block)) + t.dt[o.dt][kc];
+    if (fc < 0) fc = 0;
+    o.inc = uint32_t((uint64_t(uint32_t(fc)) * o.mul) >> 1);
+  }
+  c.freqDirty = false;
+}
+
+void setKc(uint32_t bf, uint8_t& kc) { kc = uint8_t(((bf >> 11) & 7) << 2 | kKcTable[(bf >> 7) & 15]); }
+
+void writeFm(int r, uint8_t v) {
+  int low = r & 0xFF;
+  int c = low & 3;
+  if (c == 3) return;
+  int chIndex = c + (r >= 0x100 ? 3 : 0);
+  Channel& ch = g.ch[chIndex];
+  Operator& o = ch.op[(low >> 2) & 3];
+  switch (low & 0xF0) {
+    case 0x30:
+      o.dt = (v >> 4) & 7;
+      o.mul = (v & 15) ? uint8_t((v & 15) * 2) : 1;
+      ch.freqDirty = true;
+      break;
+    case 0x40: o.tl = uint32_t(v & 0x7F) << 3; break;
+    case 0x50:
+      o.ksShift = uint8_t(3 - (v >> 6));
+      o.ar = v & 0x1F;
+      ch.freqDirty = true;  // the key-scale rate follows with the frequency
+      updateRates(o);
+      break;
+    case 0x60:
+      o.amMask = (v & 0x80) ? ~0u : 0;
+      o.d1r = v & 0x1F;
+      updateRates(o);
+      break;
+    case 0x70: o.d2r = v & 0x1F; updateRates(o); break;
+    case 0x80:
+      o.sl = t.sl[v >> 4];
+      o.rr = v & 15;
+      updateRates(o);
+      break;
+    case 0x90: o.ssg = v & 0x0F; break;
+    case 0xA0:
+      switch (low & 0x0C) {
+        case 0x00:
+          ch.blockFnum = (uint32_t(g.fnHigh & 0x3F) << 8) | v;
+          setKc(ch.blockFnum, ch.kc);
+          ch.freqDirty = true;
+          break;
+        case 0x04: g.fnHigh = v & 0x3F; break;
+        case 0x08:
+          if (r < 0x100) {
+            g.ch3Fnum[c] = (uint32_t(g.ch3High & 0x3F) << 8) | v;
+            setKc(g.ch3Fnum[c], g.ch3Kc[c]);
+            g.ch[2].freqDirty = true;
+          }
+          break;
+        case 0x0C:
+          if (r < 0x100) g.ch3High = v & 0x3F;
+          break;
+      }
+      break;
+    case 0xB0:
+      if ((low & 0x0C) == 0) {
+        ch.fb = (v >> 3) & 7;
+        ch.alg = v & 7;
+      } else if ((low & 0x0C) == 4) {
+        ch.panL = (v & 0x80) ? ~0u : 0;
+        ch.panR = (v & 0x40) ? ~0u : 0;
+        ch.ams = kAmsShift[(v >> 4) & 3];
+        ch.pms = v & 7;
+        ch.freqDirty = true;
+      }
+      break;
     default: break;
   }
 }
 
-void writeSsg(int r, uint8_t v) { (void)r; (void)v; }
-void writeFm(int r, uint8_t v) { (void)r; (void)v; }
-void writeAdpcmA(int r, uint8_t v) { (void)r; (void)v; }
-void writeAdpcmB(int r, uint8_t v) { (void)r; (void)v; }
+void keyOnOff(uint8_t v) {
+  if ((v & 3) == 3) return;
+  int chIndex = (v & 3) + ((v & 4) ? 3 : 0);
+  Channel& ch = g.ch[chIndex];
+  if (ch.freqDirty) calcChannelFreq(ch, chIndex, ch.pms ? g.lastPmStep : -1);  // fresh key-scale rates
+  static constexpr int kSlot[4] = {S1, S2, S3, S4};  // bits 4-7 key operators 1-4
+  for (int i = 0; i < 4; ++i) {
+    if (v & (0x10 << i)) keyOn(ch.op[kSlot[i]]);
+    else keyOff(ch.op[kSlot[i]]);
+  }
+}
+
+void writeModeReg(int r, uint8_t v) {
+  switch (r) {
+    case 0x22:
+      g.lfoInc = (v & 8) ? t.lfoFreq[v & 7] : 0;
+      if (!g.lfoInc) g.lfoCnt = 0;
+      break;
+    case 0x24: g.timerA = (g.timerA & 0x003) | (uint32_t(v) << 2); break;
+    case 0x25: g.timerA = (g.timerA & 0x3FC) | (v & 3); break;
+    case 0x26: g.timerB = v; break;
+    case 0x27: modeWrite(v); break;
+    case 0x28: keyOnOff(v); break;
+    default: break;
+  }
+}
+
+inline void egStep(Operator& o) {
+  switch (o.state) {
+    case kEgAttack: {
+      int sh = t.egShift[o.rateAr];
+      if (g.egCnt & ((1u << sh) - 1)) break;
+      int inc = t.egInc[o.rateAr][(g.egCnt >> sh) & 7];
+      o.att += (~o.att * inc) >> 4;
+      if (o.att <= 0) {
+        o.att = 0;
+        o.state = kEgDecay;
+      }
+      break;
+    }
+    case kEgDecay:
+    case kEgSustain: {
+      int rate = o.state == kEgDecay ? o.rateD1 : o.rateD2;
+      int sh = t.egShift[rate];
+      if (!(g.egCnt & ((1u << sh) - 1))) {
+        int inc = t.egInc[rate][(g.egCnt >> sh) & 7];
+        if (o.ssg & 8) {
+          if (!o.ssgHeld) o.att += inc * 4;
+        } else {
+          o.att += inc;
+        }
+      }
+      if (o.ssg & 8) {
+        if (o.att >= 0x200 && !o.ssgHeld) {
+          if (o.ssg & 1) {  // hold at the end level, inverted once when alternating
+            if (o.ssg & 2) o.ssgInv ^= 1;
+            o.ssgHeld = 1;
+            o.att = 0x200;
+          } else {          // repeat, inverting when alternating
+            if (o.ssg & 2) o.ssgInv ^= 1;
+            o.att = 0x200;
+            o.state = kEgAttack;
+            break;
+          }
+        }
+      }
+      if (o.state == kEgDecay && o.att >= o.sl) o.state = kEgSustain;
+      if (o.att > kEnvQuiet) o.att = kEnvQuiet;
+      break;
+    }
+    case kEgRelease: {
+      int sh = t.egShift[o.rateRr];
+      if (g.egCnt & ((1u << sh) - 1)) break;
+      o.att += t.egInc[o.rateRr][(g.egCnt >> sh) & 7];
+      if (o.att >= kEnvQuiet) {
+        o.att = kEnvQuiet;
+        o.state = kEgOff;
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+inline uint32_t envOut(const Operator& o, uint32_t am) {
+  uint32_t e = uint32_t(o.att);
+  if ((o.ssg & 8) && o.state > kEgRelease) {
+    if (o.ssgInv ^ ((o.ssg >> 2) & 1)) e = e >= 0x200 ? 0 : 0x200 - e;
+    else if (e >= 0x200) e = kEnvQuiet;
+  }
+  return e + o.tl + (am & o.amMask);
+}
+
+inline int32_t opCalc(const Operator& o, uint32_t env, int32_t mod) {
+  uint32_t p = (env << 3) + t.sin[((o.phase >> 16) + uint32_t(mod)) & 1023];
+  return p < uint32_t(kTlTabLen) ? t.tl[p] : 0;
+}
+
+inline int32_t channelCalc(Channel& c, uint32_t amValue) {
+  uint32_t am = amValue >> c.ams;
+  Operator* op = c.op;
+  uint32_t e1 = envOut(op[S1], am), e2 = envOut(op[S2], am), e3 = envOut(op[S3], am), e4 = envOut(op[S4], am);
+  int32_t fbMod = c.fb ? (c.out[0] + c.out[1]) >> (10 - c.fb) : 0;
+  int32_t o1 = opCalc(op[S1], e1, fbMod);
+  c.out[1] = c.out[0];
+  c.out[0] = o1;
+  int32_t o2, o3, res;
+  switch (c.alg) {
+    case 0:
+      o2 = opCalc(op[S2], e2, o1 >> 1);
+      o3 = opCalc(op[S3], e3, o2 >> 1);
+      res = opCalc(op[S4], e4, o3 >> 1);
+      break;
+    case 1:
+      o2 = opCalc(op[S2], e2, 0);
+      o3 = opCalc(op[S3], e3, (o1 + o2) >> 1);
+      res = opCalc(op[S4], e4, o3 >> 1);
+      break;
+    case 2:
+      o2 = opCalc(op[S2], e2, 0);
+      o3 = opCalc(op[S3], e3, o2 >> 1);
+      res = opCalc(op[S4], e4, (o1 + o3) >> 1);
+      break;
+    case 3:
+      o2 = opCalc(op[S2], e2, o1 >> 1);
+      o3 = opCalc(op[S3], e3, 0);
+      res = opCalc(op[S4], e4, (o2 + o3) >> 1);
+      break;
+    case 4:
+      o2 = opCalc(op[S2], e2, o1 >> 1);
+      o3 = opCalc(op[S3], e3, 0);
+      res = o2 + opCalc(op[S4], e4, o3 >> 1);
+      break;
+    case 5:
+      res = opCalc(op[S2], e2, o1 >> 1) + opCalc(op[S3], e3, o1 >> 1) + opCalc(op[S4], e4, o1 >> 1);
+      break;
+    case 6:
+      res = opCalc(op[S2], e2, o1 >> 1) + opCalc(op[S3], e3, 0) + opCalc(op[S4], e4, 0);
+      break;
+    default:
+      res = o1 + opCalc(op[S2], e2, 0) + opCalc(op[S3], e3, 0) + opCalc(op[S4], e4, 0);
+      break;
+  }
+  for (int s = 0; s < 4; ++s) op[s].phase += op[s].inc;
+  return res;
+}
+
+// ---- SSG ---------------------------------------------------------------------------------
+void ssgVolumeUpdate(int i) {
+  uint8_t v = g.regs[8 + i];
+  g.ssg.envelope[i] = (v & 0x10) ? 1 : 0;
+  int level = v & 0x0F;
+  g.ssg.vol[i] = level ? t.ssgVol[2 * level + 1] : 0;
+}
+
+void setPeriod(int32_t& period, int32_t& count, int32_t value) {
+  int32_t old = period;
+  period = value;
+  count += period - old;
+  if (count <= 0) count = 1;
+}
+
+void writeSsg(int r, uint8_t v) {
+  Ssg& s = g.ssg;
+  const int32_t step = int32_t(s.step);
+  switch (r) {
+    case 0: case 1: case 2: case 3: case 4: case 5: {
+      int i = r >> 1;
+      int32_t p = (((g.regs[2 * i + 1] & 0x0F) << 8) | g.regs[2 * i]) * step;
+      setPeriod(s.period[i], s.count[i], p ? p : step);
+      break;
+    }
+    case 6: {
+      int32_t p = (v & 0x1F) * step;
+      setPeriod(s.periodN, s.countN, p ? p : step);
+      break;
+    }
+    case 8: case 9: case 10: ssgVolumeUpdate(r - 8); break;
+    case 11: case 12: {
+      int32_t p = ((g.regs[12] << 8) | g.regs[11]) * step;
+      setPeriod(s.periodE, s.countE, p ? p : std::max(1, step / 2));
+      break;
+    }
+    case 13:
+      s.attack = (v & 4) ? 0x1F : 0;
+      if (v & 8) {
+        s.hold = v & 1;
+        s.alternate = (v & 2) ? 1 : 0;
+      } else {
+        s.hold = 1;
+        s.alternate = s.attack ? 1 : 0;
+      }
+      s.countE = s.periodE;
+      s.countEnv = 0x1F;
+      s.holding = 0;
+      break;
+    default: break;  // 7 is read where it is used; 14 and 15 are only stored
+  }
+}
+
+void ssgReset() {
+  g.ssg.rng = 1;
+  g.ssg.output[0] = g.ssg.output[1] = g.ssg.output[2] = 0;
+  g.ssg.outputN = 0xFF;
+  for (int r = 0; r < 14; ++r) {
+    g.regs[r] = 0;
+    writeSsg(r, 0);
+  }
+}
+
+// Time (0..span) a tone output was high during `span` counter units.
+inline int32_t toneArea(int32_t& count, uint8_t& output, int32_t period, int32_t span) {
+  int32_t vol = output ? count : 0;
+  count -= span;
+  while (count <= 0) {
+    count += period;
+    if (count > 0) {
+      output ^= 1;
+      if (output) vol += period;
+      break;
+    }
+    count += period;
+    vol += period;
+  }
+  if (output) vol -= count;
+  return vol;
+}
+
+inline int32_t ssgCalc() {
+  Ssg& s = g.ssg;
+  const uint8_t r7 = g.regs[7];
+  int32_t area[3] = {0, 0, 0};
+  int32_t left = 0x8000;
+  uint8_t outn = s.outputN | r7;
+  do {
+    int32_t span = std::min(s.countN, left);
+    for (int i = 0; i < 3; ++i) {
+      if (r7 & (1 << i)) {  // tone disabled: counts as high
+        if (outn & (0x08 << i)) area[i] += span;
+      } else if (outn & (0x08 << i)) {
+        area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
+      } else {
+        toneArea(s.count[i], s.output[i], s.period[i], span);
+      }
+    }
+    s.countN -= span;
+    if (s.countN <= 0) {
+      if ((s.rng + 1) & 2) s.outputN ^= 0xFF;
+      if (s.rng & 1) s.rng ^= 0x24000;
+      s.rng >>= 1;
+      s.countN += s.periodN;
+      outn = s.outputN | r7;
+    }
+    left -= span;
+  } while (left > 0);
+
+  if (!s.holding) {
+    s.countE -= 0x8000;
+    while (s.countE <= 0) {
+      s.countE += s.periodE;
+      if (s.holding) continue;
+      if (--s.countEnv < 0) {
+        if (s.hold) {
+          if (s.alternate) s.attack ^= 0x1F;
+          s.holding = 1;
+          s.countEnv = 0;
+        } else {
+          if (s.alternate && (s.countEnv & 0x20)) s.attack ^= 0x1F;
+          s.countEnv &= 0x1F;
+        }
+      }
+    }
+  }
+  const int32_t envVol = t.ssgVol[(s.countEnv ^ s.attack) & 0x1F];
+  uint32_t sum = 0;
+  for (int i = 0; i < 3; ++i) sum += uint32_t(area[i]) * uint32_t(s.envelope[i] ? envVol : s.vol[i]);
+  return int32_t(sum / 0x18000);
+}
+
+// ---- ADPCM -------------------------------------------------------------------------------
+// frequency base x n, from the exact ratio so that whole steps stay whole
+uint32_t rateStep(double n) { return g.rate ? uint32_t(double(kVexaYmClock) * n / (144.0 * g.rate)) : 0; }
+uint32_t adpcmAStep() { return rateStep(65536.0 / 3.0); }
+
+void adpcmAVolume(AdpcmA& ch) {
+  int v = ch.il + g.adpcmATl;
+  if (v < 63) {
+    ch.volMul = 15 - (v & 7);
+    ch.volShift = (v >> 3) + 1;
+  } else {
+    ch.volMul = 0;
+    ch.volShift = 0;
+  }
+}
+
+void writeAdpcmA(int r, uint8_t v) {
+  int low = r & 0xFF;
+  if (low == 0x00) {
+    for (int i = 0; i < 6; ++i) {
+      if (!(v & (1 << i))) continue;
+      AdpcmA& ch = g.a[i];
+      if (v & 0x80) {
+        ch.flag = 0;
+      } else {
+        ch.step = adpcmAStep();
+        ch.addr = (ch.start * 2) & kAddrMask;
+        ch.frac = 0;
+        ch.acc = 0;
+        ch.stepIdx = 0;
+        ch.out = 0;
+        ch.flag = (g.rom && g.romSize && ch.start < g.romSize) ? 1 : 0;
+      }
+    }
+  } else if (low == 0x01) {
+    g.adpcmATl = uint8_t(~v & 0x3F);
+    for (auto& ch : g.a) adpcmAVolume(ch);
+  } else if (low >= 0x08 && low <= 0x0D) {
+    AdpcmA& ch = g.a[low - 0x08];
+    ch.il = uint8_t(~v & 0x1F);
+    ch.route = v >> 6;
+    adpcmAVolume(ch);
+  } else if (low >= 0x10 && low <= 0x2D && (low & 7) < 6) {
+    int i = low & 7;
+    AdpcmA& ch = g.a[i];
+    ch.start = ((uint32_t(g.regs[0x118 + i]) << 8) | g.regs[0x110 + i]) << 8;
+    ch.end = (((uint32_t(g.regs[0x128 + i]) << 8) | g.regs[0x120 + i]) << 8) | 0xFF;
+  }
+}
+
+void writeAdpcmB(int r, uint8_t v) {
+  AdpcmB& b = g.b;
+  switch (r) {
+    case 0x10:
+      b.portState = uint8_t((v & 0xD1) | 0x20);
+      if (v & 0x80) {
+        b.frac = 0;
+        b.acc = b.prevAcc = 0;
+        b.stepSize = 127;
+        b.out = 0;
+        b.data = 0;
+        b.addr = (b.start * 2) & kAddrMask;
+        if (g.romB && g.romBSize) {
+          if (b.end >= g.romBSize) b.end = g.romBSize - 1;
+          if (b.start < g.romBSize) {
+            if (v & 1) {
+              b.portState = 0;
+              if (b.endFlagBit) g.adpcmStatus |= b.endFlagBit;
+            }
+          } else {
+            b.portState = 0;
+          }
+        } else {
+          b.portState = 0;
+        }
+      }
+      break;
+    case 0x11:
+      b.route = v >> 6;
+      b.control2 = v | 1;
+      break;
+    case 0x12: case 0x13:
+      b.start = ((uint32_t(g.regs[0x13]) << 8) | g.regs[0x12]) << 8;
+      break;
+    case 0x14: case 0x15:
+      b.end = (((uint32_t(g.regs[0x15]) << 8) | g.regs[0x14]) << 8) + 255;
+      break;
+    case 0x19: case 0x1A:
+      b.step = rateStep((g.regs[0x1A] << 8) | g.regs[0x19]);
+      break;
+    case 0x1B:
+      if (b.volume) b.out = int32_t(int64_t(b.out) * v / b.volume);
+      b.volume = v;
+      break;
+    default: break;
+  }
+}
 
 void flagControl(uint8_t v) {
   for (int i = 0; i < 6; ++i) g.a[i].maskBit = (v & (1 << i)) ? 0 : uint8_t(1 << i);
@@ -203,9 +813,163 @@ void flagControl(uint8_t v) {
   g.adpcmStatus &= uint8_t(~v);
 }
 
-// ---- little-endian helpers for the state section ----
+inline void adpcmACalc(AdpcmA& ch, int32_t* acc) {
+  ch.frac += ch.step;
+  bool decoded = false;
+  while (ch.frac >= 0x10000) {
+    ch.frac -= 0x10000;
+    const uint32_t byte = ch.addr >> 1;
+    // Reaching the end address, or the end of the sample image, ends the sample.
+    if ((ch.addr & 0x1FFFFF) == ((ch.end * 2) & 0x1FFFFF) || byte >= g.romSize) {
+      ch.flag = 0;
+      g.adpcmStatus |= ch.maskBit;
+      break;
+    }
+    int nib;
+    if (!(ch.addr & 1)) {
+      ch.data = g.rom[byte];
+      nib = ch.data >> 4;
+    } else {
+      nib = ch.data & 0x0F;
+    }
+    ch.addr = (ch.addr + 1) & kAddrMask;
+    ch.acc += t.jedi[ch.stepIdx + nib];
+    ch.acc = ((ch.acc + 2048) & 0xFFF) - 2048;
+    ch.stepIdx = std::clamp(ch.stepIdx + kAdpcmAAdjust[nib & 7] * 16, 0, 768);
+    decoded = true;
+  }
+  if (decoded) ch.out = ((ch.acc * ch.volMul) >> ch.volShift) & ~3;
+  acc[ch.route] += ch.out;
+}
+
+inline void adpcmBCalc(int32_t* acc) {
+  AdpcmB& b = g.b;
+  b.frac += b.step;
+  while (b.frac >= 0x10000) {
+    b.frac -= 0x10000;
+    if (b.addr == uint64_t(b.limit) * 2) b.addr = 0;
+    bool stop = false;
+    if (b.addr == ((b.end * 2) & kAddrMask)) {
+      if (b.portState & 0x10) {
+        b.addr = (b.start * 2) & kAddrMask;
+        b.acc = b.prevAcc = 0;
+        b.stepSize = 127;
+      } else {
+        stop = true;
+      }
+    }
+    // Never read beyond the sample image: running off it ends the sample.
+    if (stop || (b.addr >> 1) >= g.romBSize) {
+      if (b.endFlagBit) g.adpcmStatus |= b.endFlagBit;
+      b.portState = 0;
+      b.out = 0;
+      return;
+    }
+    int nib;
+    if (!(b.addr & 1)) {
+      b.data = g.romB[b.addr >> 1];
+      nib = b.data >> 4;
+    } else {
+      nib = b.data & 0x0F;
+    }
+    b.addr = (b.addr + 1) & kAddrMask;
+    b.prevAcc = b.acc;
+    b.acc = std::clamp(b.acc + kAdpcmBDelta[nib] * b.stepSize / 8, -32768, 32767);
+    b.stepSize = std::clamp(b.stepSize * kAdpcmBScale[nib] / 64, 127, 24576);
+  }
+  int64_t interp = (int64_t(b.frac) * b.acc + int64_t(0x10000 - b.frac) * b.prevAcc) >> 16;
+  b.out = int32_t(interp * b.volume);
+  acc[b.route] += b.out;
+}
+
+// ---- little-endian helpers for the state section ------------------------------------------
 void put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
 uint32_t get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+int32_t gets32(const uint8_t* p) { return int32_t(get32(p)); }
+
+constexpr int kChanOff = 544;
+constexpr int kCh3Off = 904;
+constexpr int kAdpcmAOff = 924;
+constexpr int kAdpcmBOff = 1068;
+
+// The section's reserved bytes (zero in the plain layout) carry the counters the layout leaves
+// out, so that a loaded state continues bit for bit. Marker byte 0: plain layout.
+constexpr int kExtMarker = 1;
+constexpr int kExtLen = 24 * 3 + 2 + 6 * 2 + 4;
+
+int extOffset(int i) {
+  if (i < 72) {
+    int op = i / 3;
+    return kChanOff + (op / 4) * 60 + 12 + (op % 4) * 12 + 5 + i % 3;
+  }
+  i -= 72;
+  if (i < 2) return 922 + i;
+  i -= 2;
+  if (i < 12) return kAdpcmAOff + (i / 2) * 24 + 2 + i % 2;
+  i -= 12;
+  return 1092 + i;
+}
+
+void saveExtension(uint8_t* out) {
+  uint8_t e[kExtLen] = {};
+  int n = 0;
+  auto p8 = [&](uint32_t v) { e[n++] = uint8_t(v); };
+  auto p32 = [&](uint32_t v) { for (int k = 0; k < 4; ++k) p8(v >> (8 * k)); };
+  p8(kExtMarker);
+  p32(g.egCnt);
+  p32(g.egTimer);
+  p32(g.lfoCnt);
+  const Ssg& s = g.ssg;
+  for (int i = 0; i < 3; ++i) p32(uint32_t(s.count[i]));
+  p32(uint32_t(s.countN));
+  p32(uint32_t(s.countE));
+  p8(uint32_t(s.countEnv));
+  p32(s.rng);
+  p8(s.output[0] | s.output[1] << 1 | s.output[2] << 2 | (s.outputN ? 8 : 0) | s.holding << 4 |
+     (s.attack ? 0x20 : 0));
+  for (auto& c : g.ch)
+    for (auto& o : c.op) p8(o.ssgInv | o.ssgHeld << 1 | o.key << 2);
+  for (int i = 0; i < kExtLen; ++i) out[extOffset(i)] = e[i];
+}
+
+bool checkExtension(const uint8_t* in) {
+  uint8_t marker = in[extOffset(0)];
+  if (marker == 0) return true;
+  if (marker != kExtMarker) return false;
+  // countEnv at byte 1 + 12 + 20 = 33
+  return in[extOffset(33)] <= 31;
+}
+
+void loadExtension(const uint8_t* in) {
+  uint8_t e[kExtLen];
+  for (int i = 0; i < kExtLen; ++i) e[i] = in[extOffset(i)];
+  int n = 1;
+  auto g8 = [&]() { return e[n++]; };
+  auto g32 = [&]() { uint32_t v = 0; for (int k = 0; k < 4; ++k) v |= uint32_t(g8()) << (8 * k); return v; };
+  g.egCnt = g32();
+  g.egTimer = g32() % kEgOverflow;
+  g.lfoCnt = g32();
+  Ssg& s = g.ssg;
+  auto clampCount = [](uint32_t v, int32_t period) { return int32_t(std::clamp<int64_t>(int32_t(v), 1, period)); };
+  for (int i = 0; i < 3; ++i) s.count[i] = clampCount(g32(), s.period[i]);
+  s.countN = clampCount(g32(), s.periodN);
+  s.countE = clampCount(g32(), s.periodE);
+  s.countEnv = g8() & 0x1F;
+  s.rng = g32() & 0x1FFFF;
+  if (!s.rng) s.rng = 1;
+  uint8_t f = g8();
+  for (int i = 0; i < 3; ++i) s.output[i] = (f >> i) & 1;
+  s.outputN = (f & 8) ? 0xFF : 0;
+  s.holding = (f >> 4) & 1;
+  s.attack = (f & 0x20) ? 0x1F : 0;
+  for (auto& c : g.ch)
+    for (auto& o : c.op) {
+      uint8_t b = g8();
+      o.ssgInv = b & 1;
+      o.ssgHeld = (b >> 1) & 1;
+      o.key = (b >> 2) & 1;
+    }
+}
 
 }  // namespace
 
@@ -213,31 +977,59 @@ void vexaYmInit(int sampleRate) {
   vexaTimerFreeAll();
   vexaTimerSetRestoreCallback(vexaYmTimerCallback);
   g.rate = sampleRate > 0 ? sampleRate : 0;
+  g.heldSlot[0] = g.heldSlot[1] = -1;
+  buildFixedTables();
   vexaYmReset();
 }
 
 void vexaYmReset() {
+  buildFixedTables();
   g.freqBase = g.rate ? double(kVexaYmClock) / g.rate / 144.0 : 0.0;
-  g.heldSlot[0] = g.heldSlot[1] = -1;
+  buildRateTables();
+  ssgReset();
   g.irqMask = 3;
   g.busyExpiry = 0;
   modeWrite(0x30);
   g.egTimer = 0;
   g.egCnt = 0;
   g.status = 0;
-  if (g.irqFlag) { g.irqFlag = 0; irqHandler(0); }
+  if (g.irqFlag) {
+    g.irqFlag = 0;
+    irqHandler(0);
+  }
   g.mode = 0;
   g.timerA = g.timerACount = g.timerB = g.timerBCount = 0;
-  for (auto& c : g.ch)
-    for (auto& o : c.op) { o.att = kEnvQuiet; o.state = kEgOff; o.key = 0; }
-  g.adpcmStatus = 0;
+  g.lfoCnt = g.lfoInc = 0;
+  g.lastPmStep = -1;
+  for (auto& c : g.ch) {
+    for (auto& o : c.op) {
+      o.att = kEnvQuiet;
+      o.state = kEgOff;
+      o.key = 0;
+      o.ssgInv = o.ssgHeld = 0;
+    }
+    c.out[0] = c.out[1] = 0;
+  }
+  for (int part = 0; part < 2; ++part) {
+    for (int r = 0xB6; r >= 0xB4; --r) {
+      g.regs[part * 0x100 + r] = 0xC0;
+      writeFm(part * 0x100 + r, 0xC0);
+    }
+    for (int r = 0xB2; r >= 0x30; --r) {
+      g.regs[part * 0x100 + r] = 0;
+      writeFm(part * 0x100 + r, 0);
+    }
+  }
+  g.adpcmATl = 63;
   for (int i = 0; i < 6; ++i) {
     g.a[i].flag = 0;
     g.a[i].route = 3;
     g.a[i].maskBit = uint8_t(1 << i);
+    adpcmAVolume(g.a[i]);
   }
-  g.adpcmATl = 63;
+  g.adpcmStatus = 0;
   g.b = AdpcmB{};
+  for (auto& c : g.ch) c.freqDirty = true;
 }
 
 int vexaYmWrite(int port, uint8_t value) {
@@ -248,7 +1040,7 @@ int vexaYmWrite(int port, uint8_t value) {
       int r = g.addrLatch;
       g.regs[r] = value;
       if (r < 0x10) writeSsg(r, value);
-      else if (r < 0x1C && !(r >= 0x16 && r <= 0x18)) writeAdpcmB(r, value);
+      else if ((r >= 0x10 && r <= 0x15) || (r >= 0x19 && r <= 0x1B)) writeAdpcmB(r, value);
       else if (r == 0x1C) flagControl(value);
       else if (r < 0x20) {}
       else if (r < 0x30) writeModeReg(r, value);
@@ -281,13 +1073,23 @@ uint8_t vexaYmRead(int port) {
 
 void vexaYmTimerOver(int timer) {
   if (timer == 1) {
-    if (g.mode & 0x08) { g.status |= 2; irqUpdateSet(); }
+    if (g.mode & 0x08) {
+      g.status |= 2;
+      irqUpdateSet();
+    }
     g.timerBCount = (256 - g.timerB) << 4;
     timerHandler(1, g.timerBCount, kTimerBase);
   } else if (timer == 0) {
-    if (g.mode & 0x04) { g.status |= 1; irqUpdateSet(); }
+    if (g.mode & 0x04) {
+      g.status |= 1;
+      irqUpdateSet();
+    }
     g.timerACount = 1024 - g.timerA;
     timerHandler(0, g.timerACount, kTimerBase);
+    if (g.mode & 0x80) {  // CSM: key on every operator of channel 3 that is off
+      for (auto& o : g.ch[2].op)
+        if (!o.key) keyOn(o);
+    }
   }
 }
 
@@ -298,17 +1100,83 @@ void vexaYmTimerCallback(int timer) {
 }
 
 void vexaYmUpdate(int frames, int16_t* dest) {
-  if (frames > 0 && dest) std::memset(dest, 0, size_t(frames) * 2 * sizeof(int16_t));
+  if (frames <= 0 || !dest) return;
+  static constexpr int kFmChannels[4] = {1, 2, 4, 5};
+  // Step 1: frequencies and the SSG counters of disabled channels.
+  int pmStep = g.lfoInc ? int((g.lfoCnt >> 24) & 127) >> 2 : -1;
+  for (int ci : kFmChannels)
+    if (g.ch[ci].freqDirty) calcChannelFreq(g.ch[ci], ci, g.ch[ci].pms ? pmStep : -1);
+  for (int i = 0; i < 3; ++i)
+    if (g.regs[7] & (1 << i)) {
+      if (g.ssg.count[i] <= 0x8000) g.ssg.count[i] += 0x8000;
+      g.ssg.output[i] = 1;
+    }
+  bool active[6] = {false, true, true, false, true, true};
+  g.lastPmStep = pmStep;
+
+  for (int n = 0; n < frames; ++n) {
+    // Step 2: LFO.
+    uint32_t amValue = 0;
+    if (g.lfoInc) {
+      g.lfoCnt += g.lfoInc;
+      int pos = int((g.lfoCnt >> 24) & 127);
+      amValue = uint32_t(pos < 64 ? pos * 2 : 126 - (pos - 64) * 2);
+      int step = pos >> 2;
+      if (step != g.lastPmStep) {
+        g.lastPmStep = step;
+        for (int ci : kFmChannels)
+          if (g.ch[ci].pms) calcChannelFreq(g.ch[ci], ci, step);
+      }
+    }
+    int32_t aAcc[4] = {0, 0, 0, 0};
+    int32_t bAcc[4] = {0, 0, 0, 0};
+    // Step 3: envelopes.
+    g.egTimer += g.egTimerAdd;
+    while (g.egTimer >= kEgOverflow) {
+      g.egTimer -= kEgOverflow;
+      ++g.egCnt;
+      for (int ci : kFmChannels) {
+        if (!active[ci]) continue;
+        Channel& c = g.ch[ci];
+        bool anyOn = false;
+        for (auto& o : c.op) {
+          egStep(o);
+          anyOn |= o.state != kEgOff;
+        }
+        if (!anyOn) active[ci] = false;
+      }
+    }
+    // Step 4: FM.
+    int32_t fmL = 0, fmR = 0;
+    for (int ci : kFmChannels) {
+      if (!active[ci]) continue;
+      Channel& c = g.ch[ci];
+      int32_t out = channelCalc(c, amValue) >> 1;
+      fmL += int32_t(uint32_t(out) & c.panL);
+      fmR += int32_t(uint32_t(out) & c.panR);
+    }
+    // Step 5: SSG.
+    int32_t ssg = ssgCalc();
+    // Step 6, 7: ADPCM-B, ADPCM-A.
+    if (g.b.portState & 0x80) adpcmBCalc(bAcc);
+    for (auto& ch : g.a)
+      if (ch.flag) adpcmACalc(ch, aAcc);
+    // Step 8, 9: mix.
+    int32_t left = aAcc[2] + aAcc[3] + ((bAcc[2] + bAcc[3]) >> 9) + ssg + fmL;
+    int32_t right = aAcc[1] + aAcc[3] + ((bAcc[1] + bAcc[3]) >> 9) + ssg + fmR;
+    dest[2 * n] = int16_t(std::clamp(2 * left, -32768, 32767));
+    dest[2 * n + 1] = int16_t(std::clamp(2 * right, -32768, 32767));
+  }
 }
 
 void vexaYmSetAdpcmImage(const uint8_t* data, uint32_t size) {
-  g.rom = data ? data : nullptr;
+  g.rom = data;
   g.romSize = data ? size : 0;
   vexaYmSetAdpcmBImage(data, size);
 }
 
 void vexaYmSetAdpcmBImage(const uint8_t* data, uint32_t size) {
-  g.romB = data ? data : nullptr;
+  g.romB = data;
   g.romBSize = data ? size : 0;
 }
 
@@ -328,30 +1196,164 @@ void vexaYmSaveState(uint8_t out[kVexaYmStateSize]) {
   put32(out + 532, g.timerA);
   put32(out + 536, g.timerACount);
   put32(out + 540, g.timerBCount);
+  for (int c = 0; c < 6; ++c) {
+    uint8_t* p = out + kChanOff + c * 60;
+    put32(p, uint32_t(g.ch[c].out[0]));
+    put32(p + 4, uint32_t(g.ch[c].out[1]));
+    put32(p + 8, g.ch[c].blockFnum);
+    for (int s = 0; s < 4; ++s) {
+      const Operator& o = g.ch[c].op[s];
+      uint8_t* q = p + 12 + s * 12;
+      put32(q, o.phase);
+      q[4] = o.state;
+      put32(q + 8, uint32_t(o.att));
+    }
+  }
+  for (int i = 0; i < 3; ++i) put32(out + kCh3Off + i * 4, g.ch3Fnum[i]);
+  out[kCh3Off + 12] = g.ch3High;
+  for (int i = 0; i < 3; ++i) out[kCh3Off + 13 + i] = g.ch3Kc[i];
   out[920] = g.partFlag;
   out[921] = g.adpcmStatus;
+  for (int i = 0; i < 6; ++i) {
+    uint8_t* p = out + kAdpcmAOff + i * 24;
+    const AdpcmA& a = g.a[i];
+    p[0] = a.flag;
+    p[1] = a.data;
+    put32(p + 4, a.addr);
+    put32(p + 8, a.frac);
+    put32(p + 12, uint32_t(a.acc));
+    put32(p + 16, uint32_t(a.stepIdx));
+    put32(p + 20, uint32_t(a.out));
+  }
+  uint8_t* p = out + kAdpcmBOff;
+  put32(p, g.b.addr);
+  put32(p + 4, g.b.frac);
+  put32(p + 8, uint32_t(g.b.acc));
+  put32(p + 12, uint32_t(g.b.prevAcc));
+  put32(p + 16, uint32_t(g.b.stepSize));
+  put32(p + 20, uint32_t(g.b.out));
+  saveExtension(out);
 }
 
+namespace {
+bool validState(const uint8_t* in) {
+  if (!in) return false;
+  double busy;
+  std::memcpy(&busy, in + 512, 8);
+  if (!std::isfinite(busy)) return false;
+  if (in[521] > 1 || in[920] > 1) return false;
+  if (get32(in + 524) > 0xFF) return false;
+  if (get32(in + 532) > 0x3FF || get32(in + 536) > 1024 || get32(in + 540) > 4096) return false;
+  for (int c = 0; c < 6; ++c) {
+    const uint8_t* p = in + kChanOff + c * 60;
+    if (get32(p + 8) > 0x3FFF) return false;
+    int32_t o0 = gets32(p), o1 = gets32(p + 4);
+    if (o0 < -16384 || o0 > 16384 || o1 < -16384 || o1 > 16384) return false;
+    for (int s = 0; s < 4; ++s) {
+      const uint8_t* q = p + 12 + s * 12;
+      if (q[4] > kEgAttack || get32(q + 8) > uint32_t(kEnvQuiet)) return false;
+    }
+  }
+  for (int i = 0; i < 3; ++i)
+    if (get32(in + kCh3Off + i * 4) > 0x3FFF || in[kCh3Off + 13 + i] > 31) return false;
+  for (int i = 0; i < 6; ++i) {
+    const uint8_t* p = in + kAdpcmAOff + i * 24;
+    int32_t acc = gets32(p + 12), idx = gets32(p + 16), out = gets32(p + 20);
+    if (p[0] > 1 || get32(p + 4) > kAddrMask || get32(p + 8) >= 0x10000) return false;
+    if (acc < -2048 || acc > 2047 || idx < 0 || idx > 768 || out < -32768 || out > 32767) return false;
+  }
+  const uint8_t* p = in + kAdpcmBOff;
+  int32_t acc = gets32(p + 8), prev = gets32(p + 12), stepSize = gets32(p + 16), out = gets32(p + 20);
+  if (get32(p) > kAddrMask || get32(p + 4) >= 0x10000) return false;
+  if (acc < -32768 || acc > 32767 || prev < -32768 || prev > 32767) return false;
+  if (stepSize < 127 || stepSize > 24576 || out < -32768 * 255 || out > 32767 * 255) return false;
+  return checkExtension(in);
+}
+}  // namespace
+
+bool vexaYmValidateState(const uint8_t in[kVexaYmStateSize]) { return validState(in); }
+
 bool vexaYmLoadState(const uint8_t in[kVexaYmStateSize]) {
-  if (in[520 + 1] > 1 || in[920] > 1) return false;
-  uint32_t timerA = get32(in + 532), timerACount = get32(in + 536), timerBCount = get32(in + 540);
-  if (timerA > 0x3FF || timerACount > 1024 || timerBCount > 4096) return false;
+  if (!validState(in)) return false;
   std::memcpy(g.regs, in, 512);
   std::memcpy(&g.busyExpiry, in + 512, 8);
   g.addrLatch = in[520];
   g.irqFlag = in[521];
   g.irqMask = in[522];
   g.status = in[523];
-  g.mode = get32(in + 524) & 0xFF;
+  g.mode = get32(in + 524);
   g.prescaler = in[528];
-  g.fnHigh = in[529];
+  g.fnHigh = in[529] & 0x3F;
   g.timerB = in[530];
   g.b.portState = in[531];
-  g.timerA = timerA;
-  g.timerACount = timerACount;
-  g.timerBCount = timerBCount;
+  g.timerA = get32(in + 532);
+  g.timerACount = get32(in + 536);
+  g.timerBCount = get32(in + 540);
+  for (int c = 0; c < 6; ++c) {
+    const uint8_t* p = in + kChanOff + c * 60;
+    Channel& ch = g.ch[c];
+    ch.out[0] = gets32(p);
+    ch.out[1] = gets32(p + 4);
+    ch.blockFnum = get32(p + 8);
+    setKc(ch.blockFnum, ch.kc);
+    ch.freqDirty = true;
+    for (int s = 0; s < 4; ++s) {
+      const uint8_t* q = p + 12 + s * 12;
+      Operator& o = ch.op[s];
+      o.phase = get32(q);
+      o.state = q[4];
+      o.att = int32_t(get32(q + 8));
+      o.key = o.state >= kEgSustain;
+      o.ssgInv = o.ssgHeld = 0;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    g.ch3Fnum[i] = get32(in + kCh3Off + i * 4);
+    setKc(g.ch3Fnum[i], g.ch3Kc[i]);
+  }
+  g.ch3High = in[kCh3Off + 12] & 0x3F;
   g.partFlag = in[920];
   g.adpcmStatus = in[921];
+  for (int i = 0; i < 6; ++i) {
+    const uint8_t* p = in + kAdpcmAOff + i * 24;
+    AdpcmA& a = g.a[i];
+    a.flag = p[0];
+    a.data = p[1];
+    a.addr = get32(p + 4);
+    a.frac = get32(p + 8);
+    a.acc = gets32(p + 12);
+    a.stepIdx = gets32(p + 16);
+    a.out = gets32(p + 20);
+    a.step = adpcmAStep();
+  }
+  const uint8_t* p = in + kAdpcmBOff;
+  g.b.addr = get32(p);
+  g.b.frac = get32(p + 4);
+  g.b.acc = gets32(p + 8);
+  g.b.prevAcc = gets32(p + 12);
+  g.b.stepSize = gets32(p + 16);
+  g.b.out = gets32(p + 20);
+
+  // Rebuild what the registers derive.
+  for (int r = 0; r < 16; ++r) writeSsg(r, g.regs[r]);
+  for (int part = 0; part < 2; ++part) {
+    for (int r = 0x30; r <= 0x9D; ++r)
+      if ((r & 3) != 3) writeFm(part * 0x100 + r, g.regs[part * 0x100 + r]);
+    for (int r = 0xB0; r <= 0xB6; ++r)
+      if ((r & 3) != 3) writeFm(part * 0x100 + r, g.regs[part * 0x100 + r]);
+  }
+  writeAdpcmA(0x101, g.regs[0x101]);
+  for (int r = 0x108; r <= 0x12D; ++r) writeAdpcmA(r, g.regs[r]);
+  g.b.volume = 0;
+  for (int r = 0x11; r <= 0x1F; ++r) {
+    if (r <= 0x15 || (r >= 0x19 && r <= 0x1B)) writeAdpcmB(r, g.regs[r]);
+    else if (r == 0x1C) flagControl(g.regs[r]);
+  }
+  if (g.romB && g.romBSize && g.b.end >= g.romBSize) g.b.end = g.romBSize - 1;  // as a start does
+  g.b.data = (g.romB && (g.b.addr >> 1) < g.romBSize) ? g.romB[g.b.addr >> 1] : 0;
+  g.lfoInc = (g.regs[0x22] & 8) ? t.lfoFreq[g.regs[0x22] & 7] : 0;
+  g.lastPmStep = -1;
+  if (in[extOffset(0)] == kExtMarker) loadExtension(in);
   g.heldSlot[0] = g.heldSlot[1] = -2;
   return true;
 }

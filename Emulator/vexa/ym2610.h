@@ -39,3 +39,4 @@ void vexaYmSetAdpcmBImage(const uint8_t* data, uint32_t size);
 // section has been loaded.
 void vexaYmSaveState(uint8_t out[kVexaYmStateSize]);
 bool vexaYmLoadState(const uint8_t in[kVexaYmStateSize]);
+bool vexaYmValidateState(const uint8_t in[kVexaYmStateSize]);  // the load's checks alone
