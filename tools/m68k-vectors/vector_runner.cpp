@@ -44,12 +44,6 @@ struct Rule {
   std::function<uint32_t(const CaseInfo&)> mask;  // fields masked for this case, 0 when it does not apply
 };
 
-bool family_is(const CaseInfo& c, std::initializer_list<const char*> names) {
-  for (const char* n : names)
-    if (c.family == n) return true;
-  return false;
-}
-
 bool in(uint32_t op, uint32_t mask, uint32_t match) { return (op & mask) == match; }
 
 // The core's documented choices where they differ from the reference processor. Each entry masks only the
@@ -111,11 +105,6 @@ const std::vector<Rule>& rules() {
        }},
       {{"divide overflow flags", "DIVU/DIVS overflow: the manual leaves N and Z undefined"},
        [](const CaseInfo& c) { return in(c.opcode, 0xF0C0, 0x80C0) && (c.sr_after & 2) ? kFlagN | kFlagZ : 0u; }},
-      {{"decimal flags", "ABCD, SBCD, NBCD: the manual leaves N and V undefined"},
-       [](const CaseInfo& c) {
-         const uint32_t o = c.opcode;
-         return in(o, 0xB1F0, 0x8100) || in(o, 0xFFC0, 0x4800) ? kFlagN | kFlagV : 0u;
-       }},
       {{"LINK A7 pushes the decremented A7",
         "LINK A7 stores A7 after its decrement (the reference stores the value before it)"},
        [](const CaseInfo& c) { return c.opcode == 0x4E57 ? kLinkA7Push : 0u; }},
