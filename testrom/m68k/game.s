@@ -73,8 +73,12 @@
 vectors:
     .long STACK_TOP
     .long BIOS_BASE + 0x400         | a watchdog reset restarts through the BIOS
-    .rept 22
-    .long game_fault                | 2..23
+    .rept 8
+    .long game_fault                | 2..9
+    .endr
+    .long line_a_stub               | 10 line-A: where a loaded machine state points it anyway
+    .rept 13
+    .long game_fault                | 11..23
     .endr
     .long ignore_irq                | 24 spurious
     .long vblank                    | 25 level 1: vertical blank
@@ -878,7 +882,8 @@ time_text:      .asciz " TIME "
     .include "palettes.inc"
 
 | ---- Fixed places ---------------------------------------------------------------------------
-| Line-A vector: a loaded machine state points vector 10 here whatever the game had.
+| Line-A vector: a loaded machine state sets vector 10 to 0x14770 whatever the game had, so the
+| game's own vector points here too and states load back byte for byte.
     .org 0x14770
 line_a_stub:
     rte

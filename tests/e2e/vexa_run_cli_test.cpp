@@ -1,0 +1,205 @@
+// The vexa-run executable: PNG goldens, state files across runs, and its error exits.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+Result run(const std::string& args) {
+  std::string cmd = std::string(VEXA_RUN_PATH) + " " + args + " 2>&1";
+  Result r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  std::stringstream ss(s);
+  std::string l;
+  while (std::getline(ss, l)) out.push_back(l);
+  return out;
+}
+
+class VexaRunCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vexa_cli_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void writeText(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  fs::path dir_;
+};
+
+TEST_F(VexaRunCli, FramesMatchThePngGoldens) {
+  // goldens.txt: NAME FRAMES INPUT ('-' for none); tests/e2e/regenerate_goldens.sh rewrites them.
+  std::ifstream list(std::string(E2E_DATA_DIR) + "/goldens.txt");
+  ASSERT_TRUE(list) << "missing goldens.txt";
+  std::string line;
+  int count = 0;
+  while (std::getline(list, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::stringstream ls(line);
+    std::string name, frames, input;
+    ls >> name >> frames >> input;
+    SCOPED_TRACE(name);
+    std::string args = "--frames " + frames + " --png-last " + path(name + ".png");
+    if (input != "-") args += " --input " + std::string(E2E_DATA_DIR) + "/" + input;
+    Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<uint16_t> got, want;
+    int gw, gh, ww, wh;
+    std::string error;
+    ASSERT_TRUE(vexarun::readPng(path(name + ".png"), got, gw, gh, error)) << error;
+    ASSERT_TRUE(vexarun::readPng(std::string(E2E_DATA_DIR) + "/" + name + ".png", want, ww, wh, error)) << error;
+    ASSERT_EQ(gw, ww);
+    ASSERT_EQ(gh, wh);
+    size_t diff = 0;
+    for (size_t i = 0; i < got.size(); ++i) diff += got[i] != want[i];
+    EXPECT_EQ(diff, 0u) << "pixels differ from the golden";
+    ++count;
+  }
+  EXPECT_GE(count, 3);
+}
+
+TEST_F(VexaRunCli, StateFilesCarryARunOverInBothFormats) {
+  writeText("first.input", "20-60 right\n45 right+a\n55-70 up+a\n");
+  writeText("second.input", "1-10 right\n5-20 up+a\n");  // frames 51-70 of the first run, counted after the load
+  Result first = run("--frames 80 --checksums --input " + path("first.input") + " --save-at 50:" + path("c.state") +
+                     " --raw-states --save-at 50:" + path("r.state"));
+  // --raw-states applies to every save of the run: make a compressed one in a second run.
+  Result packed = run("--frames 50 --input " + path("first.input") + " --save-state " + path("c.state"));
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  EXPECT_LT(fs::file_size(path("c.state")), fs::file_size(path("r.state")));
+  auto firstLines = lines(first.output);
+  ASSERT_EQ(firstLines.size(), 80u);
+  for (const char* state : {"c.state", "r.state"}) {
+    SCOPED_TRACE(state);
+    Result second = run("--frames 30 --checksums --input " + path("second.input") + " --load-state " + path(state));
+    ASSERT_EQ(second.status, 0) << second.output;
+    auto secondLines = lines(second.output);
+    ASSERT_EQ(secondLines.size(), 30u);
+    for (int i = 0; i < 30; ++i) {
+      // "frame N crc32 X": compare the checksums of frame 51 + i and frame 1 + i.
+      EXPECT_EQ(firstLines[50 + i].substr(firstLines[50 + i].find("crc32")),
+                secondLines[i].substr(secondLines[i].find("crc32")))
+          << "frame " << 51 + i;
+    }
+  }
+}
+
+TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
+  fs::path roms = dir_ / "roms";
+  fs::create_directories(roms);
+  for (const auto& p : vexarun::romPartNames()) {
+    fs::copy_file(fs::path(CORVANE_BUNDLE_DIR) / ("corvane_" + p), roms / ("corvane_" + p));
+  }
+  Result ok = run("--roms " + roms.string() + " --frames 2 --save-state " + path("good.state"));
+  ASSERT_EQ(ok.status, 0) << ok.output;
+  std::vector<uint8_t> good;
+  std::string error;
+  ASSERT_TRUE(vexarun::readFile(path("good.state"), good, error));
+  auto writeBytes = [&](const std::string& name, const std::vector<uint8_t>& data) {
+    ASSERT_TRUE(vexarun::writeFileAtomic(path(name), data.data(), data.size(), error)) << error;
+  };
+  writeBytes("truncated.state", {good.begin(), good.begin() + good.size() / 2});
+  auto corrupt = good;
+  corrupt[corrupt.size() / 2] ^= 0xFF;
+  writeBytes("corrupt.state", corrupt);
+  writeBytes("empty.state", {});
+  writeBytes("junk.state", std::vector<uint8_t>(1000, 0x41));
+  writeText("bad.input", "1 right\n2 sideways\n");
+
+  const struct {
+    std::string args;
+    int status;
+    std::string message;
+  } kCases[] = {
+      {"--roms " + (dir_ / "nowhere").string(), 1, "part \"bios_m68k\" missing"},
+      {"--set nosuchset", 1, "ROM set \"nosuchset\": part \"bios_m68k\" missing"},
+      {"--load-state " + path("missing.state"), 1, "missing.state"},
+      {"--load-state " + path("truncated.state"), 1, "truncated, corrupt or not a state"},
+      {"--load-state " + path("corrupt.state"), 1, "truncated, corrupt or not a state"},
+      {"--load-state " + path("junk.state"), 1, "truncated, corrupt or not a state"},
+      {"--load-state " + path("empty.state"), 1, "is empty"},
+      {"--input " + path("bad.input"), 1, "line 2: bad player 1 buttons 'sideways'"},
+      {"--frames many", 2, "bad frame count"},
+      {"--png-at 10", 2, "--png-at wants N:PATH"},
+      {"--wobble", 2, "unknown option '--wobble'"},
+  };
+  for (const auto& c : kCases) {
+    Result r = run(c.args + " --frames 1");
+    if (c.args.rfind("--frames", 0) == 0) r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+
+  // A part missing or shorter than the loader needs, in an otherwise good set.
+  const struct {
+    const char* part;
+    long size;  // -1 removes it
+    const char* message;
+  } kParts[] = {
+      {"game_z80", -1, "part \"game_z80\" missing"},
+      {"tiles", -1, "part \"tiles\" missing"},
+      {"game_m68k", 0x40000, "part \"game_m68k\" is 262144 bytes, shorter than the 412544 the loader needs"},
+      {"zoom_table", 4096, "part \"zoom_table\" is 4096 bytes, shorter"},
+  };
+  for (const auto& c : kParts) {
+    fs::path file = roms / (std::string("corvane_") + c.part);
+    fs::path keep = dir_ / "keep";
+    fs::copy_file(file, keep, fs::copy_options::overwrite_existing);
+    if (c.size < 0) {
+      fs::remove(file);
+    } else {
+      fs::resize_file(file, static_cast<uintmax_t>(c.size));
+    }
+    Result r = run("--roms " + roms.string() + " --frames 1");
+    EXPECT_EQ(r.status, 1) << c.part << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.part << "\n" << r.output;
+    fs::copy_file(keep, file, fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(VexaRunCli, BenchReportsFramesPerSecondAndTheRatioToRealTime) {
+  for (const char* extra : {"", " --no-render"}) {
+    Result r = run(std::string("--bench --frames 30 --repeat 3") + extra);
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto l = lines(r.output);
+    ASSERT_EQ(l.size(), 4u) << r.output;
+    EXPECT_NE(l[0].find(*extra ? "rendering skipped" : "rendering on"), std::string::npos) << l[0];
+    double fps = 0, ratio = 0;
+    ASSERT_EQ(std::sscanf(l[3].c_str(), "bench median of 3: %lf fps, %lf x real time", &fps, &ratio), 2) << l[3];
+    EXPECT_GT(fps, 0);
+    EXPECT_NEAR(ratio, fps / 59.1856, 0.01);
+  }
+}
+
+}  // namespace

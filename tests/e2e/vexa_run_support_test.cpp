@@ -1,0 +1,141 @@
+// vexa-run's input scripts, ROM-set checks and PNG files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "input_script.h"
+#include "run_support.h"
+
+namespace fs = std::filesystem;
+using namespace vexarun;
+
+TEST(InputScript, ParsesRangesNamesNumbersAndComments) {
+  InputScript s;
+  std::string error;
+  ASSERT_TRUE(s.parse("# comment\n"
+                      "10-20 right+a   # held\n"
+                      "15 0x108 start\n"
+                      "\n"
+                      "30 - select+b\n"
+                      "40 264\n",
+                      error))
+      << error;
+  const struct {
+    long frame;
+    uint32_t p1, p2;
+  } kCases[] = {
+      {1, 0, 0},          {9, 0, 0},           {10, kRight | kA, 0}, {14, kRight | kA, 0},
+      {15, 0x108, kStart},  // later line wins
+      {16, kRight | kA, 0}, {20, kRight | kA, 0}, {21, 0, 0},        {30, 0, kSelect | kB},
+      {40, 0x108, 0},
+  };
+  for (const auto& c : kCases) {
+    FrameInput in = s.at(c.frame);
+    EXPECT_EQ(in.p1, c.p1) << "frame " << c.frame;
+    EXPECT_EQ(in.p2, c.p2) << "frame " << c.frame;
+  }
+}
+
+TEST(InputScript, RefusesMalformedLinesNamingTheLine) {
+  const char* kBad[] = {
+      "10\n",                 // no buttons
+      "x right\n",            // bad frame
+      "0 right\n",            // frames start at 1
+      "20-10 right\n",        // empty range
+      "5 jump\n",             // unknown button
+      "5 right+\n",           // dangling '+'
+      "5 0x10000\n",          // bits outside the ten keys
+      "5 a b c\n",            // too many words
+      "5 -1\n",               // negative mask
+      "1-2-3 a\n",            // bad range
+  };
+  for (const char* text : kBad) {
+    InputScript s;
+    std::string error;
+    EXPECT_FALSE(s.parse(std::string("1 a\n") + text, error)) << text;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << text << " -> " << error;
+  }
+  InputScript s;
+  std::string error;
+  EXPECT_FALSE(s.load("/nonexistent/script.txt", error));
+  EXPECT_NE(error.find("/nonexistent/script.txt"), std::string::npos);
+}
+
+class RomSetCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vexa_romcheck_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const auto& p : romPartNames()) {
+      fs::copy_file(fs::path(CORVANE_BUNDLE_DIR) / ("corvane_" + p), dir_ / ("corvane_" + p));
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void truncate(const std::string& p, uintmax_t size) { fs::resize_file(dir_ / ("corvane_" + p), size); }
+  fs::path dir_;
+};
+
+TEST_F(RomSetCheck, AcceptsTheStandInSetAndNamesEachFault) {
+  std::string error;
+  ASSERT_TRUE(checkRomSet(dir_, "corvane", error)) << error;
+  EXPECT_FALSE(checkRomSet(dir_, "othername", error));
+  EXPECT_NE(error.find("othername_bios_m68k"), std::string::npos) << error;
+
+  const struct {
+    const char* part;
+    long size;      // -1: remove the file
+    const char* expect;
+  } kCases[] = {
+      {"tiles", -1, "part \"tiles\" missing"},
+      {"game_m68k", 0x1000, "shorter than the 412544"},   // patch sites at 0x64B58/0x64B7E
+      {"bios_m68k", 64, "shorter than the 128"},
+      {"zoom_table", 65535, "\"zoom_table\" is 65535 bytes, shorter"},
+      {"tiles", 200, "not a multiple of 128"},
+      {"spr_usage", 128, "\"spr_usage\" is 128 bytes, shorter than the 256"},
+      {"gfix_usage", 100, "\"gfix_usage\" is 100 bytes, shorter than the 4096"},
+      {"adpcm", 0, "\"adpcm\" is 0 bytes"},
+  };
+  for (const auto& c : kCases) {
+    SetUp();
+    if (c.size < 0) {
+      fs::remove(dir_ / (std::string("corvane_") + c.part));
+    } else {
+      truncate(c.part, static_cast<uintmax_t>(c.size));
+    }
+    EXPECT_FALSE(checkRomSet(dir_, "corvane", error)) << c.part;
+    EXPECT_NE(error.find(c.expect), std::string::npos) << c.part << ": " << error;
+  }
+}
+
+TEST(Png, RoundTripsRgb565ExactlyAndRefusesOtherFiles) {
+  std::vector<uint16_t> px(304 * 224);
+  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint16_t>(i * 2654435761u >> 7);
+  fs::path p = fs::temp_directory_path() / ("vexa_png_" + std::to_string(getpid()) + ".png");
+  std::string error;
+  ASSERT_TRUE(writePng(p, px.data(), 304, 224, error)) << error;
+  std::vector<uint16_t> back;
+  int w = 0, h = 0;
+  ASSERT_TRUE(readPng(p, back, w, h, error)) << error;
+  EXPECT_EQ(w, 304);
+  EXPECT_EQ(h, 224);
+  EXPECT_EQ(back, px);
+  EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+
+  {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << "not a png";
+  }
+  EXPECT_FALSE(readPng(p, back, w, h, error));
+  fs::resize_file(p, 0);
+  EXPECT_FALSE(readPng(p, back, w, h, error));
+  fs::remove(p);
+  EXPECT_FALSE(writePng("/nonexistent/dir/x.png", px.data(), 304, 224, error));
+  EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos) << error;
+}
