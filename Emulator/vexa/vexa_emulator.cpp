@@ -214,6 +214,20 @@ int vexaBoot(const char* name, int sampleRate) {
   m.lowByteRule = 2;
   m.systemMode = 0;
   vexaSetupWindow();
+  // A reboot starts the machine afresh: no register keeps a value from the previous run.
+  m.watchdog = 0;
+  m.bankOffset = 0;
+  m.vectorSource = 0;
+  m.modeFlags = 0;
+  m.timerReload = 0;
+  m.rasterTarget = 0;
+  m.rasterFlag = 0;
+  m.currentLine = 0;
+  m.autoAnimCounter = 0;
+  m.vramAddr = 0;
+  m.vramLatch = 0;
+  m.p1Port = m.p2Port = m.statusA = m.statusB = 0;
+  m.nextRenderLine = m.lastRasterLine = 0;
   std::memset(m.workRam, 0, sizeof(m.workRam));
   std::memset(m.backupRam, 0, sizeof(m.backupRam));
   std::memset(g_frameBuffer, 0, sizeof(g_frameBuffer));

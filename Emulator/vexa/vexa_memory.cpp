@@ -18,7 +18,7 @@ namespace {
 
 // ROM reads are bounded by the image: past its end (or with no image) they read all ones.
 inline uint32_t romByte(const RomImage& img, uint32_t off) {
-  return off < img.size ? img.bytes[off ^ 1] : 0xFF;
+  return (off ^ 1) < img.size ? img.bytes[off ^ 1] : 0xFF;
 }
 inline uint32_t romWord(const RomImage& img, uint32_t off) {
   off &= ~1u;
@@ -272,6 +272,9 @@ uint32_t vexaCpuRead32(uint32_t a) {
     const uint8_t* b = g_vexa.backupRam;
     return (static_cast<uint32_t>(b[a & 0xFFFF]) << 24) | (b[(a + 1) & 0xFFFF] << 16) |
            (b[(a + 2) & 0xFFFF] << 8) | b[(a + 3) & 0xFFFF];
+  } else if ((region >= 5 && region <= 7) || region >= 0xE || (region >= 9 && region <= 0xB) ||
+             (region == 4 && sub != 0) || (region == 0xC && sub > 1) || (region == 0xD && sub != 0)) {
+    return 0xFF00FF00u;
   } else if (region == 1) {
     return (static_cast<uint32_t>(g_vexa.workRam[(a & 0xFFFE) >> 1]) << 16) |
            g_vexa.workRam[((a + 2) & 0xFFFE) >> 1];

@@ -1,0 +1,155 @@
+// ROM-set loader on small hand-made part files in a temporary folder.
+#include <cstring>
+
+#include "cpu_bus.h"
+#include "vexa_machine.h"
+#include "vexa_test_util.h"
+
+using namespace vexatest;
+
+namespace {
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  RomDir dir_;
+  VexaEmulator emu_;
+};
+
+TEST_F(LoaderTest, CompleteSetBootsWithBiosVectorsAndRunsFrames) {
+  writeCorvaneSet(dir_);
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0) << vexaLastError();
+  EXPECT_STREQ(vexaLastError(), "");
+  EXPECT_TRUE(vexaIsBooted());
+  EXPECT_STREQ(g_vexa.romSetName, "corvane");
+  EXPECT_EQ(std::memcmp(g_vexa.gameM68k.bytes, g_vexa.biosM68k.bytes, 128), 0);
+  EXPECT_EQ(g_vexa.savedVectors[40 ^ 1], 0x00);  // the program's own vectors are kept aside
+  EXPECT_EQ(g_vexa.savedVectors[42 ^ 1], 0x47);
+  EXPECT_EQ(g_vexa.tileCount, 0x4000u / 128);
+  EXPECT_EQ(emu_.runFrame(true, true, true), 0);
+  EXPECT_GT(vexaPeekWorkRam32(0x100000), 0u);  // the program runs
+}
+
+TEST_F(LoaderTest, MissingOrShortProgramAndBiosAreClearErrors) {
+  struct Case {
+    const char* part;
+    size_t size;  // 0 = file missing
+    const char* mention;
+  } cases[] = {{"game_m68k", 0, "game_m68k"}, {"bios_m68k", 0, "bios_m68k"}, {"game_m68k", 64, "game_m68k"},
+               {"bios_m68k", 127, "bios_m68k"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    writeCorvaneSet(dir_);
+    if (c.size) dir_.write("corvane", c.part, std::vector<uint8_t>(c.size, 0x4E));
+    else dir_.remove("corvane", c.part);
+    EXPECT_EQ(emu_.bootRomSet("corvane", 44100), -1);
+    EXPECT_NE(std::strstr(vexaLastError(), c.mention), nullptr) << vexaLastError();
+    EXPECT_FALSE(vexaIsBooted());
+    EXPECT_EQ(emu_.runFrame(true, false, false), -1);  // an unbooted machine runs nothing
+    EXPECT_EQ(g_vexa.gameM68k.size, 0u);              // nothing half-loaded is kept
+  }
+  writeCorvaneSet(dir_);
+  EXPECT_EQ(emu_.bootRomSet("corvane", 44100), 0);  // and it recovers
+}
+
+TEST_F(LoaderTest, BadNamesAreRefused) {
+  writeCorvaneSet(dir_);
+  EXPECT_EQ(emu_.bootRomSet(nullptr, 44100), -1);
+  EXPECT_NE(std::strstr(vexaLastError(), "name"), nullptr);
+  EXPECT_EQ(emu_.bootRomSet("corvane_with_a_long_name", 44100), -1);
+  EXPECT_NE(std::strstr(vexaLastError(), "too long"), nullptr);
+  EXPECT_EQ(emu_.bootRomSet("nosuchset", 44100), -1);
+  EXPECT_NE(std::strstr(vexaLastError(), "unknown ROM set"), nullptr);
+  EXPECT_EQ(emu_.bootRomSet("corvane", 44100), 0);
+}
+
+TEST_F(LoaderTest, MissingOptionalPartsStillBoot) {
+  writeCorvaneSet(dir_);
+  for (const char* part : {"tiles", "adpcm", "zoom_table", "spr_usage", "gfix_usage", "game_sfix", "bios_sfix", "game_z80"})
+    dir_.remove("corvane", part);
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0) << vexaLastError();
+  EXPECT_EQ(g_vexa.tiles.size, 0u);
+  EXPECT_EQ(g_vexa.tileCount, 0u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(emu_.runFrame(true, true, true), 0);
+  vexaCpuWrite8(0x3A001B, 0);  // cartridge fix ROM without its usage table
+  EXPECT_EQ(emu_.runFrame(true, false, false), 0);
+}
+
+TEST_F(LoaderTest, PatchesLandOnlyInsideTheProgram) {
+  // Small program: the two patch sites lie past its end and are skipped.
+  writeCorvaneSet(dir_, makeProgram(0x2000));
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0);
+  EXPECT_EQ(g_vexa.gameM68k.size, 0x2000u);
+  // One site inside, one past the end.
+  writeCorvaneSet(dir_, makeProgram(0x64B60));
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0);
+  EXPECT_EQ(vexaCpuRead16(0x064B58), 0x601Eu);
+  EXPECT_EQ(vexaCpuRead16(0x064B7E), 0xFFFFu);
+  // Both inside.
+  writeCorvaneSet(dir_, makeProgram(0x70000));
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0);
+  EXPECT_EQ(vexaCpuRead16(0x064B58), 0x601Eu);
+  EXPECT_EQ(vexaCpuRead16(0x064B7E), 0x601Eu);
+}
+
+TEST_F(LoaderTest, JapaneseVariantsReadTheBaseSetsFiles) {
+  writeCorvaneSet(dir_);
+  Image68k jbios = makeBios();
+  jbios.w16(0x100, 0x4A4A);
+  dir_.write("sth97", "bios_m68k_jap", jbios.asPartFile());
+  dir_.write("sth97", "game_m68k", makeProgram().asPartFile());
+  dir_.write("sth97", "tiles", std::vector<uint8_t>(256, 1));
+  ASSERT_EQ(emu_.bootRomSet("sth97_jap", 22050), 0) << vexaLastError();
+  EXPECT_STREQ(g_vexa.romSetName, "sth97_jap");  // the full name is written back
+  EXPECT_EQ(vexaCpuRead16(0xC00100), 0x4A4Au);
+  EXPECT_EQ(g_vexa.systemMode, 0u);
+  // The name now matches no files, so reloading the deferred parts leaves them empty.
+  emu_.reloadDeferredRoms();
+  EXPECT_EQ(g_vexa.tiles.size, 0u);
+
+  // "dunmere_jap" keeps the base name, console mode, cartridge fix ROM.
+  dir_.write("dunmere", "bios_m68k_jap", jbios.asPartFile());
+  dir_.write("dunmere", "game_m68k", makeProgram().asPartFile());
+  dir_.write("dunmere", "tiles", std::vector<uint8_t>(256, 1));
+  ASSERT_EQ(emu_.bootRomSet("dunmere_jap", 22050), 0) << vexaLastError();
+  EXPECT_STREQ(g_vexa.romSetName, "dunmere");
+  EXPECT_EQ(g_vexa.systemMode, 1u);
+  EXPECT_EQ(g_curFix, &g_vexa.gameSfix);
+  emu_.reloadDeferredRoms();
+  EXPECT_EQ(g_vexa.tiles.size, 256u);
+}
+
+TEST_F(LoaderTest, ConsoleSetsAndLowByteRule) {
+  struct Case { const char* name; const char* files; uint32_t mode, rule, scheme; } cases[] = {
+      {"sth98_jap", "sth98", 1, 0, 0}, {"ostwen", "ostwen", 1, 2, 1}, {"nimbrel", "nimbrel", 0, 2, 0}};
+  for (const Case& c : cases) {
+    dir_.write(c.files, "bios_m68k", makeBios().asPartFile());
+    dir_.write(c.files, "game_m68k", makeProgram().asPartFile());
+    ASSERT_EQ(emu_.bootRomSet(c.name, 44100), 0) << c.name << ": " << vexaLastError();
+    EXPECT_EQ(g_vexa.systemMode, c.mode) << c.name;
+    EXPECT_EQ(g_vexa.lowByteRule, c.rule) << c.name;
+    EXPECT_EQ(g_vexa.fixBankScheme, c.scheme) << c.name;
+  }
+}
+
+TEST_F(LoaderTest, OddSizedAndEmptyPartsAreSafe) {
+  writeCorvaneSet(dir_, makeProgram(0x1001));
+  dir_.write("corvane", "tiles", std::vector<uint8_t>(130, 0x11));  // one tile and two stray bytes
+  dir_.write("corvane", "zoom_table", std::vector<uint8_t>(3, 0));
+  dir_.write("corvane", "game_z80", std::vector<uint8_t>(5, 0));
+  dir_.write("corvane", "spr_usage", {});
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0) << vexaLastError();
+  EXPECT_EQ(g_vexa.tileCount, 1u);
+  EXPECT_EQ(vexaCpuRead8(0x001002), 0xFFu);
+  EXPECT_EQ(vexaCpuRead16(0x001002), 0xFFFFu);
+  // Sound banks past a 5-byte sound ROM leave the windows alone.
+  vexaZ80PortRead(0x050B);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(emu_.runFrame(true, true, true), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new vexatest::LoopInitEnvironment);
+  return RUN_ALL_TESTS();
+}
