@@ -1360,8 +1360,8 @@ constexpr Builder make_table() {
            Cy{Ms == DN ? 4 : 10 + ea0(Ms, 1), Ms == DN ? 4 : 10 + ea0(Ms, 1), Ms == DN ? 4 : 12 + ea20(Ms, 1)}),
      ...);
   }(DALT_B{});
-  b.add(&op_illegal, 0xFFF8, 0x4808, Cy{0, 6, 6});  // LINK.L
-  b.add(&op_illegal, 0xFFFF, 0x480F, Cy{0, 6, 6});
+  b.add(&op_illegal, 0xFFF8, 0x4808, Cy{0, 0, 6});  // LINK.L
+  b.add(&op_illegal, 0xFFFF, 0x480F, Cy{0, 0, 6});
   b.add(&op_swap, 0xFFF8, 0x4840, Cy{4, 4, 4});
   b.add(&op_illegal, 0xFFF8, 0x4848, Cy{0, 10, 10});  // BKPT
   [&]<int... Ms>(L<Ms...>) {
