@@ -2,6 +2,7 @@
 // report OK.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,12 +18,15 @@ TEST(Z80Exerciser, EveryGroupPassesTheDocumentedFlagsExerciser) {
   const auto result = cpm::run(program, 200'000'000'000LL);
   ASSERT_TRUE(result.finished) << result.output;
   EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
+  // A group's line is its name padded with dots, then its verdict.
+  const std::regex group_line(R"(\.\.\s+(\S.*)$)");
   int groups = 0, ok = 0;
   std::istringstream lines(result.output);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("....") == std::string::npos) continue;
+    std::smatch m;
+    if (!std::regex_search(line, m, group_line)) continue;
     ++groups;
-    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "OK") == 0) ++ok;
+    if (m[1] == "OK") ++ok;
     else ADD_FAILURE() << line;
   }
   EXPECT_EQ(groups, 67);

@@ -282,11 +282,7 @@ Z80_INLINE void end_of_port_instruction() {
 
 Z80_INLINE bool irq_pending() { return ctx.irq_state != 0 || ctx.request_device >= 0; }
 
-}  // namespace
-
 void z80_accept_interrupt();
-
-namespace {
 
 int acknowledge_vector() {
   if (ctx.irq_callback) return ctx.irq_callback(0);
@@ -488,7 +484,7 @@ void halt_instruction() {
   ctx.pc = (ctx.pc - 1) & 0xFFFF;
   ctx.halt = 1;
   if (!z80_after_ei && z80_cycle_counter >= 1) {
-    const int k = (z80_cycle_counter + 3) / 4;
+    const int k = z80_cycle_counter / 4 + (z80_cycle_counter % 4 != 0);
     ctx.r = static_cast<uint8_t>(ctx.r + k);
     z80_cycle_counter -= 4 * k;
   }
@@ -990,6 +986,9 @@ const Handler xycb_table[256] = {Z80_REP256(Z80_XYCB_ENTRY, 0)};
 
 // ---- interrupts -----------------------------------------------------------------------
 
+namespace {
+
+// Accepts a maskable interrupt if IFF1 allows (from z80_set_irq_line, EI and RETN).
 void z80_accept_interrupt() {
   if (!ctx.iff1) return;
   // An EI chain cut at the end of a budget accepts the interrupt itself when it completes.
@@ -1037,6 +1036,8 @@ void z80_accept_interrupt() {
     }
   }
 }
+
+}  // namespace
 
 void z80_set_irq_line(int line, int state) {
   if (line == Z80_NMI_LINE) {
@@ -1182,7 +1183,7 @@ void z80_reset(const Z80DaisyEntry* list) {
 
 void z80_spend_cycles(int cycles) {
   if (cycles < 1) return;
-  const int k = (cycles + 3) / 4;
+  const int k = cycles / 4 + (cycles % 4 != 0);
   ctx.r = static_cast<uint8_t>(ctx.r + k);
   z80_cycle_counter -= 4 * k;
 }
@@ -1193,7 +1194,9 @@ int z80_read_context(void* destination) {
 }
 
 void z80_write_context(const void* source) {
-  if (source) std::memcpy(&ctx, source, sizeof ctx);
+  if (!source) return;
+  std::memcpy(&ctx, source, sizeof ctx);
+  ei_chain = false;
 }
 
 const unsigned char* z80_cycle_table(int index) {
