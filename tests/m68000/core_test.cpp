@@ -588,3 +588,29 @@ TEST_F(CpuTest, DecimalFlagsChainZero) {
   EXPECT_EQ(reg(0) & 0xFF, 0x00u);
   EXPECT_EQ(sr() & 0x15, 0x15u);  // X, Z (kept), C
 }
+
+TEST_F(CpuTest, AndiToSrEntersUserModeAndTakesPendingInterruptOnSupervisorStack) {
+  set(M68000_REG_SR, 0x2700);
+  set(M68000_REG_USP, 0x6000);
+  m68000_set_irq_level(5);  // masked: pending
+  code({0x027C, 0xD8FF, 0x4E71});  // ANDI #$D8FF,SR
+  step();
+  EXPECT_EQ(pc(), handler(29));
+  EXPECT_EQ(sr() & 0x2700, 0x2500u);
+  EXPECT_EQ(reg(M68000_REG_USP), 0x6000u);
+  EXPECT_EQ(reg(15), kResetSsp - 6);
+  EXPECT_EQ(mem().peek16(kResetSsp - 6), 0x0000u);  // the SR of user mode, mask 0
+  EXPECT_EQ(mem().peek32(kResetSsp - 4), kResetPc + 4);
+}
+
+TEST_F(CpuTest, RteToUserModeSwitchesStackAfterPopping) {
+  set(15, 0x7000);
+  mem().poke16(0x7000, 0x0000);
+  mem().poke32(0x7002, 0x2468);
+  set(M68000_REG_USP, 0x6000);
+  code({0x4E73});
+  EXPECT_EQ(step(), 20);
+  EXPECT_EQ(pc(), 0x2468u);
+  EXPECT_EQ(reg(15), 0x6000u);
+  EXPECT_EQ(reg(M68000_REG_ISP), 0x7006u);
+}

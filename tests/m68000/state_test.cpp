@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "cpu_fixture.h"
 
@@ -76,7 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"user into supervisor", 0x0008, 0, 0, 0x2700, 0},
                       Scenario{"user with pending level into user", 0x0000, 0, 0, 0x0000, 3},
                       Scenario{"stopped supervisor with level under mask", 0x2400, 3, 1, 0x2000, 0},
-                      Scenario{"halted with level 7 pending", 0x2700, 7, 2, 0x0000, 1}));
+                      Scenario{"halted with level 7 pending", 0x2700, 7, 2, 0x0000, 1}),
+    [](const ::testing::TestParamInfo<Scenario>& info) {
+      std::string n = info.param.name;
+      for (char& c : n)
+        if (c == ' ') c = '_';
+      return n;
+    });
 
 TEST_F(CpuTest, RestoredPendingLevelIsAcceptedOnlyWhenRaisedAgain) {
   set(M68000_REG_SR, 0x2700);
