@@ -2,6 +2,7 @@
 // known input, its raster bands, its records, sound replies and banking, and machine states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -155,7 +156,9 @@ TEST_F(StandInSet, TitleTextAndTestTileArePixelExact) {
   for (size_t i = 0; i < title.size(); ++i) EXPECT_TRUE(fixCell(f, 16 + static_cast<int>(i), 4, title[i], kYellow, kYellowShade));
   const std::string score = "SCORE 00000000";
   for (size_t i = 0; i < score.size(); ++i) {
-    if (score[i] != ' ') EXPECT_TRUE(fixCell(f, 2 + static_cast<int>(i), 2, score[i], kWhite, kWhiteShade));
+    if (score[i] != ' ') {
+      EXPECT_TRUE(fixCell(f, 2 + static_cast<int>(i), 2, score[i], kWhite, kWhiteShade));
+    }
   }
   // Test tile: opaque, palette 21 colour i = (2i, 31 - 2i, 2i).
   std::vector<uint16_t> pal21(16);
@@ -187,6 +190,50 @@ TEST_F(StandInSet, ShipFollowsPlayerOneOneFrameLater) {
   for (int i = 0; i < 100; ++i) f = step(kRight);
   f = step();
   EXPECT_TRUE(spriteAt(f, 1, kShipColours, 288, 124));
+}
+
+// Bounding box of pure white pixels in a screen rectangle: {x0, y0, x1, y1}, or all -1.
+std::vector<int> whiteBox(const Frame& f, int x0, int y0, int x1, int y1) {
+  std::vector<int> box = {-1, -1, -1, -1};
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) {
+      if (f[y * 304 + x] != rgb565(31, 31, 31)) continue;
+      if (box[0] < 0 || x < box[0]) box[0] = x;
+      if (box[1] < 0) box[1] = y;
+      box[2] = std::max(box[2], x);
+      box[3] = y;
+    }
+  }
+  return box;
+}
+
+TEST_F(StandInSet, EmblemShrinksThroughItsChainAndTheBeaconAutoAnimates) {
+  // The emblem (four chained 16 x 64 sprites at 208,40, white border) is at its smallest
+  // (horizontal shrink 8: 9 pixels a sprite; vertical 143: 36 of 64 lines) around frame 64 and
+  // full size around frame 128.
+  Frame small = runTo(64);
+  EXPECT_EQ(whiteBox(small, 200, 36, 290, 110), (std::vector<int>{208, 40, 243, 75}));
+  Frame full = runTo(128);
+  EXPECT_EQ(whiteBox(full, 200, 36, 290, 110), (std::vector<int>{208, 40, 271, 103}));
+
+  // Beacon at (256,150): tile 48 + (auto-animation frame & 7), one step every 8 frames.
+  const std::vector<uint16_t> beacon = {0, rgb565(10, 12, 14), rgb565(31, 30, 8), rgb565(31, 10, 4)};
+  auto shown = [&](const Frame& f) {
+    int found = -1;
+    for (int k = 0; k < 8; ++k) {
+      if (spriteAt(f, 48 + k, beacon, 256, 150)) {
+        EXPECT_EQ(found, -1) << "two beacon frames match";
+        found = k;
+      }
+    }
+    return found;
+  };
+  int first = shown(full);
+  ASSERT_GE(first, 0);
+  for (int step8 = 1; step8 <= 9; ++step8) {
+    Frame f = runTo(128 + 8 * step8);
+    EXPECT_EQ(shown(f), (first + step8) & 7) << "after " << 8 * step8 << " frames";
+  }
 }
 
 TEST_F(StandInSet, RasterInterruptsChangeTheBackdropOnTheLinesTheyWereSetFor) {
