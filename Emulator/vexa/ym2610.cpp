@@ -32,7 +32,7 @@ struct Operator {
   uint8_t ksShift = 3;     // 3 - key scale
   uint8_t ksr = 0;         // key-scale rate offset in use
   uint8_t ar = 0, d1r = 0, d2r = 0, rr = 0;  // register rates
-  uint8_t rateAr = 0, rateD1 = 0, rateD2 = 0, rateRr = 0;  // effective rates 0-63
+  uint8_t rate[5] = {};     // effective rate 0-63 by envelope state (off, release, sustain, decay, attack)
   int32_t sl = 0;          // sustain level as attenuation
   uint8_t ssg = 0;         // SSG-EG mode (bit 3 enables)
   uint8_t ssgInv = 0;      // SSG-EG output currently inverted
@@ -41,6 +41,7 @@ struct Operator {
   uint8_t state = kEgOff;
   int32_t att = kEnvQuiet;
   uint8_t key = 0;
+  uint32_t envBase = 0;    // attenuation with SSG-EG and total level, refreshed per envelope step
 };
 
 struct Channel {
@@ -140,9 +141,15 @@ struct Chip {
 Chip g;
 
 // ---- tables -----------------------------------------------------------------------------
+// Attenuations from 832 on (78 dB) are below the total-level table for every phase, so envelopes
+// are capped there and the table is padded with silence up to the largest index a capped
+// envelope, the AM depth and the sine table can reach: no bounds test per operator.
+constexpr uint32_t kEnvCap = kTlTabLen / 8;
+constexpr int kTlPadded = 12288;
+
 struct Tables {
-  int32_t tl[kTlTabLen];
-  uint32_t sin[1024];
+  int16_t tl[kTlPadded];
+  uint16_t sin[1024];
   uint8_t egInc[64][8];
   uint8_t egShift[64];
   int32_t sl[16];
@@ -184,16 +191,17 @@ void buildFixedTables() {
     int m = int(std::floor(65536.0 / std::pow(2.0, (x + 1) / 32.0 / 8.0)));
     int n = roundByLowBit(m >> 4) << 2;
     for (int i = 0; i < kTlRows; ++i) {
-      t.tl[x * 2 + i * 512] = n >> i;
-      t.tl[x * 2 + 1 + i * 512] = -(n >> i);
+      t.tl[x * 2 + i * 512] = int16_t(n >> i);
+      t.tl[x * 2 + 1 + i * 512] = int16_t(-(n >> i));
     }
   }
   for (int i = 0; i < 1024; ++i) {
     double m = std::sin((2 * i + 1) * M_PI / 1024.0);
     double o = 8.0 * std::log2(1.0 / std::fabs(m)) * 32.0;
     int n = roundByLowBit(int(2.0 * o));
-    t.sin[i] = uint32_t(2 * n + (m < 0 ? 1 : 0));
+    t.sin[i] = uint16_t(2 * n + (m < 0 ? 1 : 0));
   }
+  for (int i = kTlTabLen; i < kTlPadded; ++i) t.tl[i] = 0;
   // Envelope: rates below 48 step every 2^(11 - rate/4) clocks with one of four 0/1 patterns;
   // from 48 on every clock with the pattern doubled every four rates; 60-63 step by 8.
   static constexpr uint8_t kPattern[4][8] = {
@@ -234,6 +242,7 @@ void buildFixedTables() {
         double off = base * (std::pow(2.0, kPmCents[d] * w / 1200.0) - 1.0);
         t.pm[f][d][s] = int8_t(std::trunc(off));
       }
+  static_assert((kEnvCap + 126) * 8 + 4400 <= kTlPadded, "padding covers every index");
   t.built = true;
 }
 
@@ -304,10 +313,11 @@ void modeWrite(uint8_t v) {
 // ---- FM ----------------------------------------------------------------------------------
 void updateRates(Operator& o) {
   auto eff = [&](int r) { return r ? uint8_t(std::min(63, 2 * r + o.ksr)) : uint8_t(0); };
-  o.rateAr = eff(o.ar);
-  o.rateD1 = eff(o.d1r);
-  o.rateD2 = eff(o.d2r);
-  o.rateRr = uint8_t(std::min(63, 4 * o.rr + 2 + o.ksr));
+  o.rate[kEgOff] = 0;
+  o.rate[kEgAttack] = eff(o.ar);
+  o.rate[kEgDecay] = eff(o.d1r);
+  o.rate[kEgSustain] = eff(o.d2r);
+  o.rate[kEgRelease] = uint8_t(std::min(63, 4 * o.rr + 2 + o.ksr));
 }
 
 void keyOn(Operator& o) {
@@ -317,7 +327,7 @@ void keyOn(Operator& o) {
   o.ssgInv = 0;
   o.ssgHeld = 0;
   o.state = kEgAttack;
-  if (o.rateAr >= 62) {  // instant attack
+  if (o.rate[kEgAttack] >= 62) {  // instant attack
     o.att = 0;
     o.state = o.sl == 0 ? kEgSustain : kEgDecay;
   }
@@ -457,32 +467,27 @@ void writeModeReg(int r, uint8_t v) {
   }
 }
 
-inline void egStep(Operator& o) {
+// One envelope clock. Returns whether the attenuation or the state changed.
+inline bool egStep(Operator& o) {
+  if (o.state == kEgOff) return false;
+  const int rate = o.rate[o.state];
+  const int sh = t.egShift[rate];
+  const bool tick = !(g.egCnt & ((1u << sh) - 1));
+  if (!tick && !(o.ssg & 8) && !(o.state == kEgDecay && o.att >= o.sl)) return false;
+  const int inc = tick ? t.egInc[rate][(g.egCnt >> sh) & 7] : 0;
   switch (o.state) {
-    case kEgAttack: {
-      int sh = t.egShift[o.rateAr];
-      if (g.egCnt & ((1u << sh) - 1)) break;
-      int inc = t.egInc[o.rateAr][(g.egCnt >> sh) & 7];
+    case kEgAttack:
+      if (!inc) return false;
       o.att += (~o.att * inc) >> 4;
       if (o.att <= 0) {
         o.att = 0;
         o.state = kEgDecay;
       }
       break;
-    }
     case kEgDecay:
-    case kEgSustain: {
-      int rate = o.state == kEgDecay ? o.rateD1 : o.rateD2;
-      int sh = t.egShift[rate];
-      if (!(g.egCnt & ((1u << sh) - 1))) {
-        int inc = t.egInc[rate][(g.egCnt >> sh) & 7];
-        if (o.ssg & 8) {
-          if (!o.ssgHeld) o.att += inc * 4;
-        } else {
-          o.att += inc;
-        }
-      }
+    case kEgSustain:
       if (o.ssg & 8) {
+        if (!o.ssgHeld) o.att += inc * 4;
         if (o.att >= 0x200 && !o.ssgHeld) {
           if (o.ssg & 1) {  // hold at the end level, inverted once when alternating
             if (o.ssg & 2) o.ssgInv ^= 1;
@@ -495,37 +500,36 @@ inline void egStep(Operator& o) {
             break;
           }
         }
+      } else {
+        o.att += inc;
       }
       if (o.state == kEgDecay && o.att >= o.sl) o.state = kEgSustain;
       if (o.att > kEnvQuiet) o.att = kEnvQuiet;
       break;
-    }
-    case kEgRelease: {
-      int sh = t.egShift[o.rateRr];
-      if (g.egCnt & ((1u << sh) - 1)) break;
-      o.att += t.egInc[o.rateRr][(g.egCnt >> sh) & 7];
+    default:  // release
+      o.att += inc;
       if (o.att >= kEnvQuiet) {
         o.att = kEnvQuiet;
         o.state = kEgOff;
       }
       break;
-    }
-    default: break;
   }
+  return true;
 }
 
-inline uint32_t envOut(const Operator& o, uint32_t am) {
+inline void refreshEnv(Operator& o) {
   uint32_t e = uint32_t(o.att);
   if ((o.ssg & 8) && o.state > kEgRelease) {
     if (o.ssgInv ^ ((o.ssg >> 2) & 1)) e = e >= 0x200 ? 0 : 0x200 - e;
     else if (e >= 0x200) e = kEnvQuiet;
   }
-  return e + o.tl + (am & o.amMask);
+  o.envBase = std::min(e + o.tl, kEnvCap);
 }
 
+inline uint32_t envOut(const Operator& o, uint32_t am) { return o.envBase + (am & o.amMask); }
+
 inline int32_t opCalc(const Operator& o, uint32_t env, int32_t mod) {
-  uint32_t p = (env << 3) + t.sin[((o.phase >> 16) + uint32_t(mod)) & 1023];
-  return p < uint32_t(kTlTabLen) ? t.tl[p] : 0;
+  return t.tl[(env << 3) + t.sin[((o.phase >> 16) + uint32_t(mod)) & 1023]];
 }
 
 inline int32_t channelCalc(Channel& c, uint32_t amValue) {
@@ -662,11 +666,20 @@ inline int32_t ssgCalc() {
   Ssg& s = g.ssg;
   const uint8_t r7 = g.regs[7];
   int32_t area[3] = {0, 0, 0};
+  // Channels without noise take the whole sample at once; the others are split where the
+  // noise output changes.
+  uint8_t gated = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!(r7 & (0x08 << i))) gated |= uint8_t(1 << i);
+    else if (r7 & (1 << i)) area[i] = 0x8000;  // tone and noise off: constantly high
+    else area[i] = toneArea(s.count[i], s.output[i], s.period[i], 0x8000);
+  }
   int32_t left = 0x8000;
   uint8_t outn = s.outputN | r7;
   do {
     int32_t span = std::min(s.countN, left);
     for (int i = 0; i < 3; ++i) {
+      if (!(gated & (1 << i))) continue;
       if (r7 & (1 << i)) {  // tone disabled: counts as high
         if (outn & (0x08 << i)) area[i] += span;
       } else if (outn & (0x08 << i)) {
@@ -1111,6 +1124,8 @@ void vexaYmUpdate(int frames, int16_t* dest) {
       if (g.ssg.count[i] <= 0x8000) g.ssg.count[i] += 0x8000;
       g.ssg.output[i] = 1;
     }
+  for (int ci : kFmChannels)
+    for (auto& o : g.ch[ci].op) refreshEnv(o);  // registers may have changed since the last call
   bool active[6] = {false, true, true, false, true, true};
   g.lastPmStep = pmStep;
 
@@ -1140,7 +1155,7 @@ void vexaYmUpdate(int frames, int16_t* dest) {
         Channel& c = g.ch[ci];
         bool anyOn = false;
         for (auto& o : c.op) {
-          egStep(o);
+          if (egStep(o)) refreshEnv(o);
           anyOn |= o.state != kEgOff;
         }
         if (!anyOn) active[ci] = false;
