@@ -1,5 +1,6 @@
 // 68000 processor core: one processor, file-scope state, interpretive.
-// Memory is reached only through the functions of ../cpu_bus.h, which the machine (or a test fake) defines.
+// Memory is reached only through the functions of ../cpu_bus.h (vexaCpuRead8/16/32, vexaCpuWrite8/16/32,
+// vexaLineATrapHook); the library leaves them undefined and the machine (or a test fake) defines them.
 #pragma once
 
 #include <cstdint>
@@ -84,8 +85,10 @@ extern M68000Context m68000_context;
 extern int32_t m68000_cycles_left;
 extern int32_t m68000_slice_cycles;
 
-void m68000_reset();
+void m68000_reset();  // the first call also builds the instruction and cycle tables
+// Runs at least one instruction (unless stopped or halted) and returns the cycles used, overshoot included.
 int32_t m68000_execute(int32_t cycles);
+// Level 0-7; accepted at once when above the mask (or on the edge into 7), else left pending.
 void m68000_set_irq_level(uint32_t level);
 uint32_t m68000_get_reg(const M68000Context* context, int32_t index);  // null = live processor
 void m68000_set_reg(int32_t index, uint32_t value);
@@ -96,7 +99,9 @@ void m68000_add_cycles(int32_t n);
 void m68000_end_slice();
 void m68000_halt();
 uint32_t m68000_context_size();
-uint32_t m68000_get_context(void* destination);
+uint32_t m68000_get_context(void* destination);  // copies the record unless null; returns its size
+// Copies a record over the live one unless null. The live callback slots and table pointers are kept (the
+// tables are re-selected from the copied model), so a record from elsewhere cannot bring stale pointers.
 void m68000_set_context(const void* source);
 
 // Restoring a saved processor. Between m68000_begin_restore and m68000_end_restore:
