@@ -115,6 +115,7 @@ void vexaReset() {
   m.soundPending = 0;
   m.soundReply = 0;
   if (m.gameM68k.size > 0x100000) m.bankOffset = 0x100000;
+  vexaUpdateReadPages();
   m68000_reset();
 }
 
@@ -217,6 +218,7 @@ int vexaBoot(const char* name, int sampleRate) {
   // A reboot starts the machine afresh: no register keeps a value from the previous run.
   m.watchdog = 0;
   m.bankOffset = 0;
+  vexaUpdateReadPages();
   m.vectorSource = 0;
   m.modeFlags = 0;
   m.timerReload = 0;

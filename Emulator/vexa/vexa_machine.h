@@ -84,7 +84,9 @@ extern uint16_t g_frameBuffer[kFbPitch * kFbRows];
 struct VexaWindow { int x, y, w, h; };
 extern VexaWindow g_window;
 
-// Memory map helpers.
+// Memory map helpers. The read pages must be rebuilt whenever an image, the bank offset or the
+// work RAM location changes.
+void vexaUpdateReadPages();
 uint16_t vexaPaletteToRgb565(uint16_t v);
 void vexaSelectPaletteBank(int bank);
 void vexaSelectFixSource(int source);  // 0 board, 1 cartridge

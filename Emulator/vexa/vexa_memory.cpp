@@ -16,6 +16,11 @@ uint32_t g_curFixUsageSize = sizeof(g_boardFixUsage);
 
 namespace {
 
+// Direct read pages: one host pointer per 64 KB of the 24-bit space for the regions that are plain
+// memory (program ROM pages wholly inside the image, work RAM, the bank window, the BIOS); null
+// sends the access through the decoder below. Opcode fetches are most of all accesses.
+const uint16_t* g_readPage[256];
+
 // ROM reads are bounded by the image: past its end (or with no image) they read all ones.
 inline uint32_t romByte(const RomImage& img, uint32_t off) {
   return (off ^ 1) < img.size ? img.bytes[off ^ 1] : 0xFF;
@@ -93,6 +98,7 @@ void bankRegisterWrite(uint32_t a, uint32_t value) {
   uint32_t bank = ((value & 7) << 20) + 0x100000;
   if (bank >= g_vexa.gameM68k.size) bank = 0x100000;
   g_vexa.bankOffset = bank;
+  vexaUpdateReadPages();
 }
 
 void videoWordWrite(uint32_t a, uint32_t value) {
@@ -174,8 +180,26 @@ void vexaApplyVectorSource() {
   }
 }
 
+void vexaUpdateReadPages() {
+  const RomImage& game = g_vexa.gameM68k;
+  const RomImage& bios = g_vexa.biosM68k;
+  auto romPage = [](const RomImage& img, uint64_t offset) -> const uint16_t* {
+    return offset + 0x10000 <= img.size ? img.words + offset / 2 : nullptr;
+  };
+  for (int p = 0; p < 256; ++p) g_readPage[p] = nullptr;
+  for (int p = 0; p < 16; ++p) {
+    g_readPage[p] = romPage(game, static_cast<uint64_t>(p) << 16);
+    g_readPage[0x10 + p] = g_vexa.workRam;
+    g_readPage[0x20 + p] = romPage(game, g_vexa.bankOffset + (static_cast<uint64_t>(p) << 16));
+  }
+  g_readPage[0xC0] = romPage(bios, 0);
+  g_readPage[0xC1] = romPage(bios, 0x10000);
+}
+
 uint32_t vexaCpuRead8(uint32_t a) {
   a &= 0xFFFFFF;
+  if (const uint16_t* page = g_readPage[a >> 16])
+    return reinterpret_cast<const uint8_t*>(page)[(a & 0xFFFF) ^ 1];
   const uint32_t sub = (a >> 16) & 0xF;
   switch (a >> 20) {
     case 0x0: return romByte(g_vexa.gameM68k, a & 0xFFFFF);
@@ -227,6 +251,7 @@ uint32_t vexaCpuRead8(uint32_t a) {
 
 uint32_t vexaCpuRead16(uint32_t a) {
   a &= 0xFFFFFF;
+  if (const uint16_t* page = g_readPage[a >> 16]) return page[(a & 0xFFFF) >> 1];
   const uint32_t sub = (a >> 16) & 0xF;
   switch (a >> 20) {
     case 0x0: return romWord(g_vexa.gameM68k, a & 0xFFFFE);
@@ -258,6 +283,12 @@ uint32_t vexaCpuRead16(uint32_t a) {
 
 uint32_t vexaCpuRead32(uint32_t a) {
   a &= 0xFFFFFF;
+  if (const uint16_t* page = g_readPage[a >> 16]) {
+    if ((a & 0xFFFF) < 0xFFFE) {
+      const uint32_t i = (a & 0xFFFF) >> 1;
+      return (static_cast<uint32_t>(page[i]) << 16) | page[i + 1];
+    }
+  }
   const uint32_t region = a >> 20, sub = (a >> 16) & 0xF;
   if (region == 3) {
     switch (sub) {

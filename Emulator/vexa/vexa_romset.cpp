@@ -152,6 +152,7 @@ void vexaReleaseRoms() {
     vexaReleaseImage(*img);
   vexaYmSetAdpcmImage(nullptr, 0);
   vexaSelectFixSource(m.fixSource);  // drop references to the freed usage table
+  vexaUpdateReadPages();
   std::memset(m.romSetName, 0, sizeof(m.romSetName));
 }
 
@@ -210,6 +211,7 @@ bool vexaRunRomSetTable(char* error, size_t errorSize) {
   if (entry->lowByteRule >= 0) m.lowByteRule = static_cast<uint32_t>(entry->lowByteRule);
   if (entry->restoreName) setName(fullName);
   vexaSelectFixSource(m.fixSource);  // the usage table reference follows the new image
+  vexaUpdateReadPages();
   return ok;
 }
 
