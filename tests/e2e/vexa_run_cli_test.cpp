@@ -188,6 +188,27 @@ TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
   }
 }
 
+TEST_F(VexaRunCli, BiosShowsARedBackdropWhenTheGameHeaderIsWrong) {
+  fs::path roms = dir_ / "roms";
+  fs::create_directories(roms);
+  for (const auto& p : vexarun::romPartNames()) {
+    fs::copy_file(fs::path(CORVANE_BUNDLE_DIR) / ("corvane_" + p), roms / ("corvane_" + p));
+  }
+  std::vector<uint8_t> game;
+  std::string error;
+  ASSERT_TRUE(vexarun::readFile((roms / "corvane_game_m68k").string(), game, error)) << error;
+  game[0x104] ^= 0x20;  // file byte 0x104 is 68000 byte 0x105: "VEXAGAME" becomes "VEXAGaME"
+  ASSERT_TRUE(vexarun::writeFileAtomic((roms / "corvane_game_m68k").string(), game.data(), game.size(), error));
+  Result r = run("--roms " + roms.string() + " --frames 3 --png-last " + path("nogame.png"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::vector<uint16_t> px;
+  int w, h;
+  ASSERT_TRUE(vexarun::readPng(path("nogame.png"), px, w, h, error)) << error;
+  size_t red = 0;
+  for (uint16_t p : px) red += p == ((30 << 11));  // palette word 0x0F00
+  EXPECT_EQ(red, px.size());
+}
+
 TEST_F(VexaRunCli, BenchReportsFramesPerSecondAndTheRatioToRealTime) {
   for (const char* extra : {"", " --no-render"}) {
     Result r = run(std::string("--bench --frames 30 --repeat 3") + extra);

@@ -87,6 +87,12 @@ TEST_F(RomSetCheck, AcceptsTheStandInSetAndNamesEachFault) {
   ASSERT_TRUE(checkRomSet(dir_, "corvane", error)) << error;
   EXPECT_FALSE(checkRomSet(dir_, "othername", error));
   EXPECT_NE(error.find("othername_bios_m68k"), std::string::npos) << error;
+  // "_jap" variants read their base set's files, some with the other BIOS.
+  EXPECT_FALSE(checkRomSet(dir_, "sth98_jap", error));
+  EXPECT_NE(error.find("/sth98_bios_m68k:"), std::string::npos) << error;
+  EXPECT_FALSE(checkRomSet(dir_, "sth97_jap", error));
+  EXPECT_NE(error.find("/sth97_bios_m68k_jap:"), std::string::npos) << error;
+  EXPECT_TRUE(checkRomSet(dir_, "corvane_jap", error)) << error;
 
   const struct {
     const char* part;

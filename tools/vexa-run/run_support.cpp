@@ -43,13 +43,21 @@ const std::vector<std::string>& romPartNames() {
 bool checkRomSet(const std::string& dir, const std::string& set, std::string& error) {
   std::string base = dir;
   if (!base.empty() && base.back() != '/') base += '/';
+  // The "_jap" variants read the files of their base set, some with the other BIOS.
+  std::string fileSet = set;
+  bool japBios = false;
+  if (set.size() > 4 && set.compare(set.size() - 4, 4, "_jap") == 0) {
+    fileSet = set.substr(0, set.size() - 4);
+    japBios = fileSet == "sth97" || fileSet == "varrow2" || fileSet == "dunmere" || fileSet == "brakkon2";
+  }
   long sizes[sizeof(kRules) / sizeof(kRules[0])] = {};
   for (size_t i = 0; i < sizeof(kRules) / sizeof(kRules[0]); ++i) {
     const PartRule& r = kRules[i];
-    std::string path = base + set + "_" + r.name;
+    std::string partName = (japBios && i == 0) ? "bios_m68k_jap" : r.name;
+    std::string path = base + fileSet + "_" + partName;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-      error = "ROM set \"" + set + "\": part \"" + r.name + "\" missing (" + path + ": " + errnoText() + ")";
+      error = "ROM set \"" + set + "\": part \"" + partName + "\" missing (" + path + ": " + errnoText() + ")";
       return false;
     }
     if (!S_ISREG(st.st_mode)) {
