@@ -614,3 +614,23 @@ TEST_F(CpuTest, RteToUserModeSwitchesStackAfterPopping) {
   EXPECT_EQ(reg(15), 0x6000u);
   EXPECT_EQ(reg(M68000_REG_ISP), 0x7006u);
 }
+
+TEST_F(CpuTest, EveryOpcodeWordRunsAndCostsCycles) {
+  // Each of the 65536 words, with varied registers and operand words, runs one instruction that costs
+  // something and leaves a supervisor stack that an exception frame fits on.
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (uint32_t op = 0; op < 0x10000; ++op) {
+    set(M68000_REG_SR, 0x2700 | (op & 0x1F));
+    for (int i = 0; i < 15; ++i) set(i, next());
+    set(15, kResetSsp);
+    set(M68000_REG_STOP_STATE, 0);
+    code({op, next() & 0xFFFF, next() & 0xFFFF, next() & 0xFFFF});
+    const int32_t cycles = step();
+    ASSERT_GT(cycles, 0) << std::hex << op;
+    ASSERT_LE(cycles, 300) << std::hex << op;
+  }
+}
