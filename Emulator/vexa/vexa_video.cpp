@@ -52,27 +52,47 @@ inline uint32_t zoomLine(uint32_t shrink, uint32_t v) {
   return off < z.size ? z.bytes[off] : v;
 }
 
-// Draws one 16-pixel tile row at frame-buffer row `row`, starting at column `col`.
-void drawSpriteRow(uint16_t* line, int col, const uint8_t* src, const uint16_t* pal, int shrink, bool hflip,
-                   int blend) {
-  uint8_t px[16];
-  uint32_t w0 = le32(src), w1 = le32(src + 4);
+inline void plot(uint16_t* d, uint16_t s, int blend) {
+  switch (blend) {
+    case 1: *d = average(s, *d); break;
+    case 2: *d = average(average(s, *d), *d); break;
+    default: *d = s; break;
+  }
+}
+
+// Eight pixels of one tile-row word; `shiftOf(i)` gives the bit position of screen pixel i.
+template <bool Flip>
+inline void drawWord(uint16_t* dst, uint32_t w, const uint16_t* pal, int blend) {
+  if (!w) return;
+  const bool noneTransparent = ((w - 0x11111111u) & ~w & 0x88888888u) == 0;
+  if (noneTransparent && blend == 0) {
+    for (int i = 0; i < 8; ++i) dst[i] = pal[(w >> (Flip ? 4 * i : 28 - 4 * i)) & 0xF];
+    return;
+  }
   for (int i = 0; i < 8; ++i) {
-    px[i] = (w0 >> (28 - 4 * i)) & 0xF;
-    px[8 + i] = (w1 >> (28 - 4 * i)) & 0xF;
+    const uint32_t idx = (w >> (Flip ? 4 * i : 28 - 4 * i)) & 0xF;
+    if (idx) plot(dst + i, pal[idx], blend);
+  }
+}
+
+// Draws one 16-pixel tile row starting at `dst`.
+void drawSpriteRow(uint16_t* dst, const uint8_t* src, const uint16_t* pal, int shrink, bool hflip, int blend) {
+  const uint32_t w0 = le32(src), w1 = le32(src + 4);
+  if (shrink == 15) {  // full width: whole words
+    if (hflip) {
+      drawWord<true>(dst, w1, pal, blend);
+      drawWord<true>(dst + 8, w0, pal, blend);
+    } else {
+      drawWord<false>(dst, w0, pal, blend);
+      drawWord<false>(dst + 8, w1, pal, blend);
+    }
+    return;
   }
   const ShrinkRow& sr = g_shrink.rows[shrink];
-  uint16_t* dst = line + col;
   for (int k = 0; k < sr.count; ++k) {
-    int c = hflip ? 15 - sr.cols[k] : sr.cols[k];
-    uint8_t idx = px[c];
-    if (!idx) continue;
-    uint16_t s = pal[idx];
-    switch (blend) {
-      case 1: dst[k] = average(s, dst[k]); break;
-      case 2: dst[k] = average(average(s, dst[k]), dst[k]); break;
-      default: dst[k] = s; break;
-    }
+    const int c = hflip ? 15 - sr.cols[k] : sr.cols[k];
+    const uint32_t idx = ((c < 8 ? w0 : w1) >> (28 - 4 * (c & 7))) & 0xF;
+    if (idx) plot(dst + k, pal[idx], blend);
   }
 }
 
@@ -150,7 +170,7 @@ void renderSprites(int first, int last) {
       uint32_t romTile = tileMask ? (tile & tileMask) : (tileCount ? tile % tileCount : tile);
       const uint64_t off = static_cast<uint64_t>(romTile) * 128 + rowInTile * 8;
       if (off + 8 <= tiles.size) {
-        drawSpriteRow(g_frameBuffer + r * kFbPitch, x + 16, tiles.bytes + off, shadow + (attr >> 8) * 16, h,
+        drawSpriteRow(g_frameBuffer + r * kFbPitch + x + 16, tiles.bytes + off, shadow + (attr >> 8) * 16, h,
                       attr & 1, blend);
       }
       ++r;
