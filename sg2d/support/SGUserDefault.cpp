@@ -1,0 +1,562 @@
+#include "SGUserDefault.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sgLog.h"
+
+namespace sg2d {
+
+namespace {
+
+using Value = SGUserDefault::Value;
+
+constexpr const char* kHeader = "corvane-user-defaults 1";
+constexpr const char* kFileName = "UserDefault.txt";
+
+// ---- the platform's conversions ----
+
+// Leading-text number parse: blanks, sign, digits, fraction, exponent; 0 when no number starts the text.
+double textToDouble(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    const size_t start = i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+    bool digits = i > start;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        const size_t f = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        digits = digits || i > f;
+    }
+    if (!digits) return 0.0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        const size_t e = j;
+        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+        if (j > e) i = j;
+    }
+    double value = 0.0;
+    std::from_chars(s.data() + start, s.data() + i, value);
+    return negative ? -value : value;
+}
+
+int textToInt(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    long long value = 0;
+    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) break;  // saturates below
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// True for a leading Y, y, T, t or digit 1-9 after blanks, a sign and leading zeros.
+bool textToBool(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && s[i] == '0') ++i;
+    if (i >= s.size()) return false;
+    const char c = s[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+int truncateToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return INT_MAX;
+    if (v <= -2147483648.0) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+template <typename T>
+std::string shortestText(T v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+bool asBool(const Value& v) {
+    switch (v.type) {
+        case Value::Bool: return v.b;
+        case Value::Int: return v.i != 0;
+        case Value::Float: return v.f != 0.0f;
+        case Value::Double: return v.d != 0.0;
+        case Value::String: return textToBool(v.s);
+    }
+    return false;
+}
+
+int asInt(const Value& v) {
+    switch (v.type) {
+        case Value::Bool: return v.b ? 1 : 0;
+        case Value::Int: return v.i;
+        case Value::Float: return truncateToInt(v.f);
+        case Value::Double: return truncateToInt(v.d);
+        case Value::String: return textToInt(v.s);
+    }
+    return 0;
+}
+
+double asDouble(const Value& v) {
+    switch (v.type) {
+        case Value::Bool: return v.b ? 1.0 : 0.0;
+        case Value::Int: return v.i;
+        case Value::Float: return v.f;
+        case Value::Double: return v.d;
+        case Value::String: return textToDouble(v.s);
+    }
+    return 0.0;
+}
+
+float asFloat(const Value& v) {
+    if (v.type == Value::Float) return v.f;
+    return static_cast<float>(asDouble(v));
+}
+
+std::string asString(const Value& v) {
+    switch (v.type) {
+        case Value::Bool: return v.b ? "1" : "0";
+        case Value::Int: return std::to_string(v.i);
+        case Value::Float: return shortestText(v.f);
+        case Value::Double: return shortestText(v.d);
+        case Value::String: return v.s;
+    }
+    return std::string();
+}
+
+bool sameValue(const Value& a, const Value& b) {
+    if (a.type != b.type) return false;
+    switch (a.type) {
+        case Value::Bool: return a.b == b.b;
+        case Value::Int: return a.i == b.i;
+        case Value::Float: return std::memcmp(&a.f, &b.f, sizeof a.f) == 0;
+        case Value::Double: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
+        case Value::String: return a.s == b.s;
+    }
+    return false;
+}
+
+// ---- file text ----
+
+void appendEscaped(std::string& out, const std::string& s) {
+    for (char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\0': out += "\\0"; break;
+            default: out += c;
+        }
+    }
+}
+
+bool unescape(const std::string& in, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') {
+            out += in[i];
+            continue;
+        }
+        if (++i >= in.size()) return false;
+        switch (in[i]) {
+            case '\\': out += '\\'; break;
+            case 't': out += '\t'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case '0': out += '\0'; break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+template <typename T>
+bool parseNumber(const std::string& text, T& out) {
+    if (text.empty()) return false;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+    return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+// ---- the process-wide database ----
+
+struct Database {
+    std::mutex mutex;
+    std::string path;
+    bool loaded = false;
+    std::map<std::string, Value> values;
+};
+
+Database& db() {
+    static Database database;
+    return database;
+}
+
+std::string defaultPath() {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : ".") + "/.config";
+    }
+    return base + "/corvane/" + kFileName;
+}
+
+bool makeDirectories(const std::string& dir) {
+    if (dir.empty()) return true;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    const size_t slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !makeDirectories(dir.substr(0, slash))) return false;
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool readWholeFile(const std::string& path, std::string& out, bool& missing) {
+    missing = false;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        missing = errno == ENOENT;
+        return false;
+    }
+    char buf[65536];
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Caller holds the lock.
+void loadLocked(Database& d) {
+    if (d.loaded) return;
+    d.loaded = true;
+    d.values.clear();
+    if (d.path.empty()) d.path = defaultPath();
+    std::string text;
+    bool missing = false;
+    if (!readWholeFile(d.path, text, missing)) {
+        if (!missing) sgLog("SGUserDefault: cannot read %s: %s", d.path.c_str(), std::strerror(errno));
+        return;
+    }
+    if (!SGUserDefault::parse(text, d.values)) {
+        d.values.clear();
+        // Keep the damaged file for inspection instead of overwriting it with the next write.
+        const std::string aside = d.path + ".corrupt";
+        std::rename(d.path.c_str(), aside.c_str());
+        sgLog("SGUserDefault: %s is damaged; moved aside to %s, starting with an empty store", d.path.c_str(),
+              aside.c_str());
+    }
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Writes a temporary file beside the store and renames it over the store, so a reader (or a later
+// launch after a crash) sees either the previous complete store or the new one.
+bool saveLocked(Database& d, bool sync) {
+    const std::string dir = directoryOf(d.path);
+    if (!makeDirectories(dir)) {
+        sgLog("SGUserDefault: cannot create %s: %s", dir.c_str(), std::strerror(errno));
+        return false;
+    }
+    const std::string temp = d.path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        sgLog("SGUserDefault: cannot write %s: %s", temp.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, SGUserDefault::serialize(d.values));
+    if (ok && sync) ok = ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = std::rename(temp.c_str(), d.path.c_str()) == 0;
+    if (!ok) {
+        sgLog("SGUserDefault: saving %s failed: %s", d.path.c_str(), std::strerror(errno));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (sync) {
+        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+        }
+    }
+    return true;
+}
+
+bool lookup(const char* key, Value& out) {
+    if (!key) return false;
+    Database& d = db();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    loadLocked(d);
+    auto it = d.values.find(key);
+    if (it == d.values.end()) return false;
+    out = it->second;
+    return true;
+}
+
+void store(const char* key, Value value) {
+    if (!key) return;
+    Database& d = db();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    loadLocked(d);
+    auto it = d.values.find(key);
+    if (it != d.values.end() && sameValue(it->second, value)) return;
+    d.values[key] = std::move(value);
+    saveLocked(d, false);
+}
+
+std::mutex g_instanceMutex;
+SGUserDefault* g_instance = nullptr;
+
+}  // namespace
+
+// ---- serialisation ----
+
+std::string SGUserDefault::serialize(const std::map<std::string, Value>& values) {
+    std::string out = kHeader;
+    out += '\n';
+    for (const auto& [key, v] : values) {
+        out += char(v.type);
+        out += '\t';
+        appendEscaped(out, key);
+        out += '\t';
+        switch (v.type) {
+            case Value::Bool: out += v.b ? "1" : "0"; break;
+            case Value::Int: out += std::to_string(v.i); break;
+            case Value::Float: out += shortestText(v.f); break;
+            case Value::Double: out += shortestText(v.d); break;
+            case Value::String: appendEscaped(out, v.s); break;
+        }
+        out += '\n';
+    }
+    out += "end\t" + std::to_string(values.size()) + "\n";
+    return out;
+}
+
+bool SGUserDefault::parse(const std::string& text, std::map<std::string, Value>& values) {
+    std::map<std::string, Value> result;
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) return false;  // every line, the last one too, ends with a newline
+        lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    if (lines.size() < 2 || lines.front() != kHeader) return false;
+    const std::string& trailer = lines.back();
+    size_t count = 0;
+    if (trailer.compare(0, 4, "end\t") != 0 || !parseNumber(trailer.substr(4), count)) return false;
+    if (count != lines.size() - 2) return false;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.size() < 3 || line[1] != '\t') return false;
+        const size_t tab = line.find('\t', 2);
+        if (tab == std::string::npos) return false;
+        std::string key;
+        if (!unescape(line.substr(2, tab - 2), key)) return false;
+        const std::string raw = line.substr(tab + 1);
+        Value v;
+        switch (line[0]) {
+            case 'b':
+                if (raw != "0" && raw != "1") return false;
+                v.type = Value::Bool;
+                v.b = raw == "1";
+                break;
+            case 'i':
+                v.type = Value::Int;
+                if (!parseNumber(raw, v.i)) return false;
+                break;
+            case 'f':
+                v.type = Value::Float;
+                if (!parseNumber(raw, v.f)) return false;
+                break;
+            case 'd':
+                v.type = Value::Double;
+                if (!parseNumber(raw, v.d)) return false;
+                break;
+            case 's':
+                v.type = Value::String;
+                if (!unescape(raw, v.s)) return false;
+                break;
+            default: return false;
+        }
+        if (!result.emplace(std::move(key), std::move(v)).second) return false;  // duplicate key
+    }
+    values = std::move(result);
+    return true;
+}
+
+// ---- instance and path ----
+
+SGUserDefault* SGUserDefault::sharedUserDefault() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_instance) g_instance = new SGUserDefault();
+    return g_instance;
+}
+
+void SGUserDefault::purgeSharedUserDefault() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    // The object holds no state, but another thread may still hold the pointer: it stays allocated
+    // until the process ends instead of being deleted under that thread.
+    static std::vector<std::unique_ptr<SGUserDefault>> retired;
+    if (g_instance) retired.emplace_back(g_instance);
+    g_instance = nullptr;
+}
+
+void SGUserDefault::setStoreFilePath(const std::string& path) {
+    purgeSharedUserDefault();
+    Database& d = db();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.path = path;
+    d.loaded = false;
+    d.values.clear();
+}
+
+std::string SGUserDefault::getStoreFilePath() {
+    Database& d = db();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return d.path.empty() ? defaultPath() : d.path;
+}
+
+// ---- typed access ----
+
+bool SGUserDefault::getBoolForKey(const char* key) { return getBoolForKey(key, false); }
+bool SGUserDefault::getBoolForKey(const char* key, bool defaultValue) {
+    Value v;
+    return lookup(key, v) ? asBool(v) : defaultValue;
+}
+
+int SGUserDefault::getIntegerForKey(const char* key) { return getIntegerForKey(key, 0); }
+int SGUserDefault::getIntegerForKey(const char* key, int defaultValue) {
+    Value v;
+    return lookup(key, v) ? asInt(v) : defaultValue;
+}
+
+float SGUserDefault::getFloatForKey(const char* key) { return getFloatForKey(key, 0.0f); }
+float SGUserDefault::getFloatForKey(const char* key, float defaultValue) {
+    Value v;
+    return lookup(key, v) ? asFloat(v) : defaultValue;
+}
+
+double SGUserDefault::getDoubleForKey(const char* key) { return getDoubleForKey(key, 0.0); }
+double SGUserDefault::getDoubleForKey(const char* key, double defaultValue) {
+    Value v;
+    return lookup(key, v) ? asDouble(v) : defaultValue;
+}
+
+std::string SGUserDefault::getStringForKey(const char* key) { return getStringForKey(key, std::string()); }
+std::string SGUserDefault::getStringForKey(const char* key, const std::string& defaultValue) {
+    Value v;
+    return lookup(key, v) ? asString(v) : defaultValue;
+}
+
+void SGUserDefault::setBoolForKey(const char* key, bool value) {
+    Value v;
+    v.type = Value::Bool;
+    v.b = value;
+    store(key, std::move(v));
+}
+
+void SGUserDefault::setIntegerForKey(const char* key, int value) {
+    Value v;
+    v.type = Value::Int;
+    v.i = value;
+    store(key, std::move(v));
+}
+
+void SGUserDefault::setFloatForKey(const char* key, float value) {
+    Value v;
+    v.type = Value::Float;
+    v.f = value;
+    store(key, std::move(v));
+}
+
+void SGUserDefault::setDoubleForKey(const char* key, double value) {
+    Value v;
+    v.type = Value::Double;
+    v.d = value;
+    store(key, std::move(v));
+}
+
+void SGUserDefault::setStringForKey(const char* key, const std::string& value) {
+    Value v;
+    v.type = Value::String;
+    v.s = value;
+    store(key, std::move(v));
+}
+
+void SGUserDefault::flush() {
+    Database& d = db();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    loadLocked(d);
+    saveLocked(d, true);
+}
+
+// ---- legacy ----
+
+namespace {
+std::string g_legacyPath;
+bool g_legacyFound = false;
+}  // namespace
+
+const std::string& SGUserDefault::getXMLFilePath() { return g_legacyPath; }
+
+bool SGUserDefault::isXMLFileExist() {
+    if (g_legacyFound) return true;
+    FILE* f = std::fopen(g_legacyPath.c_str(), "r");
+    if (f) {
+        std::fclose(f);
+        g_legacyFound = true;
+    }
+    return g_legacyFound;
+}
+
+bool SGUserDefault::createXMLFile() { return false; }
+
+void SGUserDefault::initXMLFilePath() {}
+
+}  // namespace sg2d

@@ -1,0 +1,74 @@
+// Settings store: typed values by key, persisted as one file written atomically (temporary file +
+// rename), safe to use from any thread.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace sg2d {
+
+class SGUserDefault {
+public:
+    static SGUserDefault* sharedUserDefault();
+    // Forgets the shared instance; no value is lost (everything written is already on disk).
+    static void purgeSharedUserDefault();
+
+    // Where the store file lives; default $XDG_CONFIG_HOME/corvane/UserDefault.txt
+    // (~/.config when XDG_CONFIG_HOME is unset). Setting it purges the shared instance.
+    static void setStoreFilePath(const std::string& path);
+    static std::string getStoreFilePath();
+
+    bool getBoolForKey(const char* key);
+    bool getBoolForKey(const char* key, bool defaultValue);
+    int getIntegerForKey(const char* key);
+    int getIntegerForKey(const char* key, int defaultValue);
+    float getFloatForKey(const char* key);
+    float getFloatForKey(const char* key, float defaultValue);
+    double getDoubleForKey(const char* key);
+    double getDoubleForKey(const char* key, double defaultValue);
+    std::string getStringForKey(const char* key);
+    std::string getStringForKey(const char* key, const std::string& defaultValue);
+
+    // Spelled out as well, for callers that name the default form.
+    bool getBoolForKeyWithDefault(const char* key, bool d) { return getBoolForKey(key, d); }
+    int getIntegerForKeyWithDefault(const char* key, int d) { return getIntegerForKey(key, d); }
+    float getFloatForKeyWithDefault(const char* key, float d) { return getFloatForKey(key, d); }
+    double getDoubleForKeyWithDefault(const char* key, double d) { return getDoubleForKey(key, d); }
+    std::string getStringForKeyWithDefault(const char* key, const std::string& d) { return getStringForKey(key, d); }
+
+    void setBoolForKey(const char* key, bool value);
+    void setIntegerForKey(const char* key, int value);
+    void setFloatForKey(const char* key, float value);
+    void setDoubleForKey(const char* key, double value);
+    void setStringForKey(const char* key, const std::string& value);
+
+    // Writes the store and forces it to the disk.
+    void flush();
+
+    // Legacy settings-file operations (nothing calls them).
+    static const std::string& getXMLFilePath();
+    static bool isXMLFileExist();
+    static bool createXMLFile();
+    static void initXMLFilePath();
+
+    // One stored value with the type it was written as.
+    struct Value {
+        enum Type : char { Bool = 'b', Int = 'i', Float = 'f', Double = 'd', String = 's' };
+        Type type = String;
+        bool b = false;
+        int i = 0;
+        float f = 0;
+        double d = 0;
+        std::string s;
+    };
+
+    // Text form of a store; parse returns false for anything that is not a complete store.
+    static std::string serialize(const std::map<std::string, Value>& values);
+    static bool parse(const std::string& text, std::map<std::string, Value>& values);
+
+private:
+    // The values live in one process-wide database (as with the platform store); the object holds nothing.
+    SGUserDefault() = default;
+};
+
+}  // namespace sg2d

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SGComponent.h"
+#include "SGNotificationCenter.h"
+#include "SGScriptSupport.h"
+#include "support_test_util.h"
+
+using namespace sg2d;
+using sg2d::test::PoolTest;
+
+namespace {
+
+// Records every call as "<tag>:<argument address or null>".
+class Listener : public SGObject {
+public:
+    Listener(std::vector<std::string>* log, std::string tag) : m_log(log), m_tag(std::move(tag)) {}
+    void onEvent(SGObject* arg) {
+        m_log->push_back(m_tag + ":" + (arg ? std::to_string(arg->getID()) : "null"));
+        if (m_removeSelf) SGNotificationCenter::sharedNotificationCenter()->removeObserver(this, "ev");
+    }
+    bool m_removeSelf = false;
+
+private:
+    std::vector<std::string>* m_log;
+    std::string m_tag;
+};
+
+class NotificationTest : public PoolTest {
+protected:
+    void SetUp() override {
+        PoolTest::SetUp();
+        SGNotificationCenter::purgeNotificationCenter();
+        SGPoolManager::sharedPoolManager()->push();
+    }
+    void TearDown() override {
+        SGNotificationCenter::purgeNotificationCenter();
+        PoolTest::TearDown();
+    }
+    SGNotificationCenter* nc() { return SGNotificationCenter::sharedNotificationCenter(); }
+    std::vector<std::string> log;
+};
+
+std::string idOf(SGObject* o) {
+    return std::to_string(o->getID());
+}
+
+}  // namespace
+
+TEST_F(NotificationTest, DuplicatesAreIgnoredPerName) {
+    Listener a(&log, "a");
+    nc()->addObserver(&a, notification_selector(Listener::onEvent), "ev", nullptr);
+    nc()->addObserver(&a, notification_selector(Listener::onEvent), "ev", nullptr);
+    EXPECT_EQ(nc()->observerCount(), 1u);
+    nc()->addObserver(&a, notification_selector(Listener::onEvent), "other", nullptr);
+    EXPECT_EQ(nc()->observerCount(), 2u);
+    nc()->postNotification("ev");
+    EXPECT_EQ(log, std::vector<std::string>{"a:null"});
+    EXPECT_EQ(nc()->removeAllObservers(&a), 2);
+    EXPECT_EQ(nc()->observerCount(), 0u);
+    nc()->postNotification("ev");
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(NotificationTest, ObjectFilterAndDefaultArgument) {
+    Listener a(&log, "a"), b(&log, "b"), c(&log, "c");
+    SGObject* x = (new SGObject())->autorelease();
+    SGObject* y = (new SGObject())->autorelease();
+    SGObject* z = (new SGObject())->autorelease();
+    nc()->addObserver(&a, notification_selector(Listener::onEvent), "ev", x);
+    nc()->addObserver(&b, notification_selector(Listener::onEvent), "ev", y);
+    nc()->addObserver(&c, notification_selector(Listener::onEvent), "ev", nullptr);
+    nc()->postNotification("ev");  // everyone, each with its own stored object
+    EXPECT_EQ(log, (std::vector<std::string>{"a:" + idOf(x), "b:" + idOf(y), "c:null"}));
+    log.clear();
+    nc()->postNotificationWithObject("ev", x);  // skips b (registered with y)
+    EXPECT_EQ(log, (std::vector<std::string>{"a:" + idOf(x), "c:" + idOf(x)}));
+    log.clear();
+    nc()->postNotificationWithObject("ev", z);
+    EXPECT_EQ(log, std::vector<std::string>{"c:" + idOf(z)});
+    log.clear();
+    nc()->postNotification("nobody");
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(NotificationTest, ObserverRemovingItselfDuringAPost) {
+    Listener a(&log, "a"), b(&log, "b"), c(&log, "c");
+    b.m_removeSelf = true;
+    for (Listener* l : {&a, &b, &c}) nc()->addObserver(l, notification_selector(Listener::onEvent), "ev", nullptr);
+    nc()->postNotification("ev");
+    EXPECT_EQ(log, (std::vector<std::string>{"a:null", "b:null", "c:null"}));
+    EXPECT_EQ(nc()->observerCount(), 2u);
+    log.clear();
+    nc()->postNotification("ev");
+    EXPECT_EQ(log, (std::vector<std::string>{"a:null", "c:null"}));
+    nc()->removeObserver(&a, "missing");  // ignored
+    EXPECT_EQ(nc()->observerCount(), 2u);
+}
+
+TEST_F(NotificationTest, ScriptObserversAndHandlerLookup) {
+    Listener a(&log, "a");
+    EXPECT_EQ(nc()->getObserverHandlerByName(""), -1);
+    EXPECT_EQ(nc()->getObserverHandlerByName(nullptr), -1);
+    EXPECT_EQ(nc()->getObserverHandlerByName("ev"), -1);
+    nc()->registerScriptObserver(&a, 12, "ev");
+    EXPECT_EQ(nc()->getObserverHandlerByName("ev"), 12);
+    nc()->postNotification("ev");  // no script engine: nothing runs, nothing crashes
+    EXPECT_TRUE(log.empty());
+    nc()->unregisterScriptObserver(&a, "ev");
+    EXPECT_EQ(nc()->getObserverHandlerByName("ev"), -1);
+}
+
+TEST(ScriptSupportTest, NoEngineAndCountedEntries) {
+    EXPECT_FALSE(sgAssertScriptCompatible("anything"));
+    SGScriptEngineManager* m = SGScriptEngineManager::sharedManager();
+    EXPECT_EQ(m, SGScriptEngineManager::sharedManager());
+    EXPECT_EQ(m->getScriptEngine(), nullptr);
+    SGPoolManager::sharedPoolManager()->push();
+    SGScriptHandlerEntry* a = SGScriptHandlerEntry::create(0);
+    SGTouchScriptHandlerEntry* b = SGTouchScriptHandlerEntry::create(0, true, -5, true);
+    SGScriptHandlerEntry* c = SGScriptHandlerEntry::create(0);
+    EXPECT_EQ(b->getEntryId(), a->getEntryId() + 1);
+    EXPECT_EQ(c->getEntryId(), a->getEntryId() + 2);
+    EXPECT_TRUE(b->isMultiTouches());
+    EXPECT_EQ(b->getPriority(), -5);
+    EXPECT_TRUE(b->getSwallowsTouches());
+    SGPoolManager::sharedPoolManager()->pop();
+    SGPoolManager::purgePoolManager();
+}
+
+// ---- components ----
+
+namespace {
+
+class Probe : public SGComponent {
+public:
+    explicit Probe(std::vector<std::string>* log, const char* name) : m_log(log) { setName(name); }
+    void onEnter() override { m_log->push_back(std::string("enter ") + getName()); }
+    void onExit() override { m_log->push_back(std::string("exit ") + getName()); }
+    void update(float dt) override { m_log->push_back(std::string("update ") + getName() + " " + std::to_string(int(dt))); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+class ComponentTest : public PoolTest {
+protected:
+    void SetUp() override {
+        PoolTest::SetUp();
+        SGPoolManager::sharedPoolManager()->push();
+    }
+    SGNode* owner = reinterpret_cast<SGNode*>(&ownerStorage);
+    int ownerStorage = 0;
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(ComponentTest, AddGetRemove) {
+    SGComponentContainer box(owner);
+    EXPECT_TRUE(box.isEmpty());
+    EXPECT_EQ(box.get("a"), nullptr);
+    Probe* never = new Probe(&log, "never");
+    EXPECT_FALSE(box.remove(never));  // no dictionary yet
+    never->release();
+    auto* a = new Probe(&log, "a");
+    auto* a2 = new Probe(&log, "a");
+    auto* unnamed = new Probe(&log, "");
+    EXPECT_TRUE(box.add(a));
+    EXPECT_EQ(a->getOwner(), owner);
+    EXPECT_FALSE(box.add(a2));  // same name
+    EXPECT_EQ(a2->getOwner(), nullptr);
+    EXPECT_TRUE(box.add(unnamed));
+    Probe* unnamed2 = new Probe(&log, "");
+    EXPECT_FALSE(box.add(unnamed2));
+    unnamed2->release();
+    EXPECT_EQ(box.get("a"), a);
+    EXPECT_EQ(a->retainCount(), 2u);
+    box.visit(3);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter a", "enter ", "update a 3", "update  3"}));
+    log.clear();
+    auto* stranger = new Probe(&log, "x");
+    EXPECT_TRUE(box.remove(stranger));  // not found, still true
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(box.removeByName("zzz"));
+    EXPECT_TRUE(box.removeByName("a"));
+    EXPECT_EQ(a->getOwner(), nullptr);
+    EXPECT_EQ(a->retainCount(), 1u);
+    EXPECT_TRUE(box.remove(unnamed));
+    EXPECT_TRUE(box.isEmpty());
+    EXPECT_EQ(log, (std::vector<std::string>{"exit a", "exit "}));
+    for (SGObject* o : {static_cast<SGObject*>(a), static_cast<SGObject*>(a2), static_cast<SGObject*>(unnamed),
+                        static_cast<SGObject*>(stranger)})
+        o->release();
+}
+
+TEST_F(ComponentTest, RemoveAllDetachesInOrderAndUnschedules) {
+    SGComponentContainer box(owner);
+    int unscheduled = 0;
+    box.setUnscheduleUpdateHook([&unscheduled] { ++unscheduled; });
+    box.removeAll();  // no dictionary: nothing at all
+    EXPECT_EQ(unscheduled, 0);
+    for (const char* n : {"p", "q", "r"}) {
+        auto* c = new Probe(&log, n);
+        box.add(c);
+        c->release();
+    }
+    log.clear();
+    box.removeAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"exit p", "exit q", "exit r"}));
+    EXPECT_EQ(unscheduled, 1);
+    EXPECT_TRUE(box.isEmpty());
+    box.removeAll();  // empty dictionary: still unschedules
+    EXPECT_EQ(unscheduled, 2);
+}
+
+TEST_F(ComponentTest, DefaultsOfABareComponent) {
+    SGComponent* c = SGComponent::create();
+    EXPECT_TRUE(c->isEnabled());
+    c->setEnabled(false);
+    EXPECT_FALSE(c->isEnabled());
+    EXPECT_STREQ(c->getName(), "");
+    EXPECT_EQ(c->getOwner(), nullptr);
+    EXPECT_TRUE(c->serialize(nullptr));
+}

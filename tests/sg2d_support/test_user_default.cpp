@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SGUserDefault.h"
+
+using namespace sg2d;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class UserDefaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/sguserdefaultXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_path = m_dir / "nested" / "corvane" / "UserDefault.txt";
+        SGUserDefault::setStoreFilePath(m_path.string());
+    }
+    void TearDown() override {
+        SGUserDefault::setStoreFilePath((m_dir / "unused.txt").string());
+        fs::remove_all(m_dir);
+    }
+    // Drops everything held in memory and reads the store file again, as a new launch would.
+    void relaunch() { SGUserDefault::setStoreFilePath(m_path.string()); }
+    SGUserDefault* ud() { return SGUserDefault::sharedUserDefault(); }
+
+    fs::path m_dir;
+    fs::path m_path;
+};
+
+}  // namespace
+
+TEST_F(UserDefaultTest, MissingKeysGiveDefaults) {
+    EXPECT_EQ(ud()->getIntegerForKey("volume", 100), 100);
+    EXPECT_EQ(ud()->getIntegerForKey("volume"), 0);
+    EXPECT_FALSE(ud()->getBoolForKey("isFirstLaunch"));
+    EXPECT_TRUE(ud()->getBoolForKey("isFirstLaunch", true));
+    EXPECT_EQ(ud()->getFloatForKey("f"), 0.0f);
+    EXPECT_EQ(ud()->getDoubleForKey("d", 2.5), 2.5);
+    EXPECT_EQ(ud()->getStringForKey("s"), "");
+    EXPECT_EQ(ud()->getStringForKey("s", "def"), "def");
+    EXPECT_EQ(ud()->getIntegerForKey(nullptr, 5), 5);
+    ud()->setIntegerForKey("volume", 0);
+    EXPECT_EQ(ud()->getIntegerForKey("volume", 100), 0);
+    EXPECT_EQ(ud()->getIntegerForKeyWithDefault("volume", 100), 0);
+}
+
+TEST_F(UserDefaultTest, ConversionsBetweenTypes) {
+    enum Kind { B, I, F, D, S };
+    struct Write {
+        Kind kind;
+        bool b;
+        int i;
+        float f;
+        double d;
+        const char* s;
+    };
+    struct Case {
+        Write w;
+        Kind read;
+        bool b;
+        int i;
+        float f;
+        double d;
+        const char* s;
+    };
+    // Expected value of the read kind only; the other columns are unused.
+    const Case cases[] = {
+        {{I, false, 2, 0, 0, ""}, B, true, 0, 0, 0, ""},
+        {{I, false, 0, 0, 0, ""}, B, false, 0, 0, 0, ""},
+        {{I, false, 7, 0, 0, ""}, S, false, 0, 0, 0, "7"},
+        {{I, false, 3, 0, 0, ""}, D, false, 0, 0, 3.0, ""},
+        {{F, false, 0, 0.5f, 0, ""}, F, false, 0, 0.5f, 0, ""},
+        {{F, false, 0, -2.7f, 0, ""}, I, false, -2, 0, 0, ""},
+        {{F, false, 0, 0.25f, 0, ""}, B, true, 0, 0, 0, ""},
+        {{F, false, 0, 1e10f, 0, ""}, I, false, INT_MAX, 0, 0, ""},
+        {{F, false, 0, 0.1f, 0, ""}, S, false, 0, 0, 0, "0.1"},
+        {{D, false, 0, 0, 0.1, ""}, S, false, 0, 0, 0, "0.1"},
+        {{D, false, 0, 0, 2.75, ""}, F, false, 0, 2.75f, 0, ""},
+        {{B, true, 0, 0, 0, ""}, I, false, 1, 0, 0, ""},
+        {{B, true, 0, 0, 0, ""}, F, false, 0, 1.0f, 0, ""},
+        {{B, false, 0, 0, 0, ""}, S, false, 0, 0, 0, "0"},
+        {{B, true, 0, 0, 0, ""}, S, false, 0, 0, 0, "1"},
+        {{S, false, 0, 0, 0, "12"}, I, false, 12, 0, 0, ""},
+        {{S, false, 0, 0, 0, "  -34xyz"}, I, false, -34, 0, 0, ""},
+        {{S, false, 0, 0, 0, "99999999999"}, I, false, INT_MAX, 0, 0, ""},
+        {{S, false, 0, 0, 0, " 3.5abc"}, D, false, 0, 0, 3.5, ""},
+        {{S, false, 0, 0, 0, "1e3"}, F, false, 0, 1000.f, 0, ""},
+        {{S, false, 0, 0, 0, "abc"}, F, false, 0, 0.f, 0, ""},
+        {{S, false, 0, 0, 0, "yes"}, B, true, 0, 0, 0, ""},
+        {{S, false, 0, 0, 0, "true"}, B, true, 0, 0, 0, ""},
+        {{S, false, 0, 0, 0, "no"}, B, false, 0, 0, 0, ""},
+        {{S, false, 0, 0, 0, "007"}, B, true, 0, 0, 0, ""},
+        {{S, false, 0, 0, 0, "0"}, B, false, 0, 0, 0, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string key = "key" + std::to_string(n++);
+        switch (c.w.kind) {
+            case B: ud()->setBoolForKey(key.c_str(), c.w.b); break;
+            case I: ud()->setIntegerForKey(key.c_str(), c.w.i); break;
+            case F: ud()->setFloatForKey(key.c_str(), c.w.f); break;
+            case D: ud()->setDoubleForKey(key.c_str(), c.w.d); break;
+            case S: ud()->setStringForKey(key.c_str(), c.w.s); break;
+        }
+        // Same answer before and after a reload from the file.
+        for (int pass = 0; pass < 2; ++pass) {
+            switch (c.read) {
+                case B: EXPECT_EQ(ud()->getBoolForKey(key.c_str()), c.b); break;
+                case I: EXPECT_EQ(ud()->getIntegerForKey(key.c_str()), c.i); break;
+                case F: EXPECT_EQ(ud()->getFloatForKey(key.c_str()), c.f); break;
+                case D: EXPECT_EQ(ud()->getDoubleForKey(key.c_str()), c.d); break;
+                case S: EXPECT_EQ(ud()->getStringForKey(key.c_str()), c.s); break;
+            }
+            relaunch();
+        }
+    }
+}
+
+TEST_F(UserDefaultTest, SetReplacesWhateverTypeTheKeyHeld) {
+    ud()->setStringForKey("k", "text");
+    ud()->setIntegerForKey("k", 5);
+    EXPECT_EQ(ud()->getStringForKey("k"), "5");
+    ud()->setBoolForKey("k", false);
+    EXPECT_EQ(ud()->getIntegerForKey("k", 9), 0);
+}
+
+TEST_F(UserDefaultTest, ValuesSurviveARelaunchExactly) {
+    const std::string awkwardKey = "p1_btn\ta\\b\nc";
+    const std::string awkwardValue = std::string("line1\nline2\t\\end\r") + '\0' + "tail \xC3\xA9";
+    ud()->setStringForKey(awkwardKey.c_str(), awkwardValue);
+    ud()->setFloatForKey("f", 0.1f);
+    ud()->setDoubleForKey("d", 1.0 / 3.0);
+    ud()->setIntegerForKey("i", INT_MIN);
+    ud()->setBoolForKey("b", true);
+    ud()->setStringForKey("empty", "");
+    SGUserDefault::purgeSharedUserDefault();
+    EXPECT_EQ(ud()->getIntegerForKey("i"), INT_MIN);  // purge keeps values
+    relaunch();
+    EXPECT_EQ(ud()->getStringForKey(awkwardKey.c_str()), awkwardValue);
+    EXPECT_EQ(ud()->getFloatForKey("f"), 0.1f);
+    EXPECT_EQ(ud()->getDoubleForKey("d"), 1.0 / 3.0);
+    EXPECT_EQ(ud()->getIntegerForKey("i"), INT_MIN);
+    EXPECT_TRUE(ud()->getBoolForKey("b"));
+    EXPECT_EQ(ud()->getStringForKey("empty", "x"), "");
+    std::map<std::string, SGUserDefault::Value> parsed;
+    EXPECT_TRUE(SGUserDefault::parse(readFile(m_path), parsed));
+    EXPECT_EQ(parsed.size(), 6u);
+    EXPECT_FALSE(fs::exists(m_path.string() + ".tmp"));
+}
+
+TEST_F(UserDefaultTest, FlushWritesEvenAnEmptyStore) {
+    EXPECT_FALSE(fs::exists(m_path));
+    ud()->flush();
+    std::map<std::string, SGUserDefault::Value> parsed;
+    ASSERT_TRUE(fs::exists(m_path));
+    EXPECT_TRUE(SGUserDefault::parse(readFile(m_path), parsed));
+    EXPECT_TRUE(parsed.empty());
+}
+
+TEST_F(UserDefaultTest, DamagedFileIsSetAsideNotOverwritten) {
+    fs::create_directories(m_path.parent_path());
+    {
+        std::ofstream out(m_path, std::ios::binary);
+        out << "corvane-user-defaults 1\ni\tvolume\t4";  // cut short
+    }
+    relaunch();
+    EXPECT_EQ(ud()->getIntegerForKey("volume", 77), 77);
+    const fs::path aside = m_path.string() + ".corrupt";
+    ASSERT_TRUE(fs::exists(aside));
+    EXPECT_EQ(readFile(aside), "corvane-user-defaults 1\ni\tvolume\t4");
+    ud()->setIntegerForKey("volume", 3);
+    relaunch();
+    EXPECT_EQ(ud()->getIntegerForKey("volume"), 3);
+}
+
+TEST(UserDefaultParseTest, RejectsAnythingButACompleteStore) {
+    const std::string good = "corvane-user-defaults 1\ni\ta\t1\ns\tb\tx\\ty\nend\t2\n";
+    std::map<std::string, SGUserDefault::Value> values;
+    ASSERT_TRUE(SGUserDefault::parse(good, values));
+    EXPECT_EQ(values.at("b").s, "x\ty");
+    const char* bad[] = {
+        "",
+        "corvane-user-defaults 1\n",                              // no trailer
+        "corvane-user-defaults 1\ni\ta\t1\nend\t2\n",             // wrong count
+        "corvane-user-defaults 1\ni\ta\t1\nend\t1",               // no final newline
+        "corvane-user-defaults 2\nend\t0\n",                      // unknown version
+        "corvane-user-defaults 1\ni\ta\t1x\nend\t1\n",            // bad number
+        "corvane-user-defaults 1\nq\ta\t1\nend\t1\n",             // unknown type
+        "corvane-user-defaults 1\nb\ta\t2\nend\t1\n",             // bad bool
+        "corvane-user-defaults 1\ni\ta\t1\ni\ta\t2\nend\t2\n",    // duplicate key
+        "corvane-user-defaults 1\ns\ta\tbad\\q\nend\t1\n",        // bad escape
+        "corvane-user-defaults 1\ni\ta\t1\nend\t1\nextra\n",      // text after the trailer
+    };
+    for (const char* text : bad) {
+        std::map<std::string, SGUserDefault::Value> out;
+        EXPECT_FALSE(SGUserDefault::parse(text, out)) << text;
+    }
+    std::map<std::string, SGUserDefault::Value> round;
+    ASSERT_TRUE(SGUserDefault::parse(SGUserDefault::serialize(values), round));
+    EXPECT_EQ(round.size(), 2u);
+}
+
+// The emulation thread and the UI thread use the store at the same time.
+TEST_F(UserDefaultTest, ConcurrentWritersAndReaders) {
+    constexpr int kThreads = 6;
+    constexpr int kWrites = 150;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            SGUserDefault* store = SGUserDefault::sharedUserDefault();
+            for (int i = 0; i < kWrites; ++i) {
+                const std::string key = "t" + std::to_string(t) + "_" + std::to_string(i % 10);
+                store->setIntegerForKey(key.c_str(), i);
+                store->setStringForKey(("s" + std::to_string(t)).c_str(), std::string(size_t(i % 40), 'a' + t));
+                (void)store->getIntegerForKey(("t" + std::to_string((t + 1) % kThreads) + "_0").c_str());
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    relaunch();
+    for (int t = 0; t < kThreads; ++t) {
+        for (int k = 0; k < 10; ++k) {
+            const std::string key = "t" + std::to_string(t) + "_" + std::to_string(k);
+            EXPECT_EQ(ud()->getIntegerForKey(key.c_str(), -1), kWrites - 10 + k) << key;
+        }
+        EXPECT_EQ(ud()->getStringForKey(("s" + std::to_string(t)).c_str()), std::string((kWrites - 1) % 40, 'a' + t));
+    }
+}
+
+// A process killed between (or during) writes leaves either the earlier or the later complete store.
+TEST_F(UserDefaultTest, KilledWriterNeverLeavesADamagedStore) {
+    constexpr int kKeys = 5;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            SGUserDefault* store = SGUserDefault::sharedUserDefault();
+            for (int i = 1;; ++i) {
+                for (int k = 0; k < kKeys; ++k) {
+                    store->setIntegerForKey(("k" + std::to_string(k)).c_str(), i);
+                    store->setStringForKey("padding", std::string(size_t(200 + (i * 37 + k) % 3000), 'p'));
+                }
+                if (i == 1) {
+                    const char c = 1;
+                    (void)!write(ready[1], &c, 1);
+                }
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        usleep(useconds_t(1000 + round * 2500));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        std::map<std::string, SGUserDefault::Value> values;
+        ASSERT_TRUE(SGUserDefault::parse(readFile(m_path), values)) << "store damaged after kill";
+        // Keys are written in order each round: a prefix holds round i, the rest round i - 1.
+        std::vector<int> v;
+        for (int k = 0; k < kKeys; ++k) v.push_back(values.at("k" + std::to_string(k)).i);
+        for (int k = 1; k < kKeys; ++k) EXPECT_TRUE(v[k] == v[k - 1] || v[k] == v[k - 1] - 1) << v[k - 1] << " " << v[k];
+        EXPECT_LE(v.front() - v.back(), 1);
+        EXPECT_GE(v.back(), 1);
+        relaunch();  // and the store loads as a whole
+        EXPECT_EQ(ud()->getIntegerForKey("k0"), v[0]);
+    }
+}
+
+TEST(UserDefaultPathTest, DefaultLivesUnderXdgConfigHome) {
+    const std::string saved = SGUserDefault::getStoreFilePath();
+    const char* oldXdg = getenv("XDG_CONFIG_HOME");
+    const std::string keep = oldXdg ? oldXdg : "";
+    const char* oldHome = getenv("HOME");
+    const std::string keepHome = oldHome ? oldHome : "";
+    setenv("XDG_CONFIG_HOME", "/tmp/xdg-sg2d-test", 1);
+    SGUserDefault::setStoreFilePath("");
+    EXPECT_EQ(SGUserDefault::getStoreFilePath(), "/tmp/xdg-sg2d-test/corvane/UserDefault.txt");
+    setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // not absolute: ignored
+    setenv("HOME", "/tmp/home-sg2d-test", 1);
+    EXPECT_EQ(SGUserDefault::getStoreFilePath(), "/tmp/home-sg2d-test/.config/corvane/UserDefault.txt");
+    if (oldXdg) setenv("XDG_CONFIG_HOME", keep.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    if (oldHome) setenv("HOME", keepHome.c_str(), 1); else unsetenv("HOME");
+    SGUserDefault::setStoreFilePath(saved);
+    EXPECT_EQ(SGUserDefault::getXMLFilePath(), "");
+    EXPECT_FALSE(SGUserDefault::isXMLFileExist());
+    EXPECT_FALSE(SGUserDefault::createXMLFile());
+}
