@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "SGDataVisitor.h"
+#include "SGFileHooks.h"
 
 namespace sg2d {
 
@@ -50,6 +51,18 @@ SGArray* SGArray::createWithArray(SGArray* otherArray) {
     auto* array = static_cast<SGArray*>(otherArray->copy());
     array->autorelease();
     return array;
+}
+
+SGArray* SGArray::createWithContentsOfFile(const char* fileName) {
+    SGArray* array = createWithContentsOfFileThreadSafe(fileName);
+    if (array) array->autorelease();
+    return array;
+}
+
+SGArray* SGArray::createWithContentsOfFileThreadSafe(const char* fileName) {
+    const SGFileHooks& hooks = sgGetFileHooks();
+    if (!fileName || !hooks.createArrayWithContentsOfFile) return nullptr;
+    return hooks.createArrayWithContentsOfFile(fileName);
 }
 
 bool SGArray::init() {

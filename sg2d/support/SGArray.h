@@ -19,6 +19,10 @@ public:
     static SGArray* createWithObjects(SGObject* object, ...);
     // Deep copy of the other array.
     static SGArray* createWithArray(SGArray* otherArray);
+    // Property-list file read through the file utilities (SGFileHooks); null when it cannot be read.
+    static SGArray* createWithContentsOfFile(const char* fileName);
+    // The same, owned by the caller (not autoreleased).
+    static SGArray* createWithContentsOfFileThreadSafe(const char* fileName);
 
     bool init();
     bool initWithCapacity(unsigned int capacity);

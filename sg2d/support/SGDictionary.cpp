@@ -4,6 +4,7 @@
 
 #include "SGArray.h"
 #include "SGDataVisitor.h"
+#include "SGFileHooks.h"
 #include "SGString.h"
 #include "SGValues.h"
 #include "sgLog.h"
@@ -35,6 +36,24 @@ SGDictionary* SGDictionary::createWithDictionary(SGDictionary* srcDict) {
     auto* dict = static_cast<SGDictionary*>(srcDict->copy());
     dict->autorelease();
     return dict;
+}
+
+SGDictionary* SGDictionary::createWithContentsOfFile(const char* fileName) {
+    SGDictionary* dict = createWithContentsOfFileThreadSafe(fileName);
+    if (dict) dict->autorelease();
+    return dict;
+}
+
+SGDictionary* SGDictionary::createWithContentsOfFileThreadSafe(const char* fileName) {
+    const SGFileHooks& hooks = sgGetFileHooks();
+    if (!fileName || !hooks.createDictionaryWithContentsOfFile) return nullptr;
+    return hooks.createDictionaryWithContentsOfFile(fileName);
+}
+
+bool SGDictionary::writeToFile(const char* fullPath) {
+    const SGFileHooks& hooks = sgGetFileHooks();
+    if (!fullPath || !hooks.writeDictionaryToFile) return false;
+    return hooks.writeDictionaryToFile(this, fullPath);
 }
 
 std::string SGDictionary::storedKey(const std::string& key) {

@@ -46,6 +46,12 @@ public:
     static SGDictionary* create();
     // Deep copy of the other dictionary.
     static SGDictionary* createWithDictionary(SGDictionary* srcDict);
+    // Property-list file read through the file utilities (SGFileHooks); null when it cannot be read.
+    static SGDictionary* createWithContentsOfFile(const char* fileName);
+    // The same, owned by the caller (not autoreleased).
+    static SGDictionary* createWithContentsOfFileThreadSafe(const char* fileName);
+    // Writes the dictionary as a property list; false without file utilities.
+    bool writeToFile(const char* fullPath);
 
     unsigned int count() const { return static_cast<unsigned int>(m_nCount); }
     // Null when empty; otherwise the keys in insertion order as SGString or SGInteger.

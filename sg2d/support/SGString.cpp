@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SGDataVisitor.h"
+#include "SGFileHooks.h"
 
 namespace sg2d {
 
@@ -51,6 +52,15 @@ SGString* SGString::createWithData(const unsigned char* data, unsigned long leng
 
 SGString* SGString::createWithContentsOfFile(const char* fileName) {
     if (!fileName) return nullptr;
+    const SGFileHooks& hooks = sgGetFileHooks();
+    if (hooks.getFileData) {
+        unsigned long size = 0;
+        unsigned char* data = hooks.getFileData(fileName, "rb", &size);
+        if (!data) return nullptr;
+        SGString* s = createWithData(data, size);
+        std::free(data);
+        return s;
+    }
     FILE* file = std::fopen(fileName, "rb");
     if (!file) return nullptr;
     std::vector<unsigned char> bytes;

@@ -21,6 +21,7 @@
 //   SGScriptSupport.h   SGScriptEngineProtocol, SGScriptEngineManager, SGScriptHandlerEntry,
 //                       SGTouchScriptHandlerEntry, sgAssertScriptCompatible
 //   SGComponent.h       SGComponent, SGComponentContainer
+//   SGFileHooks.h       SGFileHooks, sgSetFileHooks (installed by the file utilities)
 #pragma once
 
 #include "SGAffineTransform.h"
@@ -29,6 +30,7 @@
 #include "SGComponent.h"
 #include "SGDataVisitor.h"
 #include "SGDictionary.h"
+#include "SGFileHooks.h"
 #include "SGGeometry.h"
 #include "SGNotificationCenter.h"
 #include "SGObject.h"

@@ -9,6 +9,7 @@
 #include "SGArray.h"
 #include "SGDataVisitor.h"
 #include "SGDictionary.h"
+#include "SGFileHooks.h"
 #include "SGSet.h"
 #include "SGString.h"
 #include "SGValues.h"
@@ -564,4 +565,60 @@ TEST_F(PoolTest, PrettyPrinterLayout) {
     char expected[40];
     snprintf(expected, sizeof expected, "%p", static_cast<void*>(plain));
     EXPECT_EQ(p2.getResult(), expected);
+}
+
+// ---- property lists through the file utilities ----
+
+namespace {
+std::string g_lastPath;
+SGDictionary* fakeReadDict(const std::string& path) {
+    g_lastPath = path;
+    if (path == "missing.plist") return nullptr;
+    auto* d = new SGDictionary();
+    d->setObject(SGString::create("3"), "n");
+    return d;
+}
+bool fakeWrite(SGDictionary* dict, const std::string& path) {
+    g_lastPath = path;
+    return dict->count() == 1;
+}
+unsigned char* fakeFileData(const char* path, const char* mode, unsigned long* size) {
+    g_lastPath = std::string(path) + ":" + mode;
+    auto* data = static_cast<unsigned char*>(malloc(3));
+    data[0] = 'o';
+    data[1] = 'k';
+    data[2] = '!';
+    *size = 2;
+    return data;
+}
+}  // namespace
+
+TEST_F(PoolTest, PropertyListsGoThroughTheFileUtilities) {
+    sgSetFileHooks(SGFileHooks{});
+    EXPECT_EQ(SGDictionary::createWithContentsOfFile("a.plist"), nullptr);
+    EXPECT_EQ(SGArray::createWithContentsOfFile("a.plist"), nullptr);
+    EXPECT_FALSE(SGDictionary::create()->writeToFile("/tmp/x.plist"));
+
+    SGFileHooks hooks;
+    hooks.createDictionaryWithContentsOfFile = fakeReadDict;
+    hooks.writeDictionaryToFile = fakeWrite;
+    hooks.getFileData = fakeFileData;
+    sgSetFileHooks(hooks);
+    SGDictionary* d = SGDictionary::createWithContentsOfFile("config.plist");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(g_lastPath, "config.plist");
+    EXPECT_EQ(d->getAutoreleaseCount(), 1u);
+    EXPECT_STREQ(d->valueForKey("n")->getCString(), "3");
+    EXPECT_EQ(SGDictionary::createWithContentsOfFile("missing.plist"), nullptr);
+    SGDictionary* owned = SGDictionary::createWithContentsOfFileThreadSafe("t.plist");
+    EXPECT_EQ(owned->getAutoreleaseCount(), 0u);
+    EXPECT_TRUE(owned->writeToFile("/out.plist"));
+    EXPECT_EQ(g_lastPath, "/out.plist");
+    owned->release();
+    EXPECT_EQ(SGArray::createWithContentsOfFile("a.plist"), nullptr);  // no array reader installed
+    SGString* s = SGString::createWithContentsOfFile("name.txt");
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->getCString(), "ok");
+    EXPECT_EQ(g_lastPath, "name.txt:rb");
+    sgSetFileHooks(SGFileHooks{});
 }
