@@ -1,0 +1,139 @@
+// Shared helpers of the engine foundation tests: a director that is fresh for every test and driven by a
+// test clock, a GL view stand-in, a recording action manager, and a recording target object.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SGCoreInterfaces.h"
+#include "SGDirector.h"
+#include "SGEGLViewProtocol.h"
+#include "SGNode.h"
+#include "SGObject.h"
+
+namespace sg2d::test {
+
+// An object whose update and timer selectors record their calls.
+class Recorder : public SGObject {
+public:
+    Recorder(std::vector<std::string>* log, std::string name) : m_log(log), m_name(std::move(name)) {}
+
+    void update(float dt) override {
+        updates.push_back(dt);
+        if (m_log != nullptr) m_log->push_back(m_name + ":update");
+        if (onUpdate) onUpdate(dt);
+    }
+    void tick(float elapsed) {
+        ticks.push_back(elapsed);
+        if (m_log != nullptr) m_log->push_back(m_name + ":tick");
+        if (onTick) onTick(elapsed);
+    }
+    void tock(float elapsed) {
+        tocks.push_back(elapsed);
+        if (m_log != nullptr) m_log->push_back(m_name + ":tock");
+        if (onTock) onTock(elapsed);
+    }
+
+    std::vector<float> updates, ticks, tocks;
+    std::function<void(float)> onUpdate, onTick, onTock;
+
+private:
+    std::vector<std::string>* m_log;
+    std::string m_name;
+};
+
+// Records what the node tree asks of the action manager.
+class FakeActionManager : public SGActionManagerProtocol {
+public:
+    struct Added {
+        SGAction* action;
+        SGNode* target;
+        bool paused;
+    };
+    void addAction(SGAction* action, SGNode* target, bool paused) override { added.push_back({action, target, paused}); }
+    void removeAllActionsFromTarget(SGObject* target) override { removedAllFrom.push_back(target); }
+    void removeAction(SGAction* action) override { removed.push_back(action); }
+    void removeActionByTag(int tag, SGObject*) override { removedTags.push_back(tag); }
+    SGAction* getActionByTag(int, SGObject*) override { return nullptr; }
+    unsigned int numberOfRunningActionsInTarget(SGObject*) override { return static_cast<unsigned int>(added.size()); }
+    void pauseTarget(SGObject* target) override { paused.push_back(target); }
+    void resumeTarget(SGObject* target) override { resumed.push_back(target); }
+    void update(float dt) override { steps.push_back(dt); }
+
+    std::vector<Added> added;
+    std::vector<SGObject*> removedAllFrom, paused, resumed;
+    std::vector<SGAction*> removed;
+    std::vector<int> removedTags;
+    std::vector<float> steps;
+};
+
+// A GL view with a fixed design size that counts presentations.
+class FakeView : public SGEGLViewProtocol {
+public:
+    FakeView(float width, float height) {
+        m_screenSize = SGSize(width, height);
+        m_designResolutionSize = SGSize(width, height);
+        m_viewPortRect = SGRect(0, 0, width, height);
+    }
+    void end() override { ended += 1; }
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override { swaps += 1; }
+    void setIMEKeyboardState(bool) override {}
+    const SGSize& getFrameSize() const override { return m_screenSize; }
+    void setFrameSize(float w, float h) override { m_screenSize = m_designResolutionSize = SGSize(w, h); }
+    SGSize getVisibleSize() const override { return m_designResolutionSize; }
+    SGPoint getVisibleOrigin() const override { return SGPointZero; }
+    void setDesignResolutionSize(float w, float h, ResolutionPolicy policy) override {
+        m_designResolutionSize = SGSize(w, h);
+        m_resolutionPolicy = policy;
+    }
+    const SGSize& getDesignResolutionSize() const override { return m_designResolutionSize; }
+    void setViewPortInPoints(float x, float y, float w, float h) override { lastViewport = SGRect(x, y, w, h); }
+    void setScissorInPoints(float, float, float, float) override {}
+    bool isScissorEnabled() override { return false; }
+    SGRect getScissorRect() override { return SGRectZero; }
+    void setViewName(const char*) override {}
+    // Test access to the mapping from frame pixels to design points.
+    void setViewport(const SGRect& viewport, float scaleX, float scaleY) {
+        m_viewPortRect = viewport;
+        m_scaleX = scaleX;
+        m_scaleY = scaleY;
+    }
+
+    int swaps = 0;
+    int ended = 0;
+    SGRect lastViewport;
+};
+
+// Every test gets a new director with a controllable clock; its end is processed after the test.
+class DirectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(SGDirector::hasSharedDirector()) << "a previous test left a director behind";
+        director = SGDirector::sharedDirector();
+        director->setClock([this](double* seconds) {
+            *seconds = now;
+            return clockWorks;
+        });
+    }
+    void TearDown() override {
+        if (!SGDirector::hasSharedDirector()) return;
+        SGDirector::sharedDirector()->end();
+        SGDirector::sharedDirector()->mainLoop();
+        SGEGLViewProtocol::resetTouches();
+    }
+    // One frame of `dt` seconds through the director's main loop.
+    void frame(double dt) {
+        now += dt;
+        director->mainLoop();
+    }
+
+    SGDirector* director = nullptr;
+    double now = 1000.0;
+    bool clockWorks = true;
+};
+
+}  // namespace sg2d::test
