@@ -24,8 +24,6 @@ constexpr uint32_t kAddrMask = 0x1FFFFFF;     // 2^25 nibbles
 constexpr int S1 = 0, S3 = 1, S2 = 2, S4 = 3;
 
 struct Operator {
-  uint32_t phase = 0;
-  uint32_t inc = 0;        // phase increment per sample (16.16 over a 10-bit sine index)
   uint8_t dt = 0;          // detune register (0-7)
   uint8_t mul = 1;         // multiplier x 2 (register 0 -> 1, i.e. x0.5)
   uint32_t tl = 0;         // total level << 3
@@ -37,14 +35,17 @@ struct Operator {
   uint8_t ssg = 0;         // SSG-EG mode (bit 3 enables)
   uint8_t ssgInv = 0;      // SSG-EG output currently inverted
   uint8_t ssgHeld = 0;     // SSG-EG holding its end level
-  uint32_t amMask = 0;     // all ones when AM is enabled
   uint8_t state = kEgOff;
   int32_t att = kEnvQuiet;
   uint8_t key = 0;
-  uint32_t envBase = 0;    // attenuation with SSG-EG and total level, refreshed per envelope step
 };
 
 struct Channel {
+  // Per-sample operator values side by side, so that the four are handled together.
+  uint32_t phase[4] = {};
+  uint32_t inc[4] = {};     // phase increment per sample (16.16 over a 10-bit sine index)
+  uint32_t envBase[4] = {}; // attenuation with SSG-EG and total level, refreshed per envelope step
+  uint32_t amMask[4] = {};  // all ones when AM is enabled
   Operator op[4];
   uint8_t alg = 0;
   uint8_t fb = 0;          // feedback register (0 off, 1-7)
@@ -320,10 +321,11 @@ void updateRates(Operator& o) {
   o.rate[kEgRelease] = uint8_t(std::min(63, 4 * o.rr + 2 + o.ksr));
 }
 
-void keyOn(Operator& o) {
+void keyOn(Channel& c, int s) {
+  Operator& o = c.op[s];
   if (o.key) return;
   o.key = 1;
-  o.phase = 0;
+  c.phase[s] = 0;
   o.ssgInv = 0;
   o.ssgHeld = 0;
   o.state = kEgAttack;
@@ -365,7 +367,7 @@ void calcChannelFreq(Channel& c, int chIndex, int pmStep) {
     index = std::clamp(index, 0, 4095);
     int32_t fc = int32_t(t.fn[index] >> (7 - block)) + t.dt[o.dt][kc];
     if (fc < 0) fc = 0;
-    o.inc = uint32_t((uint64_t(uint32_t(fc)) * o.mul) >> 1);
+    c.inc[s] = uint32_t((uint64_t(uint32_t(fc)) * o.mul) >> 1);
   }
   c.freqDirty = false;
 }
@@ -393,7 +395,7 @@ void writeFm(int r, uint8_t v) {
       updateRates(o);
       break;
     case 0x60:
-      o.amMask = (v & 0x80) ? ~0u : 0;
+      ch.amMask[(low >> 2) & 3] = (v & 0x80) ? ~0u : 0;
       o.d1r = v & 0x1F;
       updateRates(o);
       break;
@@ -447,7 +449,7 @@ void keyOnOff(uint8_t v) {
   if (ch.freqDirty) calcChannelFreq(ch, chIndex, ch.pms ? g.lastPmStep : -1);  // fresh key-scale rates
   static constexpr int kSlot[4] = {S1, S2, S3, S4};  // bits 4-7 key operators 1-4
   for (int i = 0; i < 4; ++i) {
-    if (v & (0x10 << i)) keyOn(ch.op[kSlot[i]]);
+    if (v & (0x10 << i)) keyOn(ch, kSlot[i]);
     else keyOff(ch.op[kSlot[i]]);
   }
 }
@@ -468,11 +470,12 @@ void writeModeReg(int r, uint8_t v) {
 }
 
 // One envelope clock. Returns whether the attenuation or the state changed.
-inline bool egStep(Operator& o) {
+// `tz`: trailing zero bits of the envelope counter; a rate with shift sh steps when tz >= sh.
+inline bool egStep(Operator& o, int tz) {
   if (o.state == kEgOff) return false;
   const int rate = o.rate[o.state];
   const int sh = t.egShift[rate];
-  const bool tick = !(g.egCnt & ((1u << sh) - 1));
+  const bool tick = sh <= tz;
   if (!tick && !(o.ssg & 8) && !(o.state == kEgDecay && o.att >= o.sl)) return false;
   const int inc = tick ? t.egInc[rate][(g.egCnt >> sh) & 7] : 0;
   switch (o.state) {
@@ -517,67 +520,72 @@ inline bool egStep(Operator& o) {
   return true;
 }
 
-inline void refreshEnv(Operator& o) {
+inline void refreshEnv(Channel& c, int s) {
+  const Operator& o = c.op[s];
   uint32_t e = uint32_t(o.att);
   if ((o.ssg & 8) && o.state > kEgRelease) {
     if (o.ssgInv ^ ((o.ssg >> 2) & 1)) e = e >= 0x200 ? 0 : 0x200 - e;
     else if (e >= 0x200) e = kEnvQuiet;
   }
-  o.envBase = std::min(e + o.tl, kEnvCap);
+  c.envBase[s] = std::min(e + o.tl, kEnvCap);
 }
 
-inline uint32_t envOut(const Operator& o, uint32_t am) { return o.envBase + (am & o.amMask); }
 
-inline int32_t opCalc(const Operator& o, uint32_t env, int32_t mod) {
-  return t.tl[(env << 3) + t.sin[((o.phase >> 16) + uint32_t(mod)) & 1023]];
+inline int32_t opCalc(uint32_t phase, uint32_t env, int32_t mod) {
+  return t.tl[(env << 3) + t.sin[((phase >> 16) + uint32_t(mod)) & 1023]];
 }
 
 inline int32_t channelCalc(Channel& c, uint32_t amValue) {
   uint32_t am = amValue >> c.ams;
-  Operator* op = c.op;
-  uint32_t e1 = envOut(op[S1], am), e2 = envOut(op[S2], am), e3 = envOut(op[S3], am), e4 = envOut(op[S4], am);
+  uint32_t p[4];
+  for (int s = 0; s < 4; ++s) {
+    p[s] = c.phase[s];
+    c.phase[s] = p[s] + c.inc[s];
+  }
+  uint32_t e[4];
+  for (int s = 0; s < 4; ++s) e[s] = c.envBase[s] + (am & c.amMask[s]);
+  const uint32_t e1 = e[S1], e2 = e[S2], e3 = e[S3], e4 = e[S4];
   int32_t fbMod = c.fb ? (c.out[0] + c.out[1]) >> (10 - c.fb) : 0;
-  int32_t o1 = opCalc(op[S1], e1, fbMod);
+  int32_t o1 = opCalc(p[S1], e1, fbMod);
   c.out[1] = c.out[0];
   c.out[0] = o1;
   int32_t o2, o3, res;
   switch (c.alg) {
     case 0:
-      o2 = opCalc(op[S2], e2, o1 >> 1);
-      o3 = opCalc(op[S3], e3, o2 >> 1);
-      res = opCalc(op[S4], e4, o3 >> 1);
+      o2 = opCalc(p[S2], e2, o1 >> 1);
+      o3 = opCalc(p[S3], e3, o2 >> 1);
+      res = opCalc(p[S4], e4, o3 >> 1);
       break;
     case 1:
-      o2 = opCalc(op[S2], e2, 0);
-      o3 = opCalc(op[S3], e3, (o1 + o2) >> 1);
-      res = opCalc(op[S4], e4, o3 >> 1);
+      o2 = opCalc(p[S2], e2, 0);
+      o3 = opCalc(p[S3], e3, (o1 + o2) >> 1);
+      res = opCalc(p[S4], e4, o3 >> 1);
       break;
     case 2:
-      o2 = opCalc(op[S2], e2, 0);
-      o3 = opCalc(op[S3], e3, o2 >> 1);
-      res = opCalc(op[S4], e4, (o1 + o3) >> 1);
+      o2 = opCalc(p[S2], e2, 0);
+      o3 = opCalc(p[S3], e3, o2 >> 1);
+      res = opCalc(p[S4], e4, (o1 + o3) >> 1);
       break;
     case 3:
-      o2 = opCalc(op[S2], e2, o1 >> 1);
-      o3 = opCalc(op[S3], e3, 0);
-      res = opCalc(op[S4], e4, (o2 + o3) >> 1);
+      o2 = opCalc(p[S2], e2, o1 >> 1);
+      o3 = opCalc(p[S3], e3, 0);
+      res = opCalc(p[S4], e4, (o2 + o3) >> 1);
       break;
     case 4:
-      o2 = opCalc(op[S2], e2, o1 >> 1);
-      o3 = opCalc(op[S3], e3, 0);
-      res = o2 + opCalc(op[S4], e4, o3 >> 1);
+      o2 = opCalc(p[S2], e2, o1 >> 1);
+      o3 = opCalc(p[S3], e3, 0);
+      res = o2 + opCalc(p[S4], e4, o3 >> 1);
       break;
     case 5:
-      res = opCalc(op[S2], e2, o1 >> 1) + opCalc(op[S3], e3, o1 >> 1) + opCalc(op[S4], e4, o1 >> 1);
+      res = opCalc(p[S2], e2, o1 >> 1) + opCalc(p[S3], e3, o1 >> 1) + opCalc(p[S4], e4, o1 >> 1);
       break;
     case 6:
-      res = opCalc(op[S2], e2, o1 >> 1) + opCalc(op[S3], e3, 0) + opCalc(op[S4], e4, 0);
+      res = opCalc(p[S2], e2, o1 >> 1) + opCalc(p[S3], e3, 0) + opCalc(p[S4], e4, 0);
       break;
     default:
-      res = o1 + opCalc(op[S2], e2, 0) + opCalc(op[S3], e3, 0) + opCalc(op[S4], e4, 0);
+      res = o1 + opCalc(p[S2], e2, 0) + opCalc(p[S3], e3, 0) + opCalc(p[S4], e4, 0);
       break;
   }
-  for (int s = 0; s < 4; ++s) op[s].phase += op[s].inc;
   return res;
 }
 
@@ -662,18 +670,41 @@ inline int32_t toneArea(int32_t& count, uint8_t& output, int32_t period, int32_t
   return vol;
 }
 
-inline int32_t ssgCalc() {
-  Ssg& s = g.ssg;
-  const uint8_t r7 = g.regs[7];
-  int32_t area[3] = {0, 0, 0};
-  // Channels without noise take the whole sample at once; the others are split where the
-  // noise output changes.
-  uint8_t gated = 0;
+// The mixer register decoded once per generate call (it cannot change inside one).
+struct SsgMix {
+  uint8_t r7;
+  uint8_t gated;     // channels whose noise is enabled: split where the noise output changes
+  uint8_t constant;  // tone and noise off: high for the whole sample
+};
+
+SsgMix ssgMix() {
+  SsgMix m{g.regs[7], 0, 0};
   for (int i = 0; i < 3; ++i) {
-    if (!(r7 & (0x08 << i))) gated |= uint8_t(1 << i);
-    else if (r7 & (1 << i)) area[i] = 0x8000;  // tone and noise off: constantly high
-    else area[i] = toneArea(s.count[i], s.output[i], s.period[i], 0x8000);
+    if (!(m.r7 & (0x08 << i))) m.gated |= uint8_t(1 << i);
+    else if (m.r7 & (1 << i)) m.constant |= uint8_t(1 << i);
   }
+  return m;
+}
+
+inline int32_t ssgCalc(const SsgMix& m) {
+  Ssg& s = g.ssg;
+  const uint8_t r7 = m.r7;
+  const uint8_t gated = m.gated;
+  int32_t area[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    if (gated & (1 << i)) continue;
+    area[i] = (m.constant & (1 << i)) ? 0x8000 : toneArea(s.count[i], s.output[i], s.period[i], 0x8000);
+  }
+  auto noiseStep = [&s]() {
+    if ((s.rng + 1) & 2) s.outputN ^= 0xFF;
+    if (s.rng & 1) s.rng ^= 0x24000;
+    s.rng >>= 1;
+    s.countN += s.periodN;
+  };
+  if (!gated) {  // the noise only has to keep counting
+    s.countN -= 0x8000;
+    while (s.countN <= 0) noiseStep();
+  } else {
   int32_t left = 0x8000;
   uint8_t outn = s.outputN | r7;
   do {
@@ -690,14 +721,12 @@ inline int32_t ssgCalc() {
     }
     s.countN -= span;
     if (s.countN <= 0) {
-      if ((s.rng + 1) & 2) s.outputN ^= 0xFF;
-      if (s.rng & 1) s.rng ^= 0x24000;
-      s.rng >>= 1;
-      s.countN += s.periodN;
+      noiseStep();
       outn = s.outputN | r7;
     }
     left -= span;
   } while (left > 0);
+  }
 
   if (!s.holding) {
     s.countE -= 0x8000;
@@ -1100,8 +1129,8 @@ void vexaYmTimerOver(int timer) {
     g.timerACount = 1024 - g.timerA;
     timerHandler(0, g.timerACount, kTimerBase);
     if (g.mode & 0x80) {  // CSM: key on every operator of channel 3 that is off
-      for (auto& o : g.ch[2].op)
-        if (!o.key) keyOn(o);
+      for (int s = 0; s < 4; ++s)
+        if (!g.ch[2].op[s].key) keyOn(g.ch[2], s);
     }
   }
 }
@@ -1125,9 +1154,15 @@ void vexaYmUpdate(int frames, int16_t* dest) {
       g.ssg.output[i] = 1;
     }
   for (int ci : kFmChannels)
-    for (auto& o : g.ch[ci].op) refreshEnv(o);  // registers may have changed since the last call
-  bool active[6] = {false, true, true, false, true, true};
+    for (int s = 0; s < 4; ++s) refreshEnv(g.ch[ci], s);  // registers may have changed since the last call
+  // Channels still to compute in this call; an FM channel leaves when all its operators are off.
+  int fmList[4] = {1, 2, 4, 5};
+  int fmCount = 4;
+  int aList[6], aCount = 0;
+  for (int i = 0; i < 6; ++i)
+    if (g.a[i].flag) aList[aCount++] = i;
   g.lastPmStep = pmStep;
+  const SsgMix mix = ssgMix();
 
   for (int n = 0; n < frames; ++n) {
     // Step 2: LFO.
@@ -1150,32 +1185,36 @@ void vexaYmUpdate(int frames, int16_t* dest) {
     while (g.egTimer >= kEgOverflow) {
       g.egTimer -= kEgOverflow;
       ++g.egCnt;
-      for (int ci : kFmChannels) {
-        if (!active[ci]) continue;
-        Channel& c = g.ch[ci];
+      const int tz = g.egCnt ? __builtin_ctz(g.egCnt) : 32;
+      for (int k = 0; k < fmCount;) {
+        Channel& c = g.ch[fmList[k]];
         bool anyOn = false;
-        for (auto& o : c.op) {
-          if (egStep(o)) refreshEnv(o);
-          anyOn |= o.state != kEgOff;
+        for (int s = 0; s < 4; ++s) {
+          if (egStep(c.op[s], tz)) refreshEnv(c, s);
+          anyOn |= c.op[s].state != kEgOff;
         }
-        if (!anyOn) active[ci] = false;
+        if (anyOn) {
+          ++k;
+        } else {
+          for (int j = k; j + 1 < fmCount; ++j) fmList[j] = fmList[j + 1];  // keeps the order
+          --fmCount;
+        }
       }
     }
     // Step 4: FM.
     int32_t fmL = 0, fmR = 0;
-    for (int ci : kFmChannels) {
-      if (!active[ci]) continue;
-      Channel& c = g.ch[ci];
+    for (int k = 0; k < fmCount; ++k) {
+      Channel& c = g.ch[fmList[k]];
       int32_t out = channelCalc(c, amValue) >> 1;
       fmL += int32_t(uint32_t(out) & c.panL);
       fmR += int32_t(uint32_t(out) & c.panR);
     }
     // Step 5: SSG.
-    int32_t ssg = ssgCalc();
+    int32_t ssg = ssgCalc(mix);
     // Step 6, 7: ADPCM-B, ADPCM-A.
     if (g.b.portState & 0x80) adpcmBCalc(bAcc);
-    for (auto& ch : g.a)
-      if (ch.flag) adpcmACalc(ch, aAcc);
+    for (int k = 0; k < aCount; ++k)
+      if (g.a[aList[k]].flag) adpcmACalc(g.a[aList[k]], aAcc);
     // Step 8, 9: mix.
     int32_t left = aAcc[2] + aAcc[3] + ((bAcc[2] + bAcc[3]) >> 9) + ssg + fmL;
     int32_t right = aAcc[1] + aAcc[3] + ((bAcc[1] + bAcc[3]) >> 9) + ssg + fmR;
@@ -1219,7 +1258,7 @@ void vexaYmSaveState(uint8_t out[kVexaYmStateSize]) {
     for (int s = 0; s < 4; ++s) {
       const Operator& o = g.ch[c].op[s];
       uint8_t* q = p + 12 + s * 12;
-      put32(q, o.phase);
+      put32(q, g.ch[c].phase[s]);
       q[4] = o.state;
       put32(q + 8, uint32_t(o.att));
     }
@@ -1315,7 +1354,7 @@ bool vexaYmLoadState(const uint8_t in[kVexaYmStateSize]) {
     for (int s = 0; s < 4; ++s) {
       const uint8_t* q = p + 12 + s * 12;
       Operator& o = ch.op[s];
-      o.phase = get32(q);
+      ch.phase[s] = get32(q);
       o.state = q[4];
       o.att = int32_t(get32(q + 8));
       o.key = o.state >= kEgSustain;
