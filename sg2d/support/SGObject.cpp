@@ -26,7 +26,7 @@ SGObject::SGObject()
 SGObject::~SGObject() {
     if (m_uAutoReleaseCount > 0) SGPoolManager::sharedPoolManager()->removeObject(this);
 
-    SGScriptEngineProtocol* engine = SGScriptEngineManager::sharedManager()->getScriptEngine();
+    SGScriptEngineProtocol* engine = SGScriptEngineManager::installedEngine();
     if (engine && (m_nScriptObjectID != 0 || engine->getScriptType() == kSGScriptTypeObjectBound))
         engine->removeScriptObjectByObject(this);
 }

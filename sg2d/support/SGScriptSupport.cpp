@@ -1,20 +1,37 @@
 #include "SGScriptSupport.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace sg2d {
 
 namespace {
-SGScriptEngineManager* s_pSharedManager = nullptr;
+// Objects die on the texture loader thread too, and every destruction asks for the manager.
+std::atomic<SGScriptEngineManager*> s_pSharedManager{nullptr};
+std::mutex s_managerMutex;
 int s_nEntryCounter = 0;
 }  // namespace
 
 SGScriptEngineManager* SGScriptEngineManager::sharedManager() {
-    if (!s_pSharedManager) s_pSharedManager = new SGScriptEngineManager();
-    return s_pSharedManager;
+    SGScriptEngineManager* manager = s_pSharedManager.load(std::memory_order_acquire);
+    if (manager) return manager;
+    std::lock_guard<std::mutex> lock(s_managerMutex);
+    manager = s_pSharedManager.load(std::memory_order_relaxed);
+    if (!manager) {
+        manager = new SGScriptEngineManager();
+        s_pSharedManager.store(manager, std::memory_order_release);
+    }
+    return manager;
+}
+
+SGScriptEngineProtocol* SGScriptEngineManager::installedEngine() {
+    SGScriptEngineManager* manager = s_pSharedManager.load(std::memory_order_acquire);
+    return manager ? manager->m_pScriptEngine : nullptr;
 }
 
 void SGScriptEngineManager::purgeSharedManager() {
-    delete s_pSharedManager;
-    s_pSharedManager = nullptr;
+    std::lock_guard<std::mutex> lock(s_managerMutex);
+    delete s_pSharedManager.exchange(nullptr);
 }
 
 SGScriptEngineManager::~SGScriptEngineManager() {

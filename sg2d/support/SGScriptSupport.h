@@ -60,6 +60,8 @@ class SGScriptEngineManager {
 public:
     static SGScriptEngineManager* sharedManager();
     static void purgeSharedManager();
+    // The installed engine, or null; never creates the manager.
+    static SGScriptEngineProtocol* installedEngine();
 
     ~SGScriptEngineManager();
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SGComponent.h"
@@ -128,6 +130,28 @@ TEST(ScriptSupportTest, NoEngineAndCountedEntries) {
     EXPECT_TRUE(b->getSwallowsTouches());
     SGPoolManager::sharedPoolManager()->pop();
     SGPoolManager::purgePoolManager();
+}
+
+// Objects die on the texture loader thread as well; the manager must come into being only once.
+TEST(ScriptSupportTest, ManagerIsCreatedOnceAcrossThreads) {
+    for (int round = 0; round < 20; ++round) {
+        SGScriptEngineManager::purgeSharedManager();
+        std::atomic<bool> go{false};
+        std::vector<SGScriptEngineManager*> seen(8, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go.load()) {
+                }
+                seen[t] = SGScriptEngineManager::sharedManager();
+                (new SGObject())->release();
+            });
+        }
+        go = true;
+        for (auto& th : threads) th.join();
+        for (SGScriptEngineManager* m : seen) ASSERT_EQ(m, seen[0]);
+        EXPECT_EQ(SGScriptEngineManager::sharedManager(), seen[0]);
+    }
 }
 
 // ---- components ----
