@@ -102,7 +102,9 @@ void sgmGLPopMatrix() {
     SG_FATAL_ASSERT(g_initialized, "Cannot Pop empty matrix stack");
     // Without its base matrix the stack has no top for the next load, multiply or read.
     if (g_current->item_count <= 1) {
-        sgLog("sgmGLPopMatrix: refusing to pop the base matrix of the stack (unbalanced push/pop)");
+        static bool reported = false;  // an unbalanced caller would repeat this every frame
+        if (!reported) sgLog("sgmGLPopMatrix: refusing to pop the base matrix of the stack (unbalanced push/pop)");
+        reported = true;
         return;
     }
     sgm_mat4_stack_pop(g_current, nullptr);
