@@ -9,6 +9,7 @@
 #include "SGComponent.h"
 #include "SGDirector.h"
 #include "SGScheduler.h"
+#include "SGScriptSupport.h"
 #include "SGTouch.h"
 #include "sgGLMatrix.h"
 
@@ -48,6 +49,9 @@ public:
 private:
     std::vector<SGNode*> m_nodes;
 };
+SGScriptEngineProtocol* scriptEngine() {
+    return SGScriptEngineManager::sharedManager()->getScriptEngine();
+}
 }  // namespace
 
 void sgAffineToGLMatrix(const SGAffineTransform& t, float* m) {
@@ -84,12 +88,17 @@ SGNode::SGNode()
     SG_SAFE_RETAIN(m_scheduler);
     m_actionManager = director->getActionManager();
     SG_SAFE_RETAIN(m_actionManager);
+    if (SGScriptEngineProtocol* engine = scriptEngine()) m_scriptType = engine->getScriptType();
     m_componentContainer = new SGComponentContainer(this);
     m_componentContainer->setUnscheduleUpdateHook([this] { unscheduleUpdate(); });
 }
 
 SGNode::~SGNode() {
     unregisterScriptHandler();
+    if (m_updateScriptHandler != 0) {
+        if (SGScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(m_updateScriptHandler);
+        m_updateScriptHandler = 0;
+    }
     SG_SAFE_RELEASE(m_actionManager);
     SG_SAFE_RELEASE(m_scheduler);
     delete m_camera;
@@ -123,7 +132,9 @@ std::string SGNode::description() const {
 }
 
 void SGNode::update(float dt) {
-    // Script update handlers exist only with a script engine, which this program never installs.
+    if (m_updateScriptHandler != 0) {
+        if (SGScriptEngineProtocol* engine = scriptEngine()) engine->executeSchedule(m_updateScriptHandler, dt, this);
+    }
     if (m_componentContainer != nullptr && !m_componentContainer->isEmpty()) m_componentContainer->visit(dt);
 }
 
@@ -244,8 +255,15 @@ void SGNode::registerScriptHandler(int handler) {
 }
 
 void SGNode::unregisterScriptHandler() {
-    // A non-zero handler exists only with a script engine; none is ever installed, so there is nothing to drop.
-    m_scriptHandler = 0;
+    if (m_scriptHandler != 0) {
+        if (SGScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(m_scriptHandler);
+        m_scriptHandler = 0;
+    }
+}
+
+void SGNode::sendScriptEvent(int event) {
+    if (m_scriptType == 0) return;
+    if (SGScriptEngineProtocol* engine = scriptEngine()) engine->executeNodeEvent(this, event);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -376,6 +394,7 @@ void SGNode::sortAllChildren() {
 
 void SGNode::onEnter() {
     m_running = true;
+    sendScriptEvent(kSGNodeOnEnter);
     ChildSnapshot snapshot(m_children);
     for (SGNode* child : snapshot.nodes()) {
         if (child->getParent() == this && !child->isRunning()) child->onEnter();
@@ -384,6 +403,7 @@ void SGNode::onEnter() {
 }
 
 void SGNode::onEnterTransitionDidFinish() {
+    sendScriptEvent(kSGNodeOnEnterTransitionDidFinish);
     ChildSnapshot snapshot(m_children);
     for (SGNode* child : snapshot.nodes()) {
         if (child->getParent() == this) child->onEnterTransitionDidFinish();
@@ -399,6 +419,7 @@ void SGNode::onExit() {
     for (SGNode* child : snapshot.nodes()) {
         if (child->getParent() == this || child->getParent() == nullptr) child->onExit();
     }
+    sendScriptEvent(kSGNodeOnExit);
 }
 
 void SGNode::onExitTransitionDidStart() {
@@ -406,6 +427,7 @@ void SGNode::onExitTransitionDidStart() {
     for (SGNode* child : snapshot.nodes()) {
         if (child->getParent() == this || child->getParent() == nullptr) child->onExitTransitionDidStart();
     }
+    sendScriptEvent(kSGNodeOnExitTransitionDidStart);
 }
 
 void SGNode::cleanup() {
@@ -413,6 +435,7 @@ void SGNode::cleanup() {
     retain();
     stopAllActions();
     unscheduleAllSelectors();
+    sendScriptEvent(kSGNodeOnCleanup);
     ChildSnapshot snapshot(m_children);
     for (SGNode* child : snapshot.nodes()) {
         if (child->getParent() == this || child->getParent() == nullptr) child->cleanup();
@@ -649,7 +672,10 @@ void SGNode::scheduleUpdateWithScriptHandler(int handler, int priority) {
 }
 void SGNode::unscheduleUpdate() {
     // The scheduler may hold the last reference to this node: touch nothing after it lets go.
-    m_updateScriptHandler = 0;
+    if (m_updateScriptHandler != 0) {
+        if (SGScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(m_updateScriptHandler);
+        m_updateScriptHandler = 0;
+    }
     if (m_scheduler != nullptr) m_scheduler->unscheduleUpdateForTarget(this);
 }
 void SGNode::schedule(SGScheduleSelector selector) { scheduleWithRepeat(selector, 0.f, kSGRepeatForever, 0.f); }

@@ -201,6 +201,8 @@ public:
 protected:
     void setShaderProgramObject(SGGLProgram* program, SGObject* object);
     void markDirty() { m_transformDirty = m_inverseDirty = true; }
+    // Node events for an installed script engine (none is installed in this program).
+    void sendScriptEvent(int event);
 
     float m_rotationX = 0.f;
     float m_rotationY = 0.f;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "SGDirector.h"
+#include "SGScriptSupport.h"
 #include "SGSet.h"
 
 namespace sg2d {
@@ -62,7 +63,11 @@ void SGTimer::fire() {
     if (m_target != nullptr && m_selector != nullptr) {
         (m_target->*m_selector)(m_elapsed);
     }
-    // Script handlers exist only with an installed script engine, which this program never installs.
+    if (m_scriptHandler != 0) {
+        if (SGScriptEngineProtocol* engine = SGScriptEngineManager::sharedManager()->getScriptEngine()) {
+            engine->executeSchedule(m_scriptHandler, m_elapsed);
+        }
+    }
 }
 
 void SGTimer::update(float dt) {
