@@ -480,6 +480,11 @@ inline bool egStep(Operator& o, int tz) {
   const int inc = tick ? t.egInc[rate][(g.egCnt >> sh) & 7] : 0;
   switch (o.state) {
     case kEgAttack:
+      if (rate >= 62) {  // instant, as at key on
+        o.att = 0;
+        o.state = kEgDecay;
+        break;
+      }
       if (!inc) return false;
       o.att += (~o.att * inc) >> 4;
       if (o.att <= 0) {
@@ -496,8 +501,10 @@ inline bool egStep(Operator& o, int tz) {
             if (o.ssg & 2) o.ssgInv ^= 1;
             o.ssgHeld = 1;
             o.att = 0x200;
-          } else {          // repeat, inverting when alternating
-            if (o.ssg & 2) o.ssgInv ^= 1;
+          } else if (o.ssg & 2) {  // alternate: turn round and run the decay again
+            o.ssgInv ^= 1;
+            o.att = 0;
+          } else {                 // repeat: back to the start through the attack
             o.att = 0x200;
             o.state = kEgAttack;
             break;

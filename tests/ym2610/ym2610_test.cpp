@@ -132,6 +132,105 @@ TEST_F(YmTest, FmChannelKeyedOffStaysSilent) {
   for (int16_t v : s) ASSERT_EQ(v, 0);
 }
 
+TEST_F(YmTest, MixerClampsTwoFullScaleChannels) {
+  for (int ch : {1, 2}) {
+    fmSimpleVoice(ch, 4, 1038, 1, 15);
+    for (int k = 1; k < 4; ++k) writeA(0x40 + 4 * k + ch, 0);  // all four carriers at full level
+    keyOn(ch);
+  }
+  auto s = render(kRate / 10);
+  EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
+  EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32768);
+}
+
+struct LfoAmCase { int ams; double depthDb; };
+class FmLfoAm : public YmTest, public ::testing::WithParamInterface<LfoAmCase> {};
+
+// Tremolo: the LFO's triangle (0-126 attenuation steps of 96/1024 dB) shifted by the AMS depth.
+TEST_P(FmLfoAm, TremoloDepthAndRate) {
+  const LfoAmCase c = GetParam();
+  const int lfo = 5;  // divisor 44
+  writeA(0x22, 0x08 | lfo);
+  fmSimpleVoice(1, 7, 1038, 1, 15);  // about 3.5 kHz
+  writeA(0x61, 0x80);                 // AM on operator 1
+  writeA(0xB5, 0xC0 | (c.ams << 4));
+  keyOn(1);
+  auto l = leftChannel(render(2 * kRate));
+  auto env = envelopeOf(l, 50);
+  env.erase(env.begin(), env.begin() + 20);
+  int hi = *std::max_element(env.begin(), env.end()), lo = *std::min_element(env.begin(), env.end());
+  EXPECT_NEAR(20 * std::log10(double(hi) / lo), c.depthDb, 0.6);
+  if (c.ams == 0) return;
+  // One triangle per 128 LFO steps of 44 samples at clock / 144.
+  double mid = (hi + lo) / 2.0;
+  int cycles = 0;
+  for (size_t i = 1; i < env.size(); ++i) cycles += env[i - 1] < mid && env[i] >= mid;
+  double seconds = env.size() * 50.0 / kRate;
+  EXPECT_NEAR(cycles, seconds * (kVexaYmClock / 144.0) / 44 / 128, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FmLfoAm,
+                         ::testing::Values(LfoAmCase{0, 0.0}, LfoAmCase{1, 15 * 96.0 / 1024},
+                                           LfoAmCase{2, 63 * 96.0 / 1024}, LfoAmCase{3, 126 * 96.0 / 1024}));
+
+TEST_F(YmTest, LfoVibratoSwingsByThePmDepth) {
+  writeA(0x22, 0x08 | 2);
+  fmSimpleVoice(1, 4, 1038, 1, 15);
+  writeA(0xB5, 0xC0 | 7);  // PMS 7: 80 cents
+  keyOn(1);
+  auto l = leftChannel(render(kRate));
+  double mean = 0;
+  std::vector<double> t;
+  for (size_t i = 1; i < l.size(); ++i)
+    if (l[i - 1] < 0 && l[i] >= 0) t.push_back(double(i - 1) + l[i - 1] / (l[i - 1] - l[i]));
+  double fMax = 0, fMin = 1e9;
+  for (size_t i = 8; i < t.size(); i += 8) {
+    double f = 8 * kRate / (t[i] - t[i - 8]);
+    fMax = std::max(fMax, f);
+    fMin = std::min(fMin, f);
+    mean += f;
+  }
+  double base = 1038 * 8 * (kVexaYmClock / 144.0) / 1048576.0;
+  EXPECT_NEAR(fMax / base, std::pow(2.0, 80 / 1200.0), 0.01);
+  EXPECT_NEAR(fMin / base, std::pow(2.0, -80 / 1200.0), 0.01);
+}
+
+struct SsgEgCase { int mode; bool repeats; bool sharpJumps; int endsLoud; };  // -1: either
+class FmSsgEg : public YmTest, public ::testing::WithParamInterface<SsgEgCase> {};
+
+// SSG-EG shapes measured on the envelope of the note: repeating or not, saw or triangle, and
+// the level a holding shape ends on.
+TEST_P(FmSsgEg, EnvelopeShape) {
+  const SsgEgCase c = GetParam();
+  fmSimpleVoice(1, 7, 1038, 1, 15, 20, 15);
+  writeA(0x91, c.mode);
+  keyOn(1);
+  auto env = envelopeOf(leftChannel(render(kRate / 2)), 50);
+  int peak = *std::max_element(env.begin(), env.end());
+  int rises = 0, sharp = 0;
+  for (size_t i = 1; i < env.size(); ++i) {
+    if (env[i] > env[i - 1] * 1.05 + 20) ++rises;
+    bool a = env[i] > peak / 2, b = env[i - 1] > peak / 2, qa = env[i] < peak / 20, qb = env[i - 1] < peak / 20;
+    if ((a && qb) || (b && qa)) ++sharp;
+  }
+  EXPECT_EQ(rises > 20, c.repeats) << std::hex << c.mode;
+  EXPECT_EQ(sharp > 5, c.sharpJumps) << std::hex << c.mode;
+  int last = env.back();
+  if (c.endsLoud >= 0) {
+    EXPECT_EQ(last > peak / 2, c.endsLoud == 1) << std::hex << c.mode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FmSsgEg,
+                         ::testing::Values(SsgEgCase{0x08, true, true, -1},   // \\\\ saw down
+                                           SsgEgCase{0x09, false, false, 0},  // \___
+                                           SsgEgCase{0x0A, true, false, -1},  // \/\/ triangle
+                                           SsgEgCase{0x0B, false, false, 1},  // \---
+                                           SsgEgCase{0x0C, true, true, -1},   // //// saw up
+                                           SsgEgCase{0x0D, false, false, 1},  // /---
+                                           SsgEgCase{0x0E, true, false, -1},  // /\/\ triangle
+                                           SsgEgCase{0x0F, false, false, 0}));  // /___
+
 // ---- SSG -------------------------------------------------------------------------------------
 
 struct SsgCase { int rate, channel, period; };
