@@ -84,6 +84,7 @@ void AudioSystem<T>::teardown() {
   pendingCount_ = 0;
   fill_ = 0;
   setUp_ = false;
+  paused_ = true;  // a closed back end plays nothing; the next set-up starts paused
 }
 
 template <typename T>

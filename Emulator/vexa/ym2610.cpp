@@ -1025,7 +1025,9 @@ void loadExtension(const uint8_t* in) {
 void vexaYmInit(int sampleRate) {
   vexaTimerFreeAll();
   vexaTimerSetRestoreCallback(vexaYmTimerCallback);
-  g.rate = sampleRate > 0 ? sampleRate : 0;
+  // 0 means no sound (generate writes silence); other rates are kept where every counter step
+  // stays finite and fits its field.
+  g.rate = sampleRate > 0 ? std::clamp(sampleRate, 1000, 384000) : 0;
   g.heldSlot[0] = g.heldSlot[1] = -1;
   buildFixedTables();
   vexaYmReset();
@@ -1150,6 +1152,10 @@ void vexaYmTimerCallback(int timer) {
 
 void vexaYmUpdate(int frames, int16_t* dest) {
   if (frames <= 0 || !dest) return;
+  if (g.rate == 0) {
+    std::memset(dest, 0, size_t(frames) * 2 * sizeof(int16_t));
+    return;
+  }
   static constexpr int kFmChannels[4] = {1, 2, 4, 5};
   // Step 1: frequencies and the SSG counters of disabled channels.
   int pmStep = g.lfoInc ? int((g.lfoCnt >> 24) & 127) >> 2 : -1;

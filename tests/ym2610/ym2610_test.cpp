@@ -40,6 +40,22 @@ TEST_F(YmTest, PortReads) {
   EXPECT_EQ(vexaYmRead(1), 0x9C);
 }
 
+TEST_F(YmTest, AnySampleRateGeneratesWithoutHanging) {
+  for (int rate : {0, 1, 8000, 96000, 10000000}) {
+    vexaYmInit(rate);
+    writeA(0x07, 0x38);
+    writeA(0x08, 0x0F);
+    writeA(0x06, 0x00);
+    fmSimpleVoice(1, 4, 1038, 1, 15);
+    keyOn(1);
+    auto s = render(500);
+    int loud = 0;
+    for (int16_t v : s) loud = std::max(loud, std::abs(int(v)));
+    if (rate == 0) EXPECT_EQ(loud, 0);
+    else EXPECT_GT(loud, 1000) << rate;
+  }
+}
+
 // ---- FM --------------------------------------------------------------------------------------
 
 struct FmCase { int rate, ch, block, fnum, mul; };
