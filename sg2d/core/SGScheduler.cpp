@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SGArray.h"
 #include "SGDirector.h"
 #include "SGScriptSupport.h"
 #include "SGSet.h"
@@ -105,6 +106,27 @@ void SGTimer::update(float dt) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// SGSchedulerScriptHandlerEntry
+
+SGSchedulerScriptHandlerEntry* SGSchedulerScriptHandlerEntry::create(int handler, float interval, bool paused) {
+    auto* entry = new SGSchedulerScriptHandlerEntry(handler);
+    entry->init(interval, paused);
+    entry->autorelease();
+    return entry;
+}
+
+SGSchedulerScriptHandlerEntry::~SGSchedulerScriptHandlerEntry() {
+    SG_SAFE_RELEASE(m_timer);
+}
+
+bool SGSchedulerScriptHandlerEntry::init(float interval, bool paused) {
+    m_timer = new SGTimer();
+    m_timer->initWithScriptHandler(m_nHandler, interval);
+    m_paused = paused;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // SGScheduler: list helpers
 
 void SGScheduler::listAppend(UpdateList& list, ListEntry* entry) {
@@ -147,6 +169,25 @@ SGScheduler::SGScheduler() = default;
 
 SGScheduler::~SGScheduler() {
     unscheduleAll();
+    SG_SAFE_RELEASE(m_scriptHandlerEntries);
+}
+
+unsigned int SGScheduler::scheduleScriptFunc(int handler, float interval, bool paused) {
+    SGSchedulerScriptHandlerEntry* entry = SGSchedulerScriptHandlerEntry::create(handler, interval, paused);
+    if (m_scriptHandlerEntries == nullptr) m_scriptHandlerEntries = new SGArray(20);
+    m_scriptHandlerEntries->addObject(entry);
+    return static_cast<unsigned int>(entry->getEntryId());
+}
+
+void SGScheduler::unscheduleScriptEntry(unsigned int entryId) {
+    if (m_scriptHandlerEntries == nullptr) return;
+    for (unsigned int i = m_scriptHandlerEntries->count(); i-- > 0;) {
+        auto* entry = static_cast<SGSchedulerScriptHandlerEntry*>(m_scriptHandlerEntries->objectAtIndex(i));
+        if (static_cast<unsigned int>(entry->getEntryId()) == entryId) {
+            entry->markedForDeletion();
+            return;
+        }
+    }
 }
 
 SGScheduler::TimerEntry* SGScheduler::findTimerEntry(const SGObject* target) const {
@@ -386,6 +427,7 @@ void SGScheduler::unscheduleAllWithMinPriority(int minPriority) {
     if (minPriority < 0) sweep(m_updatesNeg, false, minPriority);
     if (minPriority <= 0) sweep(m_updates0, true, 0);
     sweep(m_updatesPos, false, minPriority);
+    if (m_scriptHandlerEntries != nullptr) m_scriptHandlerEntries->removeAllObjects();
 }
 
 void SGScheduler::pauseTarget(SGObject* target) {
@@ -466,6 +508,21 @@ void SGScheduler::update(float dt) {
         TimerEntry* next = entry->next;
         if (m_currentTargetSalvaged && entry->count == 0) removeTimerEntry(entry);
         entry = next;
+    }
+
+    if (m_scriptHandlerEntries != nullptr) {
+        for (unsigned int i = m_scriptHandlerEntries->count(); i-- > 0;) {
+            auto* entry = static_cast<SGSchedulerScriptHandlerEntry*>(m_scriptHandlerEntries->objectAtIndex(i));
+            if (entry->isMarkedForDeletion()) {
+                m_scriptHandlerEntries->removeObjectAtIndex(i);
+            } else if (!entry->isPaused()) {
+                entry->retain();
+                entry->getTimer()->update(dt);
+                entry->release();
+            }
+            // A script function may have emptied the entries (unschedule-all) while it ran.
+            if (i > m_scriptHandlerEntries->count()) i = m_scriptHandlerEntries->count();
+        }
     }
 
     for (UpdateList* list : {&m_updatesNeg, &m_updates0, &m_updatesPos}) {

@@ -6,10 +6,12 @@
 #include <unordered_map>
 
 #include "SGObject.h"
+#include "SGScriptSupport.h"
 
 namespace sg2d {
 
 class SGScheduler;
+class SGArray;
 class SGSet;
 
 // The repeat count that means "no limit".
@@ -61,6 +63,26 @@ private:
     SGScheduler* m_owner = nullptr;
 };
 
+// A script function scheduled through SGScheduler::scheduleScriptFunc (only with an installed script engine).
+class SGSchedulerScriptHandlerEntry : public SGScriptHandlerEntry {
+public:
+    static SGSchedulerScriptHandlerEntry* create(int handler, float interval, bool paused);
+    ~SGSchedulerScriptHandlerEntry() override;
+    bool init(float interval, bool paused);
+
+    SGTimer* getTimer() const { return m_timer; }
+    bool isPaused() const { return m_paused; }
+    void markedForDeletion() { m_markedForDeletion = true; }
+    bool isMarkedForDeletion() const { return m_markedForDeletion; }
+
+private:
+    explicit SGSchedulerScriptHandlerEntry(int handler) : SGScriptHandlerEntry(handler) {}
+
+    SGTimer* m_timer = nullptr;
+    bool m_paused = false;
+    bool m_markedForDeletion = false;
+};
+
 class SGScheduler : public SGObject {
 public:
     SGScheduler();
@@ -82,6 +104,10 @@ public:
     void unscheduleAllForTarget(SGObject* target);
     void unscheduleAll();
     void unscheduleAllWithMinPriority(int minPriority);
+
+    // Returns the entry's id.
+    unsigned int scheduleScriptFunc(int handler, float interval, bool paused);
+    void unscheduleScriptEntry(unsigned int entryId);
 
     void pauseTarget(SGObject* target);
     void resumeTarget(SGObject* target);
@@ -147,6 +173,7 @@ private:
     TimerEntry* m_currentTarget = nullptr;
     bool m_currentTargetSalvaged = false;
     bool m_updateHashLocked = false;
+    SGArray* m_scriptHandlerEntries = nullptr;
 };
 
 }  // namespace sg2d

@@ -434,37 +434,6 @@ TEST_F(NodeTest, ScheduledUpdateReachesComponentsAndRemovingThemAllUnschedulesIt
     node->release();
 }
 
-class RecordingScriptEngine : public SGScriptEngineProtocol {
-public:
-    explicit RecordingScriptEngine(std::vector<std::string>* log) : m_log(log) {}
-    SGScriptType getScriptType() override { return kSGScriptTypeHandlerOnly; }
-    void removeScriptObjectByObject(SGObject*) override {}
-    void removeScriptHandler(int handler) override { m_log->push_back("drop:" + std::to_string(handler)); }
-    int executeString(const char*) override { return 0; }
-    int executeScriptFile(const char*) override { return 0; }
-    int executeGlobalFunction(const char*) override { return 0; }
-    int executeNodeEvent(SGNode* node, int event) override {
-        m_log->push_back("event:" + std::to_string(node->getTag()) + ":" + std::to_string(event));
-        return 0;
-    }
-    int executeMenuItemEvent(SGMenuItem*) override { return 0; }
-    int executeNotificationEvent(SGNotificationCenter*, const char*) override { return 0; }
-    int executeCallFuncActionEvent(SGCallFunc*, SGObject*) override { return 0; }
-    int executeSchedule(int handler, float, SGNode*) override {
-        m_log->push_back("schedule:" + std::to_string(handler));
-        return 0;
-    }
-    int executeLayerTouchesEvent(SGLayer*, int, SGSet*) override { return 0; }
-    int executeLayerTouchEvent(SGLayer*, int, SGTouch*) override { return 0; }
-    int executeLayerKeypadEvent(SGLayer*, int) override { return 0; }
-    int executeAccelerometerEvent(SGLayer*, SGAcceleration*) override { return 0; }
-    int executeEvent(int, const char*, SGObject*, const char*) override { return 0; }
-    bool handleAssert(const char*) override { return false; }
-
-private:
-    std::vector<std::string>* m_log;
-};
-
 TEST_F(NodeTest, InstalledScriptEngineHearsNodeEventsParentFirstOnEnterAndLastOnExit) {
     SGScriptEngineManager::sharedManager()->setScriptEngine(new RecordingScriptEngine(&log));
     SGNode* parent = SGNode::create();

@@ -255,5 +255,19 @@ TEST_F(SchedulerTest, PauseAllAboveAPriorityAndResumeTheReturnedSet) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "neg:update"), 2);
 }
 
+TEST_F(SchedulerTest, ScriptFunctionsRunThroughTheInstalledEngineUntilUnscheduled) {
+    SGScriptEngineManager::sharedManager()->setScriptEngine(new RecordingScriptEngine(&log));
+    const unsigned int id = scheduler->scheduleScriptFunc(5, 0.f, false);
+    scheduler->scheduleScriptFunc(6, 0.f, true);
+    scheduler->update(0.1f);  // starts the clocks
+    scheduler->update(0.1f);
+    scheduler->unscheduleScriptEntry(id);
+    scheduler->update(0.1f);  // the marked entry is removed instead of stepped
+    frame(0.0);               // its creation reference left with the frame's pool
+    scheduler->update(0.1f);
+    SGScriptEngineManager::sharedManager()->removeScriptEngine();
+    EXPECT_EQ(log, (std::vector<std::string>{"schedule:5", "drop:5"}));
+}
+
 }  // namespace
 }  // namespace sg2d::test
