@@ -122,21 +122,9 @@ void SGConfiguration::setObject(const char* key, SGObject* value) {
     m_valueDict->setObject(value, key);
 }
 
-void SGConfiguration::setPropertyListReader(PropertyListReader reader) {
-    propertyListReader() = std::move(reader);
-}
-
-SGConfiguration::PropertyListReader& SGConfiguration::propertyListReader() {
-    static PropertyListReader reader;
-    return reader;
-}
-
 void SGConfiguration::loadConfigFile(const char* path) {
-    if (path == nullptr || !propertyListReader()) return;
-    SGDictionary* dict = propertyListReader()(path);
-    if (dict == nullptr) return;
-    loadConfigDictionary(dict);
-    dict->release();
+    if (path == nullptr) return;
+    loadConfigDictionary(SGDictionary::createWithContentsOfFile(path));
 }
 
 bool SGConfiguration::loadConfigDictionary(SGDictionary* dict) {

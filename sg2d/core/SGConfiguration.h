@@ -1,7 +1,6 @@
 // Run-time facts and settings: engine version, GPU limits and extensions, values from a configuration file.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "SGObject.h"
@@ -46,17 +45,11 @@ public:
     // The same for an already parsed property list; false when its form is not accepted.
     bool loadConfigDictionary(SGDictionary* dict);
 
-    // Reads a property-list file into a dictionary owned by the caller (null when unreadable). The file
-    // utilities install it; without one, loadConfigFile changes nothing.
-    using PropertyListReader = std::function<SGDictionary*(const char* path)>;
-    static void setPropertyListReader(PropertyListReader reader);
-
     // The version text stored under "sg2d.version".
     static const char* engineVersion();
 
 private:
     SGConfiguration() = default;
-    static PropertyListReader& propertyListReader();
 
     int m_maxTextureSize = 0;
     bool m_supportsPVRTC = false;

@@ -2,6 +2,7 @@
 
 #include "SGConfiguration.h"
 #include "SGDictionary.h"
+#include "SGFileHooks.h"
 #include "SGString.h"
 #include "SGValues.h"
 #include "core_test_support.h"
@@ -68,23 +69,31 @@ TEST_F(ConfigurationTest, ConfigFileOfFormatOneAddsButNeverReplaces) {
     EXPECT_FALSE(conf()->loadConfigDictionary(nullptr));
 }
 
-TEST_F(ConfigurationTest, ConfigFileGoesThroughTheInstalledReader) {
-    conf()->loadConfigFile("/nowhere.plist");  // no reader installed: nothing happens
+std::string g_askedPath;
+
+SGDictionary* readTestPlist(const std::string& path) {
+    g_askedPath = path;
+    if (path != "/config.plist") return nullptr;
+    SGDictionary* file = configFile("1", "sg2d.display_fps", SGString::create("true"));
+    file->retain();  // the reader hands over an owned dictionary
+    return file;
+}
+
+TEST_F(ConfigurationTest, ConfigFileIsReadThroughTheFileUtilities) {
+    const SGFileHooks saved = sgGetFileHooks();
+    SGFileHooks none;
+    sgSetFileHooks(none);
+    conf()->loadConfigFile("/config.plist");  // no file utilities: nothing happens
     EXPECT_EQ(conf()->getObject("sg2d.display_fps"), nullptr);
-    std::string asked;
-    SGConfiguration::setPropertyListReader([&](const char* path) -> SGDictionary* {
-        asked = path;
-        if (std::string(path) == "/missing.plist") return nullptr;
-        SGDictionary* file = configFile("1", "sg2d.display_fps", SGString::create("true"));
-        file->retain();  // the reader hands over an owned dictionary
-        return file;
-    });
+    SGFileHooks hooks = saved;
+    hooks.createDictionaryWithContentsOfFile = &readTestPlist;
+    sgSetFileHooks(hooks);
     conf()->loadConfigFile("/missing.plist");
     EXPECT_EQ(conf()->getObject("sg2d.display_fps"), nullptr);
     conf()->loadConfigFile("/config.plist");
-    EXPECT_EQ(asked, "/config.plist");
-    EXPECT_TRUE(director->isDisplayStats());
-    SGConfiguration::setPropertyListReader(nullptr);
+    EXPECT_EQ(g_askedPath, "/config.plist");
+    EXPECT_TRUE(director->isDisplayStats()) << "the director re-read its defaults";
+    sgSetFileHooks(saved);
 }
 
 TEST_F(ConfigurationTest, GpuFactsAreAbsentBeforeAContext) {
