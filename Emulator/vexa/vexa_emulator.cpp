@@ -252,6 +252,14 @@ int vexaBoot(const char* name, int sampleRate) {
 
 }  // namespace
 
+void vexaShutdown() {
+  MutexLock lock(g_emulatorMutex);
+  if (g_vexa.booted) vexaAudioOutput().pause();
+  vexaReleaseRoms();
+  g_bootFailed = true;
+  vexaSetError("the machine was shut down");
+}
+
 // ---- Facade ------------------------------------------------------------------------------
 
 int VexaEmulator::getBytesPerPixel() { return 2; }

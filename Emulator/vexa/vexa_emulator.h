@@ -170,12 +170,15 @@ void vexaPressKey(int player, int key);     // player 1 or 2, key 0..9; others i
 void vexaReleaseKey(int player, int key);
 void vexaRunSilentFrames(int count);
 
-// Why the last boot (or load) failed; "" when it did not.
+// Why the last boot, state load or restore failed ("" after a successful boot).
 const char* vexaLastError();
 bool vexaIsBooted();
+// Pauses the audio output when booted and releases every ROM image; the machine is unbooted
+// until the next boot.
+void vexaShutdown();
 
 // The title hooks read work RAM as 16-bit words (68000 byte A at offset A^1) and backup RAM
-// as bytes in 68000 order. Null before the first boot.
+// as bytes in 68000 order. The blocks live as long as the process.
 uint16_t* vexaWorkRamWords();
 uint8_t* vexaBackupRam();
 

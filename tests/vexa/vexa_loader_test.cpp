@@ -62,6 +62,17 @@ TEST_F(LoaderTest, BadNamesAreRefused) {
   EXPECT_EQ(emu_.bootRomSet("corvane", 44100), 0);
 }
 
+TEST_F(LoaderTest, ShutdownReleasesTheSetAndABootComesBack) {
+  writeCorvaneSet(dir_);
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0);
+  vexaShutdown();
+  EXPECT_FALSE(vexaIsBooted());
+  EXPECT_EQ(g_vexa.gameM68k.size, 0u);
+  EXPECT_EQ(emu_.runFrame(true, true, true), -1);
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0);
+  EXPECT_EQ(emu_.runFrame(true, true, true), 0);
+}
+
 TEST_F(LoaderTest, MissingOptionalPartsStillBoot) {
   writeCorvaneSet(dir_);
   for (const char* part : {"tiles", "adpcm", "zoom_table", "spr_usage", "gfix_usage", "game_sfix", "bios_sfix", "game_z80"})
