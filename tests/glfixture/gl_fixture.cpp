@@ -1,7 +1,9 @@
 #include "gl_fixture.h"
 
+#ifndef CORVANE_GLFIXTURE_NO_EGL
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,19 @@
 #endif
 
 namespace corvane::glfixture {
+
+#ifdef CORVANE_GLFIXTURE_NO_EGL
+
+HeadlessContext* HeadlessContext::acquire(std::string* error) {
+    if (error != nullptr) *error = "this build has no EGL (libegl-dev was not found)";
+    return nullptr;
+}
+
+bool HeadlessContext::makeCurrent() {
+    return false;
+}
+
+#else
 
 namespace {
 
@@ -114,6 +129,8 @@ bool HeadlessContext::makeCurrent() {
     return eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
                           static_cast<EGLContext>(context_)) == EGL_TRUE;
 }
+
+#endif  // CORVANE_GLFIXTURE_NO_EGL
 
 std::string HeadlessContext::renderer() const {
     const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
