@@ -61,6 +61,22 @@ void writeUTF8(UTF8* out, UTF32 ch, int bytes) {
     out[0] = UTF8(ch | kLeadMarks[bytes]);
 }
 
+// Reads one UTF-8 character of n + 1 bytes without consuming it; returns false (with result set)
+// when the conversion must stop.
+bool readUTF8(const UTF8* src, const UTF8* end, int& n, UTF32& ch, ConversionResult& result) {
+    n = trailingBytes(*src);
+    if (n >= end - src) {
+        result = sourceExhausted;
+        return false;
+    }
+    if (!isLegalUTF8(src, n + 1)) {
+        result = sourceIllegal;
+        return false;
+    }
+    ch = accumulate(src, n);
+    return true;
+}
+
 // Reads one UTF-16 character; returns false (with result set) when the conversion must stop.
 bool readUTF16(const UTF16*& src, const UTF16* end, ConversionFlags flags, UTF32& ch, ConversionResult& result) {
     ch = *src++;
@@ -143,16 +159,9 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
     const UTF8* src = *sourceStart;
     UTF16* dst = *targetStart;
     while (src < sourceEnd) {
-        const int n = trailingBytes(*src);
-        if (n >= sourceEnd - src) {
-            result = sourceExhausted;
-            break;
-        }
-        if (!isLegalUTF8(src, n + 1)) {
-            result = sourceIllegal;
-            break;
-        }
-        const UTF32 ch = accumulate(src, n);
+        int n;
+        UTF32 ch;
+        if (!readUTF8(src, sourceEnd, n, ch, result)) break;
         if (dst >= targetEnd) {
             result = targetExhausted;
             break;
@@ -195,16 +204,9 @@ ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* source
     const UTF8* src = *sourceStart;
     UTF32* dst = *targetStart;
     while (src < sourceEnd) {
-        const int n = trailingBytes(*src);
-        if (n >= sourceEnd - src) {
-            result = sourceExhausted;
-            break;
-        }
-        if (!isLegalUTF8(src, n + 1)) {
-            result = sourceIllegal;
-            break;
-        }
-        const UTF32 ch = accumulate(src, n);
+        int n;
+        UTF32 ch;
+        if (!readUTF8(src, sourceEnd, n, ch, result)) break;
         if (dst >= targetEnd) {
             result = targetExhausted;
             break;
