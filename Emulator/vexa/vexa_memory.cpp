@@ -196,10 +196,36 @@ void vexaUpdateReadPages() {
   g_readPage[0xC1] = romPage(bios, 0x10000);
 }
 
+// The decoders behind the direct pages, kept out of line so the fast paths need no stack frame.
+[[gnu::noinline]] static uint32_t read8Slow(uint32_t a);
+[[gnu::noinline]] static uint32_t read16Slow(uint32_t a);
+[[gnu::noinline]] static uint32_t read32Slow(uint32_t a);
+
 uint32_t vexaCpuRead8(uint32_t a) {
   a &= 0xFFFFFF;
   if (const uint16_t* page = g_readPage[a >> 16])
     return reinterpret_cast<const uint8_t*>(page)[(a & 0xFFFF) ^ 1];
+  return read8Slow(a);
+}
+
+uint32_t vexaCpuRead16(uint32_t a) {
+  a &= 0xFFFFFF;
+  if (const uint16_t* page = g_readPage[a >> 16]) return page[(a & 0xFFFF) >> 1];
+  return read16Slow(a);
+}
+
+uint32_t vexaCpuRead32(uint32_t a) {
+  a &= 0xFFFFFF;
+  if (const uint16_t* page = g_readPage[a >> 16]) {
+    if ((a & 0xFFFF) < 0xFFFE) {
+      const uint32_t i = (a & 0xFFFF) >> 1;
+      return (static_cast<uint32_t>(page[i]) << 16) | page[i + 1];
+    }
+  }
+  return read32Slow(a);
+}
+
+static uint32_t read8Slow(uint32_t a) {
   const uint32_t sub = (a >> 16) & 0xF;
   switch (a >> 20) {
     case 0x0: return romByte(g_vexa.gameM68k, a & 0xFFFFF);
@@ -249,9 +275,7 @@ uint32_t vexaCpuRead8(uint32_t a) {
   }
 }
 
-uint32_t vexaCpuRead16(uint32_t a) {
-  a &= 0xFFFFFF;
-  if (const uint16_t* page = g_readPage[a >> 16]) return page[(a & 0xFFFF) >> 1];
+static uint32_t read16Slow(uint32_t a) {
   const uint32_t sub = (a >> 16) & 0xF;
   switch (a >> 20) {
     case 0x0: return romWord(g_vexa.gameM68k, a & 0xFFFFE);
@@ -281,14 +305,7 @@ uint32_t vexaCpuRead16(uint32_t a) {
   }
 }
 
-uint32_t vexaCpuRead32(uint32_t a) {
-  a &= 0xFFFFFF;
-  if (const uint16_t* page = g_readPage[a >> 16]) {
-    if ((a & 0xFFFF) < 0xFFFE) {
-      const uint32_t i = (a & 0xFFFF) >> 1;
-      return (static_cast<uint32_t>(page[i]) << 16) | page[i + 1];
-    }
-  }
+static uint32_t read32Slow(uint32_t a) {
   const uint32_t region = a >> 20, sub = (a >> 16) & 0xF;
   if (region == 3) {
     switch (sub) {

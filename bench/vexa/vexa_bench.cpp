@@ -14,7 +14,7 @@ VexaEmulator g_emu;
 bool bootOnce(benchmark::State& state) {
   static int result = [] {
     setBundleRomDir(CORVANE_BUNDLE_DIR);
-    g_emu.runFrame(false, false, false);  // the first call only sets the loop up
+    // The boot's frame call is the process's first: it sets up the loop and the audio output.
     int r = g_emu.bootRomSet("corvane", 44100);
     for (int i = 0; i < 120 && r == 0; ++i) g_emu.runFrame(true, true, false);
     return r;
@@ -23,7 +23,7 @@ bool bootOnce(benchmark::State& state) {
   return result == 0;
 }
 
-// One emulated frame with sound generated (not played) and pixels drawn: the normal frame.
+// One emulated frame with sound generated (not played) and pixels drawn.
 void BM_FrameRendered(benchmark::State& state) {
   if (!bootOnce(state)) return;
   for (auto _ : state) g_emu.runFrame(true, true, false);

@@ -173,7 +173,9 @@ TEST_F(MachineTest, BankRegister) {
     g_vexa.bankOffset = 0;
     vexaCpuWrite8(0x2FFFF1, c.value);
     EXPECT_EQ(g_vexa.bankOffset, c.bank) << c.size << " " << c.value;
-    if (c.bank == 0x300000) EXPECT_EQ(vexaCpuRead16(0x200000), 0x7777u);
+    if (c.bank == 0x300000) {
+      EXPECT_EQ(vexaCpuRead16(0x200000), 0x7777u);
+    }
   }
   vexaCpuWrite8(0x2FFFE0, 1);  // below 0x2FFFF0: no effect
   EXPECT_EQ(g_vexa.bankOffset, 0x300000u);
