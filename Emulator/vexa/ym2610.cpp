@@ -471,13 +471,13 @@ void writeModeReg(int r, uint8_t v) {
 
 // One envelope clock. Returns whether the attenuation or the state changed.
 // `tz`: trailing zero bits of the envelope counter; a rate with shift sh steps when tz >= sh.
-inline bool egStep(Operator& o, int tz) {
+inline bool egStep(Operator& o, uint32_t cnt, int tz) {
   if (o.state == kEgOff) return false;
   const int rate = o.rate[o.state];
   const int sh = t.egShift[rate];
   const bool tick = sh <= tz;
   if (!tick && !(o.ssg & 8) && !(o.state == kEgDecay && o.att >= o.sl)) return false;
-  const int inc = tick ? t.egInc[rate][(g.egCnt >> sh) & 7] : 0;
+  const int inc = tick ? t.egInc[rate][(cnt >> sh) & 7] : 0;
   switch (o.state) {
     case kEgAttack:
       if (rate >= 62) {  // instant, as at key on
@@ -693,8 +693,7 @@ SsgMix ssgMix() {
   return m;
 }
 
-inline int32_t ssgCalc(const SsgMix& m) {
-  Ssg& s = g.ssg;
+inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
   const uint8_t r7 = m.r7;
   const uint8_t gated = m.gated;
   int32_t area[3] = {0, 0, 0};
@@ -756,6 +755,12 @@ inline int32_t ssgCalc(const SsgMix& m) {
   uint32_t sum = 0;
   for (int i = 0; i < 3; ++i) sum += uint32_t(area[i]) * uint32_t(s.envelope[i] ? envVol : s.vol[i]);
   return int32_t(sum / 0x18000);
+}
+
+void ssgChunk(const SsgMix& m, int32_t* out, int n) {
+  Ssg s = g.ssg;
+  for (int i = 0; i < n; ++i) out[i] = ssgCalc(s, m);
+  g.ssg = s;
 }
 
 // ---- ADPCM -------------------------------------------------------------------------------
@@ -862,7 +867,8 @@ void flagControl(uint8_t v) {
   g.adpcmStatus &= uint8_t(~v);
 }
 
-inline void adpcmACalc(AdpcmA& ch, int32_t* acc) {
+// One output sample of a playing channel; returns its output (the channel may stop in it).
+inline int32_t adpcmACalc(AdpcmA& ch) {
   ch.frac += ch.step;
   bool decoded = false;
   while (ch.frac >= 0x10000) {
@@ -888,10 +894,11 @@ inline void adpcmACalc(AdpcmA& ch, int32_t* acc) {
     decoded = true;
   }
   if (decoded) ch.out = ((ch.acc * ch.volMul) >> ch.volShift) & ~3;
-  acc[ch.route] += ch.out;
+  return ch.out;
 }
 
-inline void adpcmBCalc(int32_t* acc) {
+// One output sample while playing; returns the output, 0 when the sample ends in it.
+inline int32_t adpcmBCalc() {
   AdpcmB& b = g.b;
   b.frac += b.step;
   while (b.frac >= 0x10000) {
@@ -912,7 +919,7 @@ inline void adpcmBCalc(int32_t* acc) {
       if (b.endFlagBit) g.adpcmStatus |= b.endFlagBit;
       b.portState = 0;
       b.out = 0;
-      return;
+      return 0;
     }
     int nib;
     if (!(b.addr & 1)) {
@@ -928,7 +935,7 @@ inline void adpcmBCalc(int32_t* acc) {
   }
   int64_t interp = (int64_t(b.frac) * b.acc + int64_t(0x10000 - b.frac) * b.prevAcc) >> 16;
   b.out = int32_t(interp * b.volume);
-  acc[b.route] += b.out;
+  return b.out;
 }
 
 // ---- little-endian helpers for the state section ------------------------------------------
@@ -1150,6 +1157,45 @@ void vexaYmTimerCallback(int timer) {
   vexaYmTimerOver(timer);
 }
 
+namespace {
+
+constexpr int kChunk = 256;
+
+// Per-sample values every FM channel shares within a chunk.
+struct ChunkTiming {
+  uint32_t am[kChunk];      // LFO AM value
+  int16_t pm[kChunk];       // new PM step at this sample, or -1 when it did not change
+  uint8_t clocks[kChunk];   // envelope clocks before this sample's output
+  uint32_t cnt[kChunk];     // envelope counter before those clocks
+};
+
+// One FM channel over a chunk, in the order the chip works per sample: PM frequency change,
+// envelope clocks, output. Returns false when the channel went silent (all operators off).
+bool fmChunk(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left, int32_t* right) {
+  for (int i = 0; i < n; ++i) {
+    if (tm.pm[i] >= 0 && c.pms) calcChannelFreq(c, ci, tm.pm[i]);
+    for (int k = 0; k < tm.clocks[i]; ++k) {
+      const uint32_t cnt = tm.cnt[i] + uint32_t(k) + 1;
+      const int tz = cnt ? __builtin_ctz(cnt) : 32;
+      bool anyOn = false;
+      for (int s = 0; s < 4; ++s) {
+        if (egStep(c.op[s], cnt, tz)) refreshEnv(c, s);
+        anyOn |= c.op[s].state != kEgOff;
+      }
+      if (!anyOn) return false;
+    }
+    const int32_t out = channelCalc(c, tm.am[i]) >> 1;
+    left[i] += int32_t(uint32_t(out) & c.panL);
+    right[i] += int32_t(uint32_t(out) & c.panR);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Each unit runs over a chunk of samples on its own (they share nothing within a sample but the
+// ADPCM status, which only gathers bits), then the chunk is mixed: the same samples as working
+// sample by sample, with each unit's state kept close while it runs.
 void vexaYmUpdate(int frames, int16_t* dest) {
   if (frames <= 0 || !dest) return;
   if (g.rate == 0) {
@@ -1157,7 +1203,7 @@ void vexaYmUpdate(int frames, int16_t* dest) {
     return;
   }
   static constexpr int kFmChannels[4] = {1, 2, 4, 5};
-  // Step 1: frequencies and the SSG counters of disabled channels.
+  // Frequencies and the SSG counters of disabled channels.
   int pmStep = g.lfoInc ? int((g.lfoCnt >> 24) & 127) >> 2 : -1;
   for (int ci : kFmChannels)
     if (g.ch[ci].freqDirty) calcChannelFreq(g.ch[ci], ci, g.ch[ci].pms ? pmStep : -1);
@@ -1168,71 +1214,87 @@ void vexaYmUpdate(int frames, int16_t* dest) {
     }
   for (int ci : kFmChannels)
     for (int s = 0; s < 4; ++s) refreshEnv(g.ch[ci], s);  // registers may have changed since the last call
-  // Channels still to compute in this call; an FM channel leaves when all its operators are off.
-  int fmList[4] = {1, 2, 4, 5};
-  int fmCount = 4;
-  int aList[6], aCount = 0;
-  for (int i = 0; i < 6; ++i)
-    if (g.a[i].flag) aList[aCount++] = i;
+  // Every call starts with the four FM channels active; one whose operators are all off at an
+  // envelope clock stays out for the rest of the call.
+  bool fmActive[4] = {true, true, true, true};
   g.lastPmStep = pmStep;
   const SsgMix mix = ssgMix();
 
-  for (int n = 0; n < frames; ++n) {
-    // Step 2: LFO.
-    uint32_t amValue = 0;
-    if (g.lfoInc) {
-      g.lfoCnt += g.lfoInc;
-      int pos = int((g.lfoCnt >> 24) & 127);
-      amValue = uint32_t(pos < 64 ? pos * 2 : 126 - (pos - 64) * 2);
-      int step = pos >> 2;
-      if (step != g.lastPmStep) {
-        g.lastPmStep = step;
-        for (int ci : kFmChannels)
-          if (g.ch[ci].pms) calcChannelFreq(g.ch[ci], ci, step);
-      }
-    }
-    int32_t aAcc[4] = {0, 0, 0, 0};
-    int32_t bAcc[4] = {0, 0, 0, 0};
-    // Step 3: envelopes.
-    g.egTimer += g.egTimerAdd;
-    while (g.egTimer >= kEgOverflow) {
-      g.egTimer -= kEgOverflow;
-      ++g.egCnt;
-      const int tz = g.egCnt ? __builtin_ctz(g.egCnt) : 32;
-      for (int k = 0; k < fmCount;) {
-        Channel& c = g.ch[fmList[k]];
-        bool anyOn = false;
-        for (int s = 0; s < 4; ++s) {
-          if (egStep(c.op[s], tz)) refreshEnv(c, s);
-          anyOn |= c.op[s].state != kEgOff;
-        }
-        if (anyOn) {
-          ++k;
-        } else {
-          for (int j = k; j + 1 < fmCount; ++j) fmList[j] = fmList[j + 1];  // keeps the order
-          --fmCount;
+  static ChunkTiming tm;
+  int32_t fmL[kChunk], fmR[kChunk], ssg[kChunk], aL[kChunk], aR[kChunk], bL[kChunk], bR[kChunk];
+  for (int done = 0; done < frames;) {
+    const int n = std::min(kChunk, frames - done);
+    for (int i = 0; i < n; ++i) {
+      tm.am[i] = 0;
+      tm.pm[i] = -1;
+      if (g.lfoInc) {
+        g.lfoCnt += g.lfoInc;
+        int pos = int((g.lfoCnt >> 24) & 127);
+        tm.am[i] = uint32_t(pos < 64 ? pos * 2 : 126 - (pos - 64) * 2);
+        int step = pos >> 2;
+        if (step != g.lastPmStep) {
+          g.lastPmStep = step;
+          tm.pm[i] = int16_t(step);
         }
       }
+      tm.cnt[i] = g.egCnt;
+      uint8_t clocks = 0;
+      g.egTimer += g.egTimerAdd;
+      while (g.egTimer >= kEgOverflow) {
+        g.egTimer -= kEgOverflow;
+        ++g.egCnt;
+        ++clocks;
+      }
+      tm.clocks[i] = clocks;
     }
-    // Step 4: FM.
-    int32_t fmL = 0, fmR = 0;
-    for (int k = 0; k < fmCount; ++k) {
-      Channel& c = g.ch[fmList[k]];
-      int32_t out = channelCalc(c, amValue) >> 1;
-      fmL += int32_t(uint32_t(out) & c.panL);
-      fmR += int32_t(uint32_t(out) & c.panR);
+
+    std::fill(fmL, fmL + n, 0);
+    std::fill(fmR, fmR + n, 0);
+    int lastPm = -1;
+    for (int i = 0; i < n; ++i)
+      if (tm.pm[i] >= 0) lastPm = tm.pm[i];
+    for (int k = 0; k < 4; ++k) {
+      Channel& c = g.ch[kFmChannels[k]];
+      if (fmActive[k]) {
+        Channel local = c;  // a private copy the compiler can keep close while it runs
+        fmActive[k] = fmChunk(local, kFmChannels[k], tm, n, fmL, fmR);
+        c = local;
+      }
+      // A silent channel still follows the vibrato, so that its next note starts in step.
+      if (!fmActive[k] && lastPm >= 0 && c.pms) calcChannelFreq(c, kFmChannels[k], lastPm);
     }
-    // Step 5: SSG.
-    int32_t ssg = ssgCalc(mix);
-    // Step 6, 7: ADPCM-B, ADPCM-A.
-    if (g.b.portState & 0x80) adpcmBCalc(bAcc);
-    for (int k = 0; k < aCount; ++k)
-      if (g.a[aList[k]].flag) adpcmACalc(g.a[aList[k]], aAcc);
-    // Step 8, 9: mix.
-    int32_t left = aAcc[2] + aAcc[3] + ((bAcc[2] + bAcc[3]) >> 9) + ssg + fmL;
-    int32_t right = aAcc[1] + aAcc[3] + ((bAcc[1] + bAcc[3]) >> 9) + ssg + fmR;
-    dest[2 * n] = int16_t(std::clamp(2 * left, -32768, 32767));
-    dest[2 * n + 1] = int16_t(std::clamp(2 * right, -32768, 32767));
+
+    ssgChunk(mix, ssg, n);
+
+    std::fill(bL, bL + n, 0);
+    std::fill(bR, bR + n, 0);
+    for (int i = 0; i < n && (g.b.portState & 0x80); ++i) {
+      const int32_t v = adpcmBCalc() >> 9;
+      if (g.b.route & 2) bL[i] = v;
+      if (g.b.route & 1) bR[i] = v;
+    }
+
+    std::fill(aL, aL + n, 0);
+    std::fill(aR, aR + n, 0);
+    for (auto& chip : g.a) {
+      if (!chip.flag) continue;
+      AdpcmA ch = chip;
+      const int32_t toL = (ch.route & 2) ? -1 : 0, toR = (ch.route & 1) ? -1 : 0;
+      for (int i = 0; i < n && ch.flag; ++i) {
+        const int32_t v = adpcmACalc(ch);
+        aL[i] += v & toL;
+        aR[i] += v & toR;
+      }
+      chip = ch;
+    }
+
+    for (int i = 0; i < n; ++i) {
+      const int32_t left = aL[i] + bL[i] + ssg[i] + fmL[i];
+      const int32_t right = aR[i] + bR[i] + ssg[i] + fmR[i];
+      dest[2 * (done + i)] = int16_t(std::clamp(2 * left, -32768, 32767));
+      dest[2 * (done + i) + 1] = int16_t(std::clamp(2 * right, -32768, 32767));
+    }
+    done += n;
   }
 }
 
