@@ -1006,7 +1006,9 @@ void loadExtension(const uint8_t* in) {
   g.egTimer = g32() % kEgOverflow;
   g.lfoCnt = g32();
   Ssg& s = g.ssg;
-  auto clampCount = [](uint32_t v, int32_t period) { return int32_t(std::clamp<int64_t>(int32_t(v), 1, period)); };
+  auto clampCount = [](uint32_t v, int32_t period) {
+    return int32_t(std::clamp<int64_t>(int32_t(v), 1, std::max<int32_t>(1, period)));
+  };
   for (int i = 0; i < 3; ++i) s.count[i] = clampCount(g32(), s.period[i]);
   s.countN = clampCount(g32(), s.periodN);
   s.countE = clampCount(g32(), s.periodE);
