@@ -906,12 +906,13 @@ inline int32_t adpcmBCalc() {
     if (b.addr == uint64_t(b.limit) * 2) b.addr = 0;
     bool stop = false;
     if (b.addr == ((b.end * 2) & kAddrMask)) {
-      if (b.portState & 0x10) {
+      if (!(b.portState & 0x10) || b.start >= g.romBSize) {
+        stop = true;
+      } else {  // repeat: this step only goes back to the start
         b.addr = (b.start * 2) & kAddrMask;
         b.acc = b.prevAcc = 0;
         b.stepSize = 127;
-      } else {
-        stop = true;
+        continue;
       }
     }
     // Never read beyond the sample image: running off it ends the sample.

@@ -534,8 +534,10 @@ TEST_F(AdpcmBTest, RepeatRestartsAtTheStartWithoutAFlag) {
   vexaYmSetAdpcmImage(rom.data(), uint32_t(rom.size()));
   startB(0x0001, 0x0001, 0x90);
   auto a = referenceAdpcmB(rom, 0x100, 510);
-  auto l = leftChannel(render(16 * 511 + 16 * 40));
-  for (int k = 1; k < 40; ++k) EXPECT_EQ(l[16 * (511 + k) - 1], mixed(a[k - 1], 255)) << k;
+  auto l = leftChannel(render(16 * 512 + 16 * 40));
+  // Step 511 finds the end and goes back to the start; step 512 + k decodes nibble k again.
+  EXPECT_EQ(l[16 * 511 - 1], 0);
+  for (int k = 1; k < 40; ++k) EXPECT_EQ(l[16 * (512 + k) - 1], mixed(a[k - 1], 255)) << k;
   EXPECT_EQ(vexaYmRead(2), 0x00);
 }
 
