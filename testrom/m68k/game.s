@@ -67,6 +67,7 @@
     .equ SND_BANK,      0x03
     .equ SND_SHOT,      0x10
     .equ SND_B,         0x11
+    .equ SND_TUNE_ON,   0x20
 
     .text
 | ---- Vectors (the BIOS maps them in at start) -----------------------------------------------
@@ -106,6 +107,8 @@ game_start:
     moveq   #SND_PING,d0
     bsr     sound_send
     move.b  d0,PING_REPLY
+    moveq   #SND_TUNE_ON,d0
+    bsr     sound_send
     moveq   #SND_BANK,d0
     bsr     sound_send
     bsr     draw_static_text

@@ -12,7 +12,6 @@ Part files go to PARTDIR as PREFIX + part name, palettes.inc to INCDIR:
   spr_usage             2 bits per sprite tile (value 1: drawn half transparent).
   zoom_table            256 rows of 256 bytes: row s maps a line of the sprite's top half to a
                         source line at vertical shrink s.
-  adpcm                 a small silent sample image.
   palettes.inc          the game's palette words (assembler include).
 Only the standard library is used, so the build needs nothing but python3.
 """
@@ -329,7 +328,6 @@ def main():
         "tiles": tiles,
         "spr_usage": bytes(spr_usage),
         "zoom_table": bytes(zoom_table()),
-        "adpcm": bytes(0x1000),     # silence until the sound driver brings samples
     }
     for name, data in parts.items():
         path = os.path.join(out, prefix + name)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_system.h"
 #include "input_script.h"
 #include "rom_path.h"
 #include "run_support.h"
@@ -38,6 +39,9 @@ checksums and machine states.
   --raw-states        write states uncompressed (default: zlib, level 1)
   --no-render         skip all pixel drawing (the machine runs the same)
   --no-sound          do not generate sound samples
+  --wav FILE          write the sound of the frames run as a WAV file (16-bit stereo at the
+                      machine's sample rate, 44100 Hz): each frame adds the samples the machine
+                      made in it (rate / 59 sample frames)
   --bench             run the frames as fast as possible; print frames per second and the
                       ratio to real time (59.1856 Hz); add --no-render to bench without drawing
   --repeat R          with --bench: R timed runs, each printed, then their median
@@ -65,7 +69,7 @@ ROM set or state file is reported and vexa-run exits with status 1; bad options 
 )";
 
 struct Options {
-  std::string roms, set = "corvane", inputPath, pngLast, saveState, loadState;
+  std::string roms, set = "corvane", inputPath, pngLast, saveState, loadState, wav;
   long frames = -1;
   std::map<long, std::vector<std::string>> pngAt, saveAt;
   long pngEvery = 0;
@@ -143,6 +147,8 @@ Options parseArgs(int argc, char** argv) {
       o.render = false;
     } else if (a == "--no-sound") {
       o.sound = false;
+    } else if (a == "--wav") {
+      o.wav = value();
     } else if (a == "--bench") {
       o.bench = true;
     } else if (a == "--repeat") {
@@ -153,6 +159,8 @@ Options parseArgs(int argc, char** argv) {
   }
   if (o.frames < 0) o.frames = o.bench ? 3000 : 60;
   if (o.bench && o.frames == 0) usageError("--bench needs at least one frame");
+  if (!o.wav.empty() && !o.sound) usageError("--wav needs sound: drop --no-sound");
+  if (!o.wav.empty() && o.bench) usageError("--wav cannot be combined with --bench");
   return o;
 }
 
@@ -235,6 +243,24 @@ int main(int argc, char** argv) {
   boot(emu, o);
   if (!o.loadState.empty()) loadStateFile(emu, o.loadState);
 
+  // Sound goes to the capture back end, which never waits: with --wav its sink takes each frame's
+  // samples as soon as they are made; without, the samples are generated and not kept.
+  AudioSystemCapture<short>& capture = vexaAudioCapture();
+  static vexarun::WavWriter wav;  // static: an exit on failure still removes its temporary file
+  std::string wavError;
+  const bool wantWav = !o.wav.empty();
+  if (wantWav) {
+    if (&vexaAudioOutput() != &capture || !capture.isSetUp()) fail("no sound output to capture");
+    // The ring starts with silence that no frame made: drop it.
+    std::vector<short> prefill(static_cast<size_t>(capture.fill()));
+    if (!prefill.empty()) capture.audio_take(prefill.data(), static_cast<int>(prefill.size()));
+    if (!wav.open(o.wav, capture.sampleRate(), capture.channels(), wavError)) fail(wavError);
+    capture.setSink([&](const short* s, size_t n) {
+      if (wavError.empty()) wav.append(s, n, wavError);
+    });
+  }
+  const uint64_t droppedBefore = capture.droppedSamples();
+
   std::vector<uint16_t> frame(static_cast<size_t>(kVexaFrameWidth) * kVexaFrameHeight);
   auto writeFrame = [&](const std::string& path) {
     std::string err;
@@ -244,7 +270,8 @@ int main(int argc, char** argv) {
     vexarun::FrameInput in = script.at(f);
     emu.setPlayerButtons(1, in.p1);
     emu.setPlayerButtons(2, in.p2);
-    if (emu.runFrame(o.render, o.sound, false) != 0) fail(std::string("the machine stopped: ") + vexaLastError());
+    if (emu.runFrame(o.render, o.sound, wantWav) != 0) fail(std::string("the machine stopped: ") + vexaLastError());
+    if (!wavError.empty()) fail(wavError);
     emu.copyFrame(frame.data(), kVexaFrameWidth);
     if (o.checksums || (o.checksum && f == o.frames)) {
       std::printf("frame %ld crc32 %08x\n", f, vexarun::frameChecksum(frame.data(), frame.size()));
@@ -267,5 +294,12 @@ int main(int argc, char** argv) {
     writeFrame(o.pngLast);
   }
   if (!o.saveState.empty()) saveStateFile(emu, o.saveState, o.rawStates);
+  if (wantWav) {
+    capture.drainToSink();
+    capture.setSink(nullptr);
+    if (!wavError.empty()) fail(wavError);
+    if (capture.droppedSamples() != droppedBefore) fail("sound samples were lost: " + o.wav + " not written");
+    if (!wav.finish(wavError)) fail(wavError);
+  }
   return 0;
 }

@@ -235,3 +235,160 @@ uint32_t frameChecksum(const uint16_t* pixels, size_t count) {
 }
 
 }  // namespace vexarun
+
+namespace vexarun {
+namespace {
+constexpr size_t kWavHeader = 44;
+
+void putLe(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t getLe(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+}  // namespace
+
+WavWriter::~WavWriter() { abandon(); }
+
+void WavWriter::abandon() {
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(tmp_.c_str());
+  }
+}
+
+bool WavWriter::open(const std::string& path, int sampleRate, int channels, std::string& error) {
+  abandon();
+  if (sampleRate <= 0 || channels <= 0) {
+    error = "cannot write " + path + ": no sample rate or channels";
+    return false;
+  }
+  path_ = path;
+  tmp_ = path + ".tmp";
+  channels_ = channels;
+  samples_ = 0;
+  file_ = std::fopen(tmp_.c_str(), "wb");
+  if (!file_) {
+    error = "cannot write " + tmp_ + ": " + errnoText();
+    return false;
+  }
+  uint8_t h[kWavHeader] = {};
+  std::memcpy(h, "RIFF", 4);
+  putLe(h + 4, 36, 4);  // sizes filled in by finish()
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  putLe(h + 16, 16, 4);
+  putLe(h + 20, 1, 2);  // PCM
+  putLe(h + 22, static_cast<uint32_t>(channels), 2);
+  putLe(h + 24, static_cast<uint32_t>(sampleRate), 4);
+  putLe(h + 28, static_cast<uint32_t>(sampleRate) * static_cast<uint32_t>(channels) * 2, 4);
+  putLe(h + 32, static_cast<uint32_t>(channels) * 2, 2);
+  putLe(h + 34, 16, 2);
+  std::memcpy(h + 36, "data", 4);
+  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) {
+    error = "cannot write " + tmp_ + ": " + errnoText();
+    abandon();
+    return false;
+  }
+  return true;
+}
+
+bool WavWriter::append(const int16_t* samples, size_t count, std::string& error) {
+  if (!file_) {
+    error = "no WAV file open";
+    return false;
+  }
+  // The RIFF sizes are 32-bit: the data must stay below 4 GB.
+  if ((samples_ + count) * 2 > 0xFFFFFFFFull - kWavHeader) {
+    error = "cannot write " + path_ + ": the sound is longer than a WAV file can hold";
+    abandon();
+    return false;
+  }
+  std::vector<uint8_t> bytes(count * 2);
+  for (size_t i = 0; i < count; ++i) putLe(&bytes[2 * i], static_cast<uint16_t>(samples[i]), 2);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    error = "cannot write " + tmp_ + ": " + errnoText();
+    abandon();
+    return false;
+  }
+  samples_ += count;
+  return true;
+}
+
+bool WavWriter::finish(std::string& error) {
+  if (!file_) {
+    error = "no WAV file open";
+    return false;
+  }
+  if (samples_ % static_cast<uint64_t>(channels_) != 0) {
+    error = "cannot write " + path_ + ": a sample frame is incomplete";
+    abandon();
+    return false;
+  }
+  uint8_t sizes[4];
+  const uint32_t dataBytes = static_cast<uint32_t>(samples_ * 2);
+  bool ok = true;
+  putLe(sizes, dataBytes + 36, 4);
+  ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
+  putLe(sizes, dataBytes, 4);
+  ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
+  ok = (std::fflush(file_) == 0) && ok;
+  ok = (std::fclose(file_) == 0) && ok;
+  file_ = nullptr;
+  if (!ok || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    error = "cannot write " + path_ + ": " + errnoText();
+    std::remove(tmp_.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool readWav(const std::string& path, WavData& wav, std::string& error) {
+  std::vector<uint8_t> d;
+  if (!readFile(path, d, error)) return false;
+  auto bad = [&](const std::string& why) {
+    error = path + " is not a valid WAV file: " + why;
+    return false;
+  };
+  if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0) {
+    return bad("no RIFF/WAVE header");
+  }
+  if (getLe(&d[4], 4) != d.size() - 8) return bad("the RIFF size is not the file size less 8");
+  wav = WavData{};
+  bool haveFmt = false, haveData = false;
+  size_t pos = 12;
+  while (pos + 8 <= d.size()) {
+    const uint32_t size = getLe(&d[pos + 4], 4);
+    if (size > d.size() - pos - 8) return bad("a chunk runs past the end of the file");
+    const uint8_t* body = &d[pos + 8];
+    if (std::memcmp(&d[pos], "fmt ", 4) == 0) {
+      if (size < 16) return bad("the format chunk is too short");
+      wav.format = static_cast<int>(getLe(body, 2));
+      wav.channels = static_cast<int>(getLe(body + 2, 2));
+      wav.sampleRate = static_cast<int>(getLe(body + 4, 4));
+      wav.byteRate = getLe(body + 8, 4);
+      wav.blockAlign = static_cast<int>(getLe(body + 12, 2));
+      wav.bitsPerSample = static_cast<int>(getLe(body + 14, 2));
+      haveFmt = true;
+    } else if (std::memcmp(&d[pos], "data", 4) == 0) {
+      if (!haveFmt) return bad("the data chunk comes before the format chunk");
+      if (wav.format != 1 || wav.bitsPerSample != 16) return bad("not 16-bit PCM");
+      if (wav.blockAlign <= 0 || size % static_cast<uint32_t>(wav.blockAlign) != 0) {
+        return bad("the data is not a whole number of sample frames");
+      }
+      wav.samples.resize(size / 2);
+      for (size_t i = 0; i < wav.samples.size(); ++i) {
+        wav.samples[i] = static_cast<int16_t>(getLe(body + 2 * i, 2));
+      }
+      haveData = true;
+    }
+    pos += 8 + size + (size & 1);
+  }
+  if (pos < d.size()) return bad("trailing bytes after the last chunk");
+  if (!haveFmt || !haveData) return bad(haveFmt ? "no data chunk" : "no format chunk");
+  return true;
+}
+
+}  // namespace vexarun

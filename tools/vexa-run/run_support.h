@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,38 @@ bool readPng(const std::string& path, std::vector<uint16_t>& pixels, int& width,
 // Whole-file read and atomic write.
 bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, std::string& error);
+
+// Streams 16-bit interleaved samples into a WAV file (PCM, little-endian). The samples go to
+// "<path>.tmp" and finish() fills in the sizes and renames it to the path, so the path only ever
+// holds a complete file. An unfinished writer removes its temporary file.
+class WavWriter {
+ public:
+  WavWriter() = default;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+  ~WavWriter();
+  bool open(const std::string& path, int sampleRate, int channels, std::string& error);
+  bool append(const int16_t* samples, size_t count, std::string& error);
+  bool finish(std::string& error);
+  uint64_t samplesWritten() const { return samples_; }
+
+ private:
+  void abandon();
+  std::string path_, tmp_;
+  FILE* file_ = nullptr;
+  int channels_ = 0;
+  uint64_t samples_ = 0;
+};
+
+// A WAV file as read back: its format fields and the 16-bit samples. For tests and tools.
+struct WavData {
+  int format = 0, channels = 0, sampleRate = 0, bitsPerSample = 0, blockAlign = 0;
+  uint32_t byteRate = 0;
+  std::vector<int16_t> samples;
+};
+// Reads a RIFF/WAVE file with a "fmt " chunk and 16-bit PCM "data"; false with a reason when the
+// file is not one or its chunk sizes do not add up.
+bool readWav(const std::string& path, WavData& wav, std::string& error);
 
 // CRC-32 (zlib's) of the frame's pixels, each stored little-endian.
 uint32_t frameChecksum(const uint16_t* pixels, size_t count);
