@@ -173,6 +173,11 @@ void vexaRunSilentFrames(int count);
 // Why the last boot, state load or restore failed ("" after a successful boot).
 const char* vexaLastError();
 bool vexaIsBooted();
+// Charges the remaining rounds of a 68000 wait loop ("tst.b abs.l" on a work-RAM flag, then a
+// branch back) at once instead of running them; the machine ends every slice exactly as without
+// it. On by default; off for comparisons.
+void vexaSetIdleSkip(bool on);
+uint64_t vexaIdleCyclesSkipped();  // total so far in this process
 // Pauses the audio output when booted and releases every ROM image; the machine is unbooted
 // until the next boot.
 void vexaShutdown();

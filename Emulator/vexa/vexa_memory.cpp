@@ -196,6 +196,63 @@ void vexaUpdateReadPages() {
   g_readPage[0xC1] = romPage(bios, 0x10000);
 }
 
+// Idle-loop skipping. A program waiting for an interrupt spins on "tst.b abs.l / bne-or-beq back"
+// over a work-RAM flag. Nothing but the 68000 itself writes work RAM and interrupts arrive only
+// between slices, so once the loop is seen going round unchanged (same instruction, address and
+// value, no write, the same cycle cost per round) the rounds left in the slice are charged at
+// once. Whole rounds only: the last round still runs, so registers, cycles and overshoot end
+// exactly as without skipping.
+namespace {
+struct IdleWatch {
+  uint32_t pc = ~0u, address = ~0u, value = 0, writes = 0;
+  int32_t cyclesLeft = 0, delta = 0, sliceCycles = 0;
+  int rounds = 0;
+};
+IdleWatch g_idle;
+uint32_t g_writeCount = 0;
+bool g_idleSkip = true;
+uint64_t g_idleSkipped = 0;
+
+bool isPollLoop(uint32_t pc, uint32_t address, uint32_t value) {
+  if (vexaCpuRead16(pc) != 0x4A39 || vexaCpuRead32(pc + 2) != address) return false;
+  const uint32_t branch = vexaCpuRead16(pc + 6);
+  bool back;
+  if ((branch & 0xFEFF) == 0x6600) back = vexaCpuRead16(pc + 8) == 0xFFF8;  // bne.w / beq.w to pc
+  else back = (branch & 0xFEFF) == 0x66F8;                                   // bne.s / beq.s to pc
+  if (!back) return false;
+  const bool taken = (branch & 0x0100) ? value == 0 : value != 0;
+  return taken && m68000_context.sr_t1 == 0 && m68000_context.sr_t0 == 0;
+}
+
+[[gnu::noinline]] void watchIdle(uint32_t a, uint32_t value) {
+  IdleWatch& w = g_idle;
+  const uint32_t pc = m68000_context.prev_pc;
+  if (pc != w.pc || a != w.address || value != w.value || w.writes != g_writeCount ||
+      w.sliceCycles != m68000_slice_cycles) {
+    w = IdleWatch{pc, a, value, g_writeCount, m68000_cycles_left, 0, m68000_slice_cycles, 0};
+    return;
+  }
+  const int32_t delta = w.cyclesLeft - m68000_cycles_left;
+  w.cyclesLeft = m68000_cycles_left;
+  if (delta <= 0 || (w.rounds > 0 && delta != w.delta)) {
+    w.delta = delta;
+    w.rounds = 0;
+    return;
+  }
+  w.delta = delta;
+  if (++w.rounds < 2 || !isPollLoop(pc, a, value)) return;
+  const int32_t skip = (m68000_cycles_left - 1) / delta - 1;
+  if (skip > 0) {
+    m68000_cycles_left -= skip * delta;
+    w.cyclesLeft = m68000_cycles_left;
+    g_idleSkipped += static_cast<uint64_t>(skip) * static_cast<uint64_t>(delta);
+  }
+}
+}  // namespace
+
+void vexaSetIdleSkip(bool on) { g_idleSkip = on; }
+uint64_t vexaIdleCyclesSkipped() { return g_idleSkipped; }
+
 // The decoders behind the direct pages, kept out of line so the fast paths need no stack frame.
 [[gnu::noinline]] static uint32_t read8Slow(uint32_t a);
 [[gnu::noinline]] static uint32_t read16Slow(uint32_t a);
@@ -203,8 +260,11 @@ void vexaUpdateReadPages() {
 
 uint32_t vexaCpuRead8(uint32_t a) {
   a &= 0xFFFFFF;
-  if (const uint16_t* page = g_readPage[a >> 16])
-    return reinterpret_cast<const uint8_t*>(page)[(a & 0xFFFF) ^ 1];
+  if (const uint16_t* page = g_readPage[a >> 16]) {
+    const uint32_t v = reinterpret_cast<const uint8_t*>(page)[(a & 0xFFFF) ^ 1];
+    if (page == g_vexa.workRam && g_idleSkip) watchIdle(a, v);
+    return v;
+  }
   return read8Slow(a);
 }
 
@@ -333,6 +393,7 @@ static uint32_t read32Slow(uint32_t a) {
 }
 
 void vexaCpuWrite8(uint32_t a, uint32_t value) {
+  ++g_writeCount;
   a &= 0xFFFFFF;
   value &= 0xFF;
   const uint32_t sub = (a >> 16) & 0xF;
@@ -420,6 +481,7 @@ void write16Inner(uint32_t a, uint32_t value) {
 }  // namespace
 
 void vexaCpuWrite16(uint32_t a, uint32_t value) {
+  ++g_writeCount;
   a &= 0xFFFFFF;
   value &= 0xFFFF;
   const GameHooks& hooks = vexaGetGameHooks();
@@ -428,6 +490,7 @@ void vexaCpuWrite16(uint32_t a, uint32_t value) {
 }
 
 void vexaCpuWrite32(uint32_t a, uint32_t value) {
+  ++g_writeCount;
   a &= 0xFFFFFF;
   const uint32_t region = a >> 20, sub = (a >> 16) & 0xF;
   switch (region) {

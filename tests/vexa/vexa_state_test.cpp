@@ -316,3 +316,80 @@ int main(int argc, char** argv) {
   ::testing::AddGlobalTestEnvironment(new vexatest::LoopInitEnvironment);
   return RUN_ALL_TESTS();
 }
+
+namespace {
+
+std::vector<uint8_t> saveRaw(VexaEmulator& emu) {
+  std::vector<uint8_t> s(kVexaStateBufferSize);
+  int n = static_cast<int>(s.size());
+  EXPECT_TRUE(emu.saveState(s.data(), &n, false));
+  s.resize(n);
+  return s;
+}
+
+// Runs `frames` frames with scripted input; returns the states after every 25th frame and the last frame.
+std::vector<std::vector<uint8_t>> runRecorded(VexaEmulator& emu, int frames) {
+  std::vector<std::vector<uint8_t>> out;
+  for (int i = 1; i <= frames; ++i) {
+    emu.setPlayerButtons(1, (i / 7) % 3 == 0 ? 0x100 | 0x8 : ((i / 11) % 2 ? 0x1 : 0x200));
+    emu.runFrame(true, true, false);
+    if (i % 25 == 0 || i == frames) {
+      std::vector<uint8_t> s = saveRaw(emu);
+      std::vector<uint16_t> px(304 * 224);
+      emu.copyFrame(px.data(), 304);
+      s.insert(s.end(), reinterpret_cast<uint8_t*>(px.data()), reinterpret_cast<uint8_t*>(px.data() + px.size()));
+      out.push_back(std::move(s));
+    }
+  }
+  return out;
+}
+
+TEST(IdleSkip, SameMachineAsRunningEveryRound) {
+  RomDir dir;
+  Image68k program = rasterProgram();
+  // The main loop waits for the vertical blank on a work-RAM flag that the level-1 handler sets.
+  program.code(0x400, {0x33FC, 0x0050, 0x003C, 0x0006, 0x33FC, 0x0000, 0x003C, 0x0008,
+                       0x33FC, 38397, 0x003C, 0x000A, 0x46FC, 0x2000,
+                       0x4A39, 0x0010, 0x0020,                  // wait: tst.b $100020
+                       0x6700, 0xFFF8,                          //       beq.w wait
+                       0x4239, 0x0010, 0x0020,                  // clr.b $100020
+                       0x13FC, 0x0000, 0x0030, 0x0001,          // kick the watchdog
+                       0x52B9, 0x0010, 0x0000,
+                       0x60E4});                                // bra.s wait
+  program.code(0x500, {0x52B9, 0x0010, 0x0004, 0x13FC, 0x0001, 0x0010, 0x0020, 0x4E73});
+  writeCorvaneSet(dir, program);
+  VexaEmulator emu;
+  ASSERT_EQ(emu.bootRomSet("corvane", 22050), 0);
+  const std::vector<uint8_t> start = saveRaw(emu);
+  vexaSetIdleSkip(false);
+  const auto every = runRecorded(emu, 100);
+  EXPECT_GT(vexaPeekWorkRam32(0x100000), 90u);  // the wait loop ran once per frame
+  ASSERT_TRUE(emu.loadState(start.data(), static_cast<int>(start.size()), false));
+  vexaSetIdleSkip(true);
+  const uint64_t before = vexaIdleCyclesSkipped();
+  const auto skipped = runRecorded(emu, 100);
+  EXPECT_GT(vexaIdleCyclesSkipped() - before, 100u * 264 * 300);  // most of every frame is waiting
+  ASSERT_EQ(every.size(), skipped.size());
+  for (size_t i = 0; i < every.size(); ++i) EXPECT_TRUE(every[i] == skipped[i]) << "checkpoint " << i;
+}
+
+TEST(IdleSkip, StandInSetRunsTheSameWithAndWithout) {
+  const std::string bundle = CORVANE_BUNDLE_DIR;
+  if (!std::filesystem::exists(bundle + "/corvane_game_m68k")) GTEST_SKIP() << "stand-in set not built";
+  setBundleRomDir(bundle.c_str());
+  VexaEmulator emu;
+  ASSERT_EQ(emu.bootRomSet("corvane", 44100), 0) << vexaLastError();
+  const std::vector<uint8_t> start = saveRaw(emu);
+  vexaSetIdleSkip(false);
+  const auto every = runRecorded(emu, 300);
+  ASSERT_TRUE(emu.loadState(start.data(), static_cast<int>(start.size()), false));
+  vexaSetIdleSkip(true);
+  const uint64_t before = vexaIdleCyclesSkipped();
+  const auto skipped = runRecorded(emu, 300);
+  EXPECT_GT(vexaIdleCyclesSkipped(), before);
+  setBundleRomDir(nullptr);
+  ASSERT_EQ(every.size(), skipped.size());
+  for (size_t i = 0; i < every.size(); ++i) EXPECT_TRUE(every[i] == skipped[i]) << "checkpoint " << i;
+}
+
+}  // namespace
