@@ -219,6 +219,7 @@ int vexaBoot(const char* name, int sampleRate) {
   m.watchdog = 0;
   m.bankOffset = 0;
   vexaUpdateReadPages();
+  vexaForgetIdleWatch();
   m.vectorSource = 0;
   m.modeFlags = 0;
   m.timerReload = 0;

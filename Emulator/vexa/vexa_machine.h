@@ -87,6 +87,8 @@ extern VexaWindow g_window;
 // Memory map helpers. The read pages must be rebuilt whenever an image, the bank offset or the
 // work RAM location changes.
 void vexaUpdateReadPages();
+// Memory changed outside the 68000 (state load, boot): the idle-loop watch starts over.
+void vexaForgetIdleWatch();
 uint16_t vexaPaletteToRgb565(uint16_t v);
 void vexaSelectPaletteBank(int bank);
 void vexaSelectFixSource(int source);  // 0 board, 1 cartridge

@@ -251,6 +251,7 @@ bool isPollLoop(uint32_t pc, uint32_t address, uint32_t value) {
 }  // namespace
 
 void vexaSetIdleSkip(bool on) { g_idleSkip = on; }
+void vexaForgetIdleWatch() { g_idle = IdleWatch{}; }
 uint64_t vexaIdleCyclesSkipped() { return g_idleSkipped; }
 
 // The decoders behind the direct pages, kept out of line so the fast paths need no stack frame.

@@ -188,6 +188,7 @@ void loadMachine(const uint8_t* in) {
 
   vexaSelectPaletteBank(m.paletteBankSelect);
   vexaUpdateReadPages();
+  vexaForgetIdleWatch();
   // Vector 10 of the saved game vectors is always the stored value 0x47700001.
   static const uint8_t kVector10[4] = {0x01, 0x00, 0x70, 0x47};
   std::memcpy(m.savedVectors + 40, kVector10, 4);
