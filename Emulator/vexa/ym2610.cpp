@@ -1174,18 +1174,48 @@ struct ChunkTiming {
 
 // One FM channel over a chunk, in the order the chip works per sample: PM frequency change,
 // envelope clocks, output. Returns false when the channel went silent (all operators off).
+// What an envelope clock can do to a channel: with the counter's trailing zero bits below
+// `minShift` and no operator that looks at every clock, a clock changes nothing.
+struct EgWatch {
+  int minShift = 32;
+  bool everyClock = false;
+  bool anyOn = false;
+};
+
+EgWatch egWatch(const Channel& c) {
+  EgWatch w;
+  for (const auto& o : c.op) {
+    if (o.state == kEgOff) continue;
+    w.anyOn = true;
+    w.minShift = std::min<int>(w.minShift, t.egShift[o.rate[o.state]]);
+    if ((o.ssg & 8) || (o.state == kEgDecay && o.att >= o.sl)) w.everyClock = true;
+  }
+  return w;
+}
+
 bool fmChunk(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left, int32_t* right) {
+  EgWatch w = egWatch(c);
   for (int i = 0; i < n; ++i) {
-    if (tm.pm[i] >= 0 && c.pms) calcChannelFreq(c, ci, tm.pm[i]);
+    if (tm.pm[i] >= 0 && c.pms) {
+      calcChannelFreq(c, ci, tm.pm[i]);
+      w = egWatch(c);  // the key-scale rates may have moved
+    }
     for (int k = 0; k < tm.clocks[i]; ++k) {
+      if (!w.anyOn) return false;  // all four operators off at an envelope clock
       const uint32_t cnt = tm.cnt[i] + uint32_t(k) + 1;
       const int tz = cnt ? __builtin_ctz(cnt) : 32;
-      bool anyOn = false;
+      if (tz < w.minShift && !w.everyClock) continue;
+      bool changed = false;
       for (int s = 0; s < 4; ++s) {
-        if (egStep(c.op[s], cnt, tz)) refreshEnv(c, s);
-        anyOn |= c.op[s].state != kEgOff;
+        if (egStep(c.op[s], cnt, tz)) {
+          refreshEnv(c, s);
+          changed = true;
+        }
       }
-      if (!anyOn) return false;
+      if (changed) {
+        w = egWatch(c);
+        if (!w.anyOn) return false;
+      }
     }
     const int32_t out = channelCalc(c, tm.am[i]) >> 1;
     left[i] += int32_t(uint32_t(out) & c.panL);
