@@ -240,7 +240,8 @@ void vexaRenderBand(int first, int last, bool withFix, bool draw) {
     }
     renderSprites(first, last);
   }
-  if (withFix) renderFix(draw);
+  // Without pixels the fix layer matters only for the title's tile watcher.
+  if (withFix && (draw || vexaGetGameHooks().fixTileFilter)) renderFix(draw);
 }
 
 void VexaEmulator::copyFrame(uint16_t* dest, int rowStepPixels) {
