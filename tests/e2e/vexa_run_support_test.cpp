@@ -1,4 +1,4 @@
-// vexa-run's input scripts, ROM-set checks and PNG files.
+// vexa-run's input scripts, ROM-set checks, PNG and WAV files.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -144,4 +144,83 @@ TEST(Png, RoundTripsRgb565ExactlyAndRefusesOtherFiles) {
   fs::remove(p);
   EXPECT_FALSE(writePng("/nonexistent/dir/x.png", px.data(), 304, 224, error));
   EXPECT_NE(error.find("/nonexistent/dir/x.png"), std::string::npos) << error;
+}
+
+TEST(Wav, WriterAndReaderRoundTripAndBadFilesAreRefusedWithAReason) {
+  fs::path p = fs::temp_directory_path() / ("vexa_wav_" + std::to_string(getpid()) + ".wav");
+  std::vector<int16_t> samples(2 * 1000);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i * 2654435761u >> 9);
+  samples[0] = -32768;
+  samples[1] = 32767;
+  std::string error;
+  {
+    WavWriter w;
+    ASSERT_TRUE(w.open(p, 44100, 2, error)) << error;
+    EXPECT_FALSE(fs::exists(p));  // nothing at the path until the file is complete
+    ASSERT_TRUE(w.append(samples.data(), 600, error)) << error;  // in two pieces
+    ASSERT_TRUE(w.append(samples.data() + 600, samples.size() - 600, error)) << error;
+    ASSERT_TRUE(w.finish(error)) << error;
+  }
+  EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+  EXPECT_EQ(fs::file_size(p), 44u + 2 * samples.size());
+  WavData wav;
+  ASSERT_TRUE(readWav(p, wav, error)) << error;
+  EXPECT_EQ(wav.format, 1);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.sampleRate, 44100);
+  EXPECT_EQ(wav.byteRate, 44100u * 4);
+  EXPECT_EQ(wav.blockAlign, 4);
+  EXPECT_EQ(wav.bitsPerSample, 16);
+  EXPECT_EQ(wav.samples, samples);
+
+  // An unfinished writer leaves nothing behind, nor does an incomplete sample frame.
+  fs::path q = p.string() + "2";
+  {
+    WavWriter w;
+    ASSERT_TRUE(w.open(q, 44100, 2, error)) << error;
+    ASSERT_TRUE(w.append(samples.data(), 10, error));
+  }
+  EXPECT_FALSE(fs::exists(q));
+  EXPECT_FALSE(fs::exists(q.string() + ".tmp"));
+  {
+    WavWriter w;
+    ASSERT_TRUE(w.open(q, 44100, 2, error)) << error;
+    ASSERT_TRUE(w.append(samples.data(), 3, error));
+    EXPECT_FALSE(w.finish(error));
+    EXPECT_NE(error.find("incomplete"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(fs::exists(q));
+  EXPECT_FALSE(fs::exists(q.string() + ".tmp"));
+  WavWriter w;
+  EXPECT_FALSE(w.open("/nonexistent/dir/x.wav", 44100, 2, error));
+  EXPECT_NE(error.find("/nonexistent/dir/x.wav"), std::string::npos) << error;
+
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(readFile(p, good, error));
+  auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+    auto d = good;
+    std::copy(bytes.begin(), bytes.end(), d.begin() + static_cast<long>(at));
+    return d;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> data;
+    const char* reason;
+  } kBad[] = {
+      {"empty", {}, "no RIFF/WAVE header"},
+      {"not RIFF", with(0, {'R', 'I', 'F', 'X'}), "no RIFF/WAVE header"},
+      {"truncated", {good.begin(), good.end() - 4}, "RIFF size"},
+      {"data chunk longer than the file", with(40, {0xFF, 0xFF, 0, 0}), "past the end"},
+      {"8-bit", with(34, {8, 0}), "not 16-bit PCM"},
+      {"not PCM", with(20, {3, 0}), "not 16-bit PCM"},
+      {"half a sample frame", with(40, {0x9E, 0x0F, 0, 0}), "whole number of sample frames"},  // 3998 bytes
+      {"no data chunk", with(36, {'d', 'a', 't', 'x'}), "no data chunk"},
+  };
+  for (const auto& c : kBad) {
+    ASSERT_TRUE(writeFileAtomic(q, c.data.data(), c.data.size(), error)) << error;
+    EXPECT_FALSE(readWav(q, wav, error)) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+  fs::remove(p);
+  fs::remove(q);
 }
