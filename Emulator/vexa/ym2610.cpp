@@ -241,7 +241,8 @@ void buildFixedTables() {
         if (s >= 16) w = -w;
         double base = f * 16.0 * 2.0;  // in half-fnum units (the frequency table's index)
         double off = base * (std::pow(2.0, kPmCents[d] * w / 1200.0) - 1.0);
-        t.pm[f][d][s] = int8_t(std::trunc(off));
+        // The deepest setting on the highest fnums reaches +128; keep it inside the table's type.
+        t.pm[f][d][s] = int8_t(std::clamp(std::trunc(off), -128.0, 127.0));
       }
   static_assert((kEnvCap + 126) * 8 + 4400 <= kTlPadded, "padding covers every index");
   t.built = true;
