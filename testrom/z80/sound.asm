@@ -44,7 +44,6 @@ TIMER_B:        equ 0xc0            ; (256 - 0xC0) x 288 us = 18.4 ms a tick
 CMD_SHOT:       equ 0x10
 CMD_CHIME:      equ 0x11
 CMD_TUNE_ON:    equ 0x20
-CMD_TUNE_OFF:   equ 0x21
 
         org 0
 reset:
@@ -153,8 +152,6 @@ command:
         jr z, play_chime
         cp CMD_TUNE_ON
         jr z, tune_on
-        cp CMD_TUNE_OFF
-        jr z, tune_off
         ret                         ; pings and queries were answered by the NMI
 
 play_shot:                          ; ADPCM-A channel 5
@@ -174,23 +171,6 @@ tune_on:
         ld (step_wait), a           ; the first step sounds at this tick
         ld (playing), a
         ret
-
-tune_off:
-        xor a
-        ld (playing), a
-        ld (vol_arp), a
-        ld (vol_hat), a
-        ld ix, fm_channels
-        ld b, 4
-tune_off_fm:
-        call fm_key_off
-        inc ix
-        inc ix
-        inc ix
-        djnz tune_off_fm
-        ld d, 0x00                  ; stop the drums (ADPCM-A channels 0 and 1)
-        ld e, 0x83
-        jp write_b
 
 ; ---- Chip access -------------------------------------------------------------------------------
 write_a:                            ; part A register D := E

@@ -369,8 +369,20 @@ TEST_F(StandInSet, BadStatesAreRefusedAndLeaveTheMachineAsItWas) {
   cases.push_back({"raw, palette bank 7", good, false});
   cases.back().data[kStatePaletteBank] = 7;
   cases.push_back({"compressed, truncated", {packed.begin(), packed.end() - 10}, true});
+  // A flipped byte can land where the stream does not notice it (say, the code length of an
+  // unused symbol): corrupt the first byte from the middle on whose change zlib itself detects.
   cases.push_back({"compressed, corrupt", packed, true});
-  cases.back().data[packed.size() / 2] ^= 0x5A;
+  for (size_t at = packed.size() / 2; at < packed.size(); ++at) {
+    auto& d = cases.back().data;
+    d[at] ^= 0x5A;
+    std::vector<uint8_t> out(good.size() + 1);
+    uLongf n = static_cast<uLongf>(out.size());
+    if (uncompress(out.data(), &n, d.data(), static_cast<uLong>(d.size())) != Z_OK) break;
+    d[at] ^= 0x5A;
+  }
+  ASSERT_NE(cases.back().data, packed);
+  cases.push_back({"compressed, wrong checksum", packed, true});
+  cases.back().data[packed.size() - 1] ^= 0x01;
   cases.push_back({"compressed, of a raw state", good, true});
   cases.push_back({"compressed, empty", {}, true});
   cases.push_back({"compressed, one byte short inside", zlibCompress({good.begin(), good.end() - 1}), true});

@@ -121,8 +121,8 @@ TEST_F(Sound, WavHoldsSixteenBitStereoAtTheMachineRateForTheFramesRun) {
 }
 
 TEST_F(Sound, TheTuneSoundsInBothChannelsFromBootAndIsInTune) {
-  Stereo s = record("--frames 600", "tune.wav");  // about ten seconds
-  ASSERT_GT(s.size(), 400000u);
+  Stereo s = record("--frames 1000", "tune.wav");  // about 17 s: past the loop at 14.2 s
+  ASSERT_GT(s.size(), 700000u);
   // Every half second carries sound on both sides.
   const size_t half = kRate / 2;
   for (size_t from = 0; from + half <= s.size(); from += half) {
