@@ -140,13 +140,22 @@ def envelope(t, attack, decay):
     return min(1.0, t / attack) * math.exp(-t / decay)
 
 
+def fade_tail(samples, rate, seconds):
+    """Brings the end of a sample smoothly to zero, so that it stops without a click."""
+    n = min(len(samples), int(seconds * rate))
+    out = list(samples)
+    for k in range(n):
+        out[len(out) - n + k] *= 0.5 * (1 + math.cos(math.pi * (k + 1) / n))
+    return out
+
+
 def kick(rate):
     out, phase = [], 0.0
     for i in range(int(0.22 * rate)):
         t = i / rate
         phase += 2 * math.pi * (45 + 115 * math.exp(-t / 0.03)) / rate
         out.append(1900 * envelope(t, 0.002, 0.09) * math.sin(phase))
-    return out
+    return fade_tail(out, rate, 0.05)
 
 
 def snare(rate):
@@ -155,7 +164,7 @@ def snare(rate):
         t = i / rate
         v = 0.7 * noise.next() * envelope(t, 0.001, 0.045) + 0.5 * math.sin(2 * math.pi * 190 * t) * math.exp(-t / 0.03)
         out.append(1900 * v)
-    return out
+    return fade_tail(out, rate, 0.04)
 
 
 def shot(rate):
@@ -165,7 +174,7 @@ def shot(rate):
         t = i / rate
         phase += 2 * math.pi * (300 + 1700 * math.exp(-t / 0.06)) / rate
         out.append(1700 * envelope(t, 0.003, 0.12) * (math.sin(phase) + 0.3 * math.sin(2 * phase)) / 1.3)
-    return out
+    return fade_tail(out, rate, 0.08)
 
 
 def chime(rate):
@@ -179,7 +188,7 @@ def chime(rate):
             t = (i - start) / rate
             out[i] += envelope(t, 0.002, 0.22) * (math.sin(2 * math.pi * f * t) + 0.35 * math.sin(2 * math.pi * 2.76 * f * t))
     peak = max(abs(v) for v in out)
-    return [15000 * v / peak for v in out]
+    return fade_tail([15000 * v / peak for v in out], rate, 0.15)
 
 
 # ---- Pitch tables ----------------------------------------------------------------------------

@@ -153,6 +153,9 @@ TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
       {"--frames many", 2, "bad frame count"},
       {"--png-at 10", 2, "--png-at wants N:PATH"},
       {"--wobble", 2, "unknown option '--wobble'"},
+      {"--wav " + (dir_ / "nowhere" / "x.wav").string(), 1, "cannot write " + (dir_ / "nowhere").string()},
+      {"--no-sound --wav " + path("x.wav"), 2, "--wav needs sound"},
+      {"--bench --wav " + path("x.wav"), 2, "--wav cannot be combined with --bench"},
   };
   for (const auto& c : kCases) {
     Result r = run(c.args + " --frames 1");
