@@ -156,6 +156,7 @@ TEST_F(Sound, AFiresTheShotAndBRingsTheChimeWithoutDisturbingTheTune) {
     std::string input = script(std::string(c.button) + ".input", std::to_string(kPress) + " " + c.button + "\n");
     Stereo fx = record("--frames " + std::to_string(kFrames) + " --input " + input, std::string(c.button) + ".wav");
     ASSERT_EQ(fx.size(), quiet.size());
+    const double perFrame = static_cast<double>(quiet.size()) / kFrames;  // sample frames a video frame adds
     // The effect voice is one the tune never uses, so the difference is the effect alone.
     long first = -1, last = -1;
     double peak = 0;
@@ -171,7 +172,7 @@ TEST_F(Sound, AFiresTheShotAndBRingsTheChimeWithoutDisturbingTheTune) {
     }
     ASSERT_GE(first, 0) << "the effect made no sound";
     // It starts in the frame the button is pressed in or within the driver's next tick.
-    const double startFrame = first / kFrameSamples + 1;
+    const double startFrame = first / perFrame + 1;
     EXPECT_GE(startFrame, kPress - 1.0);
     EXPECT_LT(startFrame, kPress + 2.5);
     const double seconds = static_cast<double>(last - first) / kRate;

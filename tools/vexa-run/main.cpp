@@ -41,7 +41,7 @@ checksums and machine states.
   --no-sound          do not generate sound samples
   --wav FILE          write the sound of the frames run as a WAV file (16-bit stereo at the
                       machine's sample rate, 44100 Hz): each frame adds the samples the machine
-                      made in it (rate / 59 sample frames)
+                      made in it (rate / 59 sample frames); the run never waits for sound
   --bench             run the frames as fast as possible; print frames per second and the
                       ratio to real time (59.1856 Hz); add --no-render to bench without drawing
   --repeat R          with --bench: R timed runs, each printed, then their median
