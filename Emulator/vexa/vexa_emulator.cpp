@@ -76,6 +76,9 @@ void vexaReleaseKey(int player, int key) {
   if ((player == 1 || player == 2) && key >= 0 && key < 10) g_vexa.keys[player - 1][key] = 0;
 }
 
+void vexaClearPlayer1Keys() { clearKeys(0); }
+uint32_t vexaM68000Pc() { return m68000_get_reg(nullptr, M68000_REG_PC); }
+
 void vexaRunSilentFrames(int count) {
   if (count <= 0) return;
   g_vexa.silentFrames = 1;

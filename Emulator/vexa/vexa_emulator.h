@@ -206,6 +206,21 @@ uint8_t vexaPeekBackupRam8(uint32_t address);
 uint16_t vexaPeekBackupRam16(uint32_t address);
 uint32_t vexaPeekBackupRam32(uint32_t address);
 
+// Helpers for title code and tools; nothing in the machine calls them.
+// Recomputes both banks' RGB565 shadows from the palette words; colour 0 of each palette is
+// converted like the others (a palette write stores a fixed marker there instead).
+void vexaRebuildPalette();
+// The mode register (auto-animation speed and mode flags) as a word write of `value` sets it.
+void vexaWriteModeRegister(uint32_t value);
+// The whole 32-bit timer reload; with mode flag 0x20 the raster target is reloaded as on a write.
+void vexaWriteTimerReload(uint32_t value);
+void vexaClearPlayer1Keys();
+uint32_t vexaM68000Pc();
+// Draws the 16 rows of sprite tile `tile` (a tile-ROM index) at full width with palette 1 of the
+// current shadow bank into `dest`, a buffer of 16 rows with a pitch of 352 pixels; colour 0 is
+// not drawn. A tile outside the image draws nothing.
+void vexaDebugDrawTile(uint32_t tile, uint16_t* dest);
+
 // The process-wide emulator mutex (held for whole frames, state save/load, park/restore).
 class Mutex;
 Mutex& vexaEmulatorMutex();

@@ -170,6 +170,19 @@ void vexaSelectFixSource(int source) {
   }
 }
 
+void vexaRebuildPalette() {
+  for (int b = 0; b < 2; ++b)
+    for (int i = 0; i < 4096; ++i) g_vexa.shadow[b][i] = vexaPaletteToRgb565(g_vexa.palette[b][i]);
+}
+
+void vexaWriteModeRegister(uint32_t value) { videoWordWrite(0x3C0006, value & 0xFFFF); }
+
+void vexaWriteTimerReload(uint32_t value) {
+  VexaMachine& m = g_vexa;
+  m.timerReload = value;
+  if (m.modeFlags & 0x20) m.rasterTarget = m.currentLine + (m.timerReload + 59) / 384;
+}
+
 void vexaApplyVectorSource() {
   RomImage& game = g_vexa.gameM68k;
   if (game.size < 128) return;

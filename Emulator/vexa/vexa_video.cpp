@@ -244,6 +244,13 @@ void vexaRenderBand(int first, int last, bool withFix, bool draw) {
   if (withFix && (draw || vexaGetGameHooks().fixTileFilter)) renderFix(draw);
 }
 
+void vexaDebugDrawTile(uint32_t tile, uint16_t* dest) {
+  const RomImage& tiles = g_vexa.tiles;
+  if (!dest || tile >= tiles.size / 128) return;
+  for (int row = 0; row < 16; ++row)
+    drawSpriteRow(dest + row * kFbPitch, tiles.bytes + tile * 128 + row * 8, g_curShadow + 16, 15, false, 0);
+}
+
 void VexaEmulator::copyFrame(uint16_t* dest, int rowStepPixels) {
   if (!dest) return;
   for (int y = 0; y < g_window.h; ++y) {

@@ -1,9 +1,11 @@
 // Memory map and I/O decoding, inputs, the frame loop's interrupts and the watchdog.
 #include <cstring>
+#include <vector>
 
 #include "cpu_bus.h"
 #include "m68000/m68000.h"
 #include "vexa_machine.h"
+#include "z80/z80.h"
 #include "vexa_test_util.h"
 
 using namespace vexatest;
@@ -266,6 +268,38 @@ TEST_F(MachineTest, SoundCommandReachesTheZ80AndTheReplyComesBack) {
   vexaSetGameHooks(nullptr);
 }
 
+TEST_F(MachineTest, Z80PortsOnlyActWhereListed) {
+  boot();
+  // IN from port 0 gives the command and clears the pending flag, even with no command sent.
+  g_vexa.soundCommand = 0x5C;
+  g_vexa.soundPending = 1;
+  EXPECT_EQ(vexaZ80PortRead(0xFF00), 0x5Cu);
+  EXPECT_EQ(g_vexa.soundPending, 0);
+  vexaZ80PortRead(0x0000);
+  EXPECT_EQ(g_vexa.soundPending, 0);
+  // Port 0x0C stores the reply; whatever the high byte of the port.
+  vexaZ80PortWrite(0x120C, 0x66);
+  EXPECT_EQ(g_vexa.soundReply, 0x66);
+  // OUT to the command and bank ports, and IN from unlisted ports, change nothing.
+  const std::vector<uint8_t> memory(z80_memory, z80_memory + 0x10000);
+  uint16_t banks[4];
+  std::memcpy(banks, g_vexa.z80Banks, sizeof(banks));
+  for (uint32_t port : {0x0300u, 0x0301u, 0x0302u, 0x0303u, 0x0308u, 0x0309u, 0x030Au, 0x030Bu, 0x030Du})
+    vexaZ80PortWrite(port, 0x99);
+  for (uint32_t port : {0x0307u, 0x030Cu, 0x0310u, 0x03FFu}) EXPECT_EQ(vexaZ80PortRead(port), 0u) << port;
+  EXPECT_EQ(g_vexa.soundCommand, 0x5C);
+  EXPECT_EQ(g_vexa.soundReply, 0x66);
+  EXPECT_EQ(std::memcmp(banks, g_vexa.z80Banks, sizeof(banks)), 0);
+  EXPECT_TRUE(std::equal(memory.begin(), memory.end(), z80_memory));
+  // A bank select through IN reads 0 and maps the window from the port's high byte.
+  const std::vector<uint8_t> rom = makeZ80Program();
+  EXPECT_EQ(vexaZ80PortRead(0x0209), 0u);
+  EXPECT_EQ(g_vexa.z80Banks[2], 0x0209);
+  EXPECT_TRUE(std::equal(rom.begin() + 0x2000, rom.begin() + 0x3000, z80_memory + 0xE000));
+  EXPECT_EQ(vexaZ80PortRead(0x430A), 0u);  // 8 KB window: bank 0x43 & 0x1F = 3
+  EXPECT_TRUE(std::equal(rom.begin() + 0x6000, rom.begin() + 0x8000, z80_memory + 0xC000));
+}
+
 TEST_F(MachineTest, SystemLatchSwitchesVectorsAndFixSource) {
   boot();
   // Loaded: BIOS vectors over the program's first 128 bytes.
@@ -349,6 +383,49 @@ TEST_F(MachineTest, PeekAndPoke) {
   EXPECT_EQ(vexaRomOffsetOf(0x200010), static_cast<int64_t>(g_vexa.bankOffset) + 0x10);
   EXPECT_EQ(vexaRomOffsetOf(0x2FFFF0), -1);
   vexaSetAccessMode(1);
+}
+
+TEST_F(MachineTest, ToolHelpers) {
+  boot();
+  // Palette rebuild: both banks, colour 0 converted like any other colour.
+  vexaCpuWrite16(0x400000, 0x7FFF);
+  vexaCpuWrite16(0x400022, 0x0F00);
+  vexaCpuWrite8(0x3A000F, 0);
+  vexaCpuWrite16(0x400020, 0x000F);
+  vexaCpuWrite8(0x3A001F, 0);
+  ASSERT_EQ(g_vexa.shadow[0][0], 0xF81F);
+  g_vexa.shadow[0][17] = 0;
+  vexaRebuildPalette();
+  EXPECT_EQ(g_vexa.shadow[0][0], 0xFFDF);
+  EXPECT_EQ(g_vexa.shadow[0][17], 0xF000);
+  EXPECT_EQ(g_vexa.shadow[1][16], 0x001E);
+  EXPECT_EQ(g_vexa.shadow[1][1], 0x0000);
+
+  // Register writers: the mode register, then the whole reload with and without flag 0x20.
+  g_vexa.currentLine = 7;
+  g_vexa.rasterTarget = 1000;
+  vexaWriteModeRegister(0x0F40);
+  EXPECT_EQ(g_vexa.autoAnimSpeed, 16u);
+  EXPECT_EQ(g_vexa.modeFlags, 0x40u);
+  vexaWriteTimerReload(0x00012345);
+  EXPECT_EQ(g_vexa.timerReload, 0x00012345u);
+  EXPECT_EQ(g_vexa.rasterTarget, 1000u);
+  vexaWriteModeRegister(0x0020);
+  vexaWriteTimerReload(384 * 3 - 59);
+  EXPECT_EQ(g_vexa.rasterTarget, 10u);
+  vexaWriteTimerReload(0xFFFFFFFFu);  // unsigned 32-bit arithmetic wraps
+  EXPECT_EQ(g_vexa.rasterTarget, 7u + 58u / 384u);
+
+  // Player 1's keys alone are released.
+  emu_.setPlayerButtons(1, 0x101);
+  emu_.setPlayerButtons(2, 0x101);
+  vexaClearPlayer1Keys();
+  vexaLatchInputs();
+  EXPECT_EQ(g_vexa.p1Port, 0xFF);
+  EXPECT_EQ(g_vexa.p2Port, 0xEE);
+
+  m68000_reset();  // start address from the BIOS vectors
+  EXPECT_EQ(vexaM68000Pc(), 0x400u);
 }
 
 }  // namespace

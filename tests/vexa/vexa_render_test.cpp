@@ -294,6 +294,22 @@ TEST_F(RenderTest, PaletteBankAndBlending) {
   EXPECT_EQ(px(36, 40), static_cast<uint16_t>((7 << 11) | 7));
 }
 
+TEST_F(RenderTest, DebugTileDrawUsesPaletteOneAtFullWidth) {
+  const Tile t = patternTile(5);
+  putTile(2, t);
+  std::vector<uint16_t> buf(16 * kFbPitch, 0xABCD);
+  vexaDebugDrawTile(2, buf.data());
+  for (int r = 0; r < 16; ++r)
+    for (int c = 0; c < 16; ++c) {
+      const int idx = t[r][c];
+      ASSERT_EQ(buf[r * kFbPitch + c], idx ? colour(0, 1, idx) : 0xABCD) << r << " " << c;
+    }
+  EXPECT_EQ(buf[16], 0xABCD);  // nothing past the tile's 16 columns
+  std::vector<uint16_t> untouched(16 * kFbPitch, 0xABCD);
+  vexaDebugDrawTile(16, untouched.data());  // past the 16-tile image
+  EXPECT_EQ(untouched, std::vector<uint16_t>(16 * kFbPitch, 0xABCD));
+}
+
 TEST_F(RenderTest, TileNumbersPastTheImageDrawNothing) {
   putTile(1, solidTile(5));
   g_vexa.tileCount = 0x20000;  // claims more tiles than the image holds: no read past it
