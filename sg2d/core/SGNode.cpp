@@ -99,8 +99,10 @@ SGNode::~SGNode() {
         if (SGScriptEngineProtocol* engine = scriptEngine()) engine->removeScriptHandler(m_updateScriptHandler);
         m_updateScriptHandler = 0;
     }
-    SG_SAFE_RELEASE(m_actionManager);
-    SG_SAFE_RELEASE(m_scheduler);
+    // Cleared as well as released: removing the components below unschedules through the scheduler pointer,
+    // which must not reach a scheduler this node just let go of.
+    SG_SAFE_RELEASE_NULL(m_actionManager);
+    SG_SAFE_RELEASE_NULL(m_scheduler);
     delete m_camera;
     m_camera = nullptr;
     SG_SAFE_RELEASE(m_grid);

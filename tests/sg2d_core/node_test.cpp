@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "SGArray.h"
 #include "SGCamera.h"
@@ -432,6 +434,34 @@ TEST_F(NodeTest, ScheduledUpdateReachesComponentsAndRemovingThemAllUnschedulesIt
     EXPECT_EQ(component->getOwner(), nullptr);
     component->release();
     node->release();
+}
+
+// A scheduler whose memory stays mapped after its last release, filled with garbage: a use after that
+// release crashes at once instead of quietly reading freed memory.
+class PoisonedWhenDeletedScheduler : public SGScheduler {
+public:
+    static void operator delete(void* p, std::size_t size) {
+        std::memset(p, 0xA5, size);
+        graveyard = p;
+    }
+    static inline void* graveyard = nullptr;
+};
+
+// A node that outlives its scheduler's other owners (the director's end, say) and once had a component:
+// destroying it drops the scheduler and then removes the components, which unschedules the node's update.
+TEST_F(NodeTest, DestroyingANodeNeverUsesTheSchedulerItJustReleased) {
+    EXPECT_EXIT(
+        {
+            SGNode* node = new SGNode();
+            auto* scheduler = new PoisonedWhenDeletedScheduler();
+            node->setScheduler(scheduler);
+            scheduler->release();  // the node holds the last reference
+            node->addComponent(SGComponent::create());
+            node->removeAllComponents();
+            node->release();
+            std::exit(PoisonedWhenDeletedScheduler::graveyard != nullptr ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(NodeTest, InstalledScriptEngineHearsNodeEventsParentFirstOnEnterAndLastOnExit) {
