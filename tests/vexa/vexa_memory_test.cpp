@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cpu_bus.h"
+#include "event_timer.h"
 #include "m68000/m68000.h"
 #include "vexa_machine.h"
 #include "z80/z80.h"
@@ -163,6 +164,15 @@ TEST_F(MachineTest, VideoRegisters) {
   // Line counter register.
   g_vexa.autoAnimFrame = 9;
   EXPECT_EQ(vexaCpuRead16(0x3C0006), static_cast<uint32_t>((1 | (10 * 128 + 0x7C00)) & 0xFFFF));
+  // Odd-address byte reads give the program byte at the program counter + 2 when that lies in
+  // the program ROM, the bank window or the BIOS; 0xFF anywhere else.
+  struct Pc { uint32_t pc, byte; } pcs[] = {
+      {0x0003FE, 0x46}, {0x2003FE, 0x46}, {0xC00004, 0x04}, {0x0FFFFE, 0xFF}, {0x10F000, 0xFF}};
+  for (const Pc& c : pcs) {
+    m68000_set_reg(M68000_REG_PC, c.pc);
+    EXPECT_EQ(vexaCpuRead8(0x3C0001), c.byte) << std::hex << c.pc;
+    EXPECT_EQ(vexaCpuRead8(0x3C0007), c.byte) << std::hex << c.pc;
+  }
 }
 
 TEST_F(MachineTest, BankRegister) {
@@ -234,6 +244,42 @@ TEST_F(MachineTest, InputPortsAndStatusBytes) {
   }
   EXPECT_EQ(vexaCpuRead8(0x300081), 0x80u);
   EXPECT_EQ(vexaCpuRead8(0x340001), 0xFFu);
+}
+
+TEST_F(MachineTest, CalendarThroughTheMemoryMap) {
+  boot();
+  vexaLatchInputs();
+  ASSERT_EQ(g_vexa.statusA, 0x07);
+  vexaCalendarInit();
+  EXPECT_EQ(vexaCpuRead8(0x320001), 0x07u);
+  vexaCalendarTick(60);  // an even number of pulse toggles; one second: bit 0 of the time is 1
+  EXPECT_EQ(vexaCpuRead8(0x320001), 0x07u);
+  vexaCalendarTick(1);
+  EXPECT_EQ(vexaCpuRead8(0x320001), 0x47u);  // pulse output in bit 6
+  // Byte, word and long writes anywhere in 0x38xxxx pass their low byte (bit 0 data, 1 clock, 2 strobe).
+  int n = 0;
+  auto write = [&n](uint32_t bits) {
+    switch (n++ % 3) {
+      case 0: vexaCpuWrite8(0x380000 + 2 * n + 1, bits | 0xF8); break;
+      case 1: vexaCpuWrite16(0x38A000 + 2 * n, bits | 0xFFF8); break;
+      default: vexaCpuWrite32(0x38F000 + 4 * n, bits | 0xFFFFFF00u); break;
+    }
+  };
+  auto command = [&write](int cmd) {
+    for (int i = 0; i < 4; ++i) {
+      write(((cmd >> i) & 1) | 2);
+      write((cmd >> i) & 1);
+    }
+    write(4);
+    write(0);
+  };
+  command(8);
+  EXPECT_EQ(vexaCalendarState().pulsePeriod, 30u);
+  command(3);
+  command(1);  // read-out: data output := bit 0 of the time
+  EXPECT_EQ(vexaCalendarOutput(1), 1u);
+  EXPECT_EQ(vexaCpuRead8(0x320001), 0xC7u);  // data output in bit 7
+  EXPECT_EQ(vexaCpuRead8(0x380002), 0u);      // status B is only at 0x380000
 }
 
 TEST_F(MachineTest, SoundCommandReachesTheZ80AndTheReplyComesBack) {
@@ -340,6 +386,28 @@ TEST_F(MachineTest, FrameInterruptsAndRaster) {
   const uint32_t before = vexaPeekWorkRam32(0x100008);
   emu_.runFrame(false, false, false);
   EXPECT_EQ(vexaPeekWorkRam32(0x100008), before);
+}
+
+TEST_F(MachineTest, RasterSplitDrawsRowsAboveWithTheEarlierColours) {
+  Image68k program = makeProgram();
+  program.code(0x500, {0x33FC, 0x0F00, 0x0040, 0x1FFE, 0x4E73});  // vblank: backdrop red; rte
+  program.code(0x540, {0x33FC, 0x000F, 0x0040, 0x1FFE, 0x4E73});  // raster: backdrop blue; rte
+  boot(program);
+  const uint16_t red = 0xF000, blue = 0x001E;
+  std::vector<uint16_t> px(304 * 224);
+  struct Case { uint32_t line; int firstBlueRow; } cases[] = {
+      {120, 120 - 20 - 16},  // band rows 0..100 drawn at the raster line, the rest at the end
+      {250, 243 - 20 - 16 + 1},  // past line 243 the band stops at frame-buffer row 223
+      {10, 0},               // above the first drawn line: nothing drawn early, all blue
+  };
+  for (const Case& c : cases) {
+    g_vexa.modeFlags = 0x10;
+    g_vexa.rasterTarget = c.line;
+    emu_.runFrame(true, false, false);
+    emu_.copyFrame(px.data(), 304);
+    for (int y = 0; y < 224; ++y)
+      ASSERT_EQ(px[y * 304 + 150], y < c.firstBlueRow ? red : blue) << "raster " << c.line << " row " << y;
+  }
 }
 
 TEST_F(MachineTest, WatchdogResetsAfterEightQuietFrames) {

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include "cpu_bus.h"
+#include "event_timer.h"
 #include "m68000/m68000.h"
 #include "vexa_machine.h"
 #include "vexa_test_util.h"
@@ -209,6 +210,107 @@ TEST_F(StateTest, BadStatesAreRefusedAndChangeNothing) {
   run(2, 8);
   EXPECT_EQ(save(), current);
   EXPECT_EQ(frame(), currentFrame);
+}
+
+TEST_F(StateTest, SectionsAndFieldsAtTheirOffsets) {
+  VexaMachine& m = g_vexa;
+  vexaWorkRamWords()[1] = 0xA1B2;
+  vexaBackupRam()[3] = 0xC4;
+  m.p1Port = 0x11; m.p2Port = 0x22; m.statusA = 0x33; m.statusB = 0x44;
+  m.memCard[5] = 0x55;
+  m.watchdog = 0x01020304;
+  m.backupLock = 1; m.soundCommand = 0x66; m.soundPending = 1; m.soundReply = 0x77;
+  m.z80Banks[0] = 0x030B; m.z80Banks[3] = 0x0508;
+  m.currentLine = 0x99; m.autoAnimFrame = 0x1234; m.autoAnimSpeed = 0x17;
+  m.vram[0x8201] = 0xBEEF;
+  m.palette[1][2] = 0x4321; m.shadow[1][3] = 0x8765;
+  m.vramLatch = 0x2468; m.autoAnimCounter = 0x05; m.vramAddr = 0x7531;
+  m.modeFlags = 0xD0; m.rasterFlag = 1; m.rasterTarget = 0x123; m.timerReload = 0xCAFE0042; m.vramModulo = 0x8003;
+  m68000_set_reg(M68000_REG_D0, 0x11223344);
+  m68000_set_reg(M68000_REG_PC, 0x00012346);
+  z80_memory[0xF801] = 0x5A;
+  z80_set_reg(Z80_REG_PC, 0x1234);
+  z80_set_reg(Z80_REG_AF, 0xA5C3);
+  z80_set_reg(Z80_REG_BC, 0xBEEF);
+  z80_set_reg(Z80_REG_IM, 2);
+  vexaCalendarTick(60);  // one second
+  const std::vector<uint8_t> s = save();
+  ASSERT_EQ(s.size(), 300648u + kTail);
+
+  struct Field { const char* what; size_t offset; std::vector<uint8_t> bytes; } fields[] = {
+      {"work RAM, little-endian words", 2, {0xB2, 0xA1}},
+      {"backup RAM, 68000 order", 65536 + 3, {0xC4}},
+      {"saved game vector 10 as stored", 131072 + 40, {0x01, 0x00, 0x70, 0x47}},
+      {"vector source", 131200, {0, 0, 0, 0}},
+      {"ports and status", 131204, {0x11, 0x22, 0x33, 0x44}},
+      {"memory card", 131208 + 5, {0x55}},
+      {"watchdog", 133256, {0x04, 0x03, 0x02, 0x01}},
+      {"lock, command, pending, reply", 133260, {1, 0x66, 1, 0x77}},
+      {"bank offset", 133264, {0, 0, 0, 0}},
+      {"Z80 banks", 133268, {0x0B, 0x03, 0x00, 0xC0, 0x00, 0xE0, 0x08, 0x05}},
+      {"current line", 133276, {0x99, 0, 0, 0}},
+      {"auto-animation frame and speed", 133280, {0x34, 0x12, 0, 0, 0x17, 0, 0, 0}},
+      {"video RAM", 133288 + 2 * 0x8201, {0xEF, 0xBE}},
+      {"palette bank 1", 264360 + 8192 + 4, {0x21, 0x43}},
+      {"shadow bank 1", 280744 + 8192 + 6, {0x65, 0x87}},
+      {"palette select, fix source, latch", 297128, {0, 0, 0x68, 0x24}},
+      {"auto-animation counter", 297132, {0x05, 0, 0, 0}},
+      {"VRAM address", 297140, {0x31, 0x75, 0, 0}},
+      {"mode, raster flag, target, reload", 297148,
+       {0xD0, 0, 0, 0, 1, 0, 0, 0, 0x23, 0x01, 0, 0, 0x42, 0x00, 0xFE, 0xCA}},
+      {"VRAM modulo", 297164, {0x03, 0x80}},
+      {"68000 D0", 297168, {0x44, 0x33, 0x22, 0x11}},
+      {"68000 PC", 297168 + 64, {0x46, 0x23, 0x01, 0x00}},
+      {"Z80 work RAM", 297296 + 1, {0x5A}},
+      {"Z80 PC", 297296 + 2048, {0x34, 0x12, 0, 0}},
+      {"Z80 A high, F", 297296 + 2056, {0, 0, 0, 0xA5, 0xC3, 0, 0, 0}},
+      {"Z80 BC shifted", 297296 + 2064, {0, 0, 0xEF, 0xBE}},
+      {"Z80 interrupt mode, zero", 297296 + 2110, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"calendar seconds", 299416, {0x01, 0, 0, 0}},
+      {"calendar year", 299416 + 20, {0x99, 0, 0, 0}},
+      {"calendar trailing zero", 299416 + 76, {0, 0, 0, 0}},
+      {"title tail", 300648, {0, 11, 22}},
+  };
+  for (const Field& f : fields)
+    EXPECT_TRUE(std::equal(f.bytes.begin(), f.bytes.end(), s.begin() + f.offset)) << f.what;
+  double now;
+  std::memcpy(&now, s.data() + 300592 + 48, 8);
+  EXPECT_EQ(now, vexaTimerNow());
+}
+
+TEST_F(StateTest, VectorTenAndCalendarReadOutAfterLoad) {
+  Image68k program = rasterProgram();
+  program.w32(40, 0x12345678);
+  writeCorvaneSet(dir_, program);
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0) << vexaLastError();
+  vexaCpuWrite8(0x3A0013, 0);  // the game's own vectors
+  ASSERT_EQ(vexaCpuRead32(40), 0x12345678u);
+  // Calendar in read-out mode, part way through the time.
+  vexaCalendarTick(60 * 37);  // 00:00:37: seconds 0x37
+  auto shift = [](int bit) {
+    vexaCalendarWrite(static_cast<uint32_t>(bit) | 2);
+    vexaCalendarWrite(static_cast<uint32_t>(bit));
+  };
+  auto command = [&shift](int cmd) {
+    for (int i = 0; i < 4; ++i) shift((cmd >> i) & 1);
+    vexaCalendarWrite(4);
+    vexaCalendarWrite(0);
+  };
+  command(3);
+  command(1);
+  shift(0);
+  shift(0);
+  const std::vector<uint8_t> s = save();
+  command(2);  // sets the time from the shifted bits and restarts the count
+  ASSERT_TRUE(emu_.loadState(s.data(), static_cast<int>(s.size()), false)) << vexaLastError();
+  EXPECT_EQ(vexaCpuRead32(40), 0x00014770u);  // vector 10 always the stored value
+  std::vector<uint32_t> bits;
+  for (int i = 0; i < 6; ++i) {
+    shift(0);
+    bits.push_back(vexaCalendarOutput(1));
+  }
+  // Bits 3..8 of the time 0x37 (seconds) then minutes 0.
+  EXPECT_EQ(bits, (std::vector<uint32_t>{0, 1, 1, 0, 0, 0}));
 }
 
 TEST_F(StateTest, SupervisorStackAndPendingInterruptSurvive) {
