@@ -156,7 +156,7 @@ struct Tables {
   int32_t sl[16];
   int32_t jedi[49 * 16];
   int32_t ssgVol[32];
-  int8_t pm[128][8][32];        // fnum offset (in half-fnum units) by fnum >> 4, depth, step
+  int16_t pm[128][8][32];       // fnum offset (in half-fnum units) by fnum >> 4, depth, step
   // rate-dependent
   uint32_t fn[4096];
   int32_t dt[8][32];
@@ -174,8 +174,12 @@ constexpr uint8_t kDetune[4][32] = {
     {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
     {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
     {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22}};
-// PM depths in cents.
-constexpr double kPmCents[8] = {0, 3.4, 6.7, 10, 14, 20, 40, 80};
+// LFO PM offsets (half-fnum units) that fnum bit 10 contributes, by depth and LFO step 0-7; each
+// lower fnum bit contributes the same shifted right once more per bit.
+constexpr uint8_t kPmBit10[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},      {0, 0, 0, 0, 4, 4, 4, 4},      {0, 0, 0, 4, 4, 4, 8, 8},
+    {0, 0, 4, 4, 8, 8, 12, 12},    {0, 0, 4, 8, 8, 8, 12, 16},    {0, 0, 8, 12, 16, 16, 20, 24},
+    {0, 0, 16, 24, 32, 32, 40, 48}, {0, 0, 32, 48, 64, 64, 80, 96}};
 constexpr int kAdpcmASteps[49] = {
     16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157,
     173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166,
@@ -231,18 +235,16 @@ void buildFixedTables() {
     t.ssgVol[i] = int32_t(std::lround(v));
   }
   t.ssgVol[0] = 0;
-  // PM: a triangle over 32 steps (0..7 rising, 8..15 falling, 16..31 the negative half), scaled
-  // by the depth in cents on the frequency given by fnum's top seven bits.
+  // PM over 32 LFO steps: 0-7 rising, 8-15 the same falling, 16-31 the negative half; the offset
+  // is the sum over fnum bits 4-10.
   for (int f = 0; f < 128; ++f)
     for (int d = 0; d < 8; ++d)
-      for (int s = 0; s < 32; ++s) {
-        int q = s & 15;
-        double w = (q < 8 ? q : 16 - q) / 8.0;
-        if (s >= 16) w = -w;
-        double base = f * 16.0 * 2.0;  // in half-fnum units (the frequency table's index)
-        double off = base * (std::pow(2.0, kPmCents[d] * w / 1200.0) - 1.0);
-        // The deepest setting on the highest fnums reaches +128; keep it inside the table's type.
-        t.pm[f][d][s] = int8_t(std::clamp(std::trunc(off), -128.0, 127.0));
+      for (int s = 0; s < 8; ++s) {
+        int v = 0;
+        for (int b = 0; b < 7; ++b)
+          if (f & (1 << b)) v += kPmBit10[d][s] >> (6 - b);
+        t.pm[f][d][s] = t.pm[f][d][15 - s] = int16_t(v);
+        t.pm[f][d][16 + s] = t.pm[f][d][31 - s] = int16_t(-v);
       }
   static_assert((kEnvCap + 126) * 8 + 4400 <= kTlPadded, "padding covers every index");
   t.built = true;
@@ -460,6 +462,11 @@ void writeModeReg(int r, uint8_t v) {
     case 0x22:
       g.lfoInc = (v & 8) ? t.lfoFreq[v & 7] : 0;
       if (!g.lfoInc) g.lfoCnt = 0;
+      // The vibrato's current offset goes (or comes) with the LFO, also for a key on before the
+      // next generate.
+      g.lastPmStep = g.lfoInc ? int((g.lfoCnt >> 24) & 127) >> 2 : -1;
+      for (auto& c : g.ch)
+        if (c.pms) c.freqDirty = true;
       break;
     case 0x24: g.timerA = (g.timerA & 0x003) | (uint32_t(v) << 2); break;
     case 0x25: g.timerA = (g.timerA & 0x3FC) | (v & 3); break;

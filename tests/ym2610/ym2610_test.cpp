@@ -211,6 +211,70 @@ TEST_F(YmTest, LfoVibratoSwingsByThePmDepth) {
   EXPECT_NEAR(fMin / base, std::pow(2.0, -80 / 1200.0), 0.01);
 }
 
+// Rising mean crossings of `x` within [from, to), interpolated between samples.
+std::vector<double> risingCrossings(const std::vector<double>& x, size_t from, size_t to) {
+  std::vector<double> t;
+  for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i)
+    if (x[i - 1] < 0 && x[i] >= 0) t.push_back(double(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+  return t;
+}
+
+// The vibrato's frequency offset for each of the 32 LFO steps, measured over the samples that
+// step lasts, against the published OPN offsets: with fnum 1024 (only fnum bit 10 set) and PM
+// depth 7 they are 0, 0, 32, 48, 64, 64, 80, 96 half-fnum units rising, mirrored falling, then
+// negated. Steps 0 and 1 share the unshifted pitch; steps 2 and 4 are 1.5625 % and 3.125 % up.
+TEST_F(YmTest, LfoVibratoFollowsThePublishedOffsetPerStep) {
+  static constexpr int kRise[8] = {0, 0, 32, 48, 64, 64, 80, 96};
+  writeA(0x22, 0x08 | 0);  // slowest LFO: each step lasts about 343 samples
+  fmSimpleVoice(1, 7, 1024, 1, 15);
+  writeA(0xB5, 0xC0 | 7);
+  keyOn(1);
+  const double fb = double(kVexaYmClock) / kRate / 144.0;
+  const uint32_t lfoInc = uint32_t(fb * 16777216.0 / 108);
+  const int frames = int((128ull << 24) / lfoInc) + 8;  // one LFO period
+  auto l = leftChannel(render(frames));
+  // The phase advances after sample n with the step of LFO count (n + 1) x increment.
+  auto stepAt = [&](size_t n) { return int((((n + 1) * uint64_t(lfoInc)) >> 24) & 127) >> 2; };
+  auto fn = [&](int index) { return double(uint32_t(index * 32.0 * 64.0 * fb)); };
+  size_t runStart = 0;
+  int checked = 0;
+  for (size_t n = 1; n <= l.size(); ++n) {
+    if (n < l.size() && stepAt(n) == stepAt(runStart)) continue;
+    const int s = stepAt(runStart);
+    auto t = risingCrossings(l, runStart + 14, n);  // crossings within the step's own samples
+    if (n - runStart > 300 && t.size() > 10) {
+      const int q = s & 15;
+      const int off = (s < 16 ? 1 : -1) * kRise[q < 8 ? q : 15 - q];
+      const double expected = fn(2048 + off) / 67108864.0 * kRate;  // 2^26 phase units per cycle
+      const double measured = double(t.size() - 1) * kRate / (t.back() - t.front());
+      EXPECT_NEAR(measured / expected, 1.0, 0.001) << "LFO step " << s;
+      ++checked;
+    }
+    runStart = n;
+  }
+  EXPECT_EQ(checked, 32);
+}
+
+// Turning the LFO off takes the vibrato's current offset away at once.
+TEST_F(YmTest, LfoOffReturnsToTheUnshiftedPitch) {
+  writeA(0x22, 0x08 | 0);
+  fmSimpleVoice(1, 7, 1024, 1, 15);
+  writeA(0xB5, 0xC0 | 7);
+  keyOn(1);
+  render(343 * 7 + 100);  // inside LFO step 7: 96 half-fnum units (4.7 %) up
+  writeA(0x22, 0x00);
+  const double fb = double(kVexaYmClock) / kRate / 144.0;
+  const double base = double(uint32_t(2048 * 32.0 * 64.0 * fb)) / 67108864.0 * kRate;
+  EXPECT_NEAR(measureFrequency(leftChannel(render(4000)), kRate) / base, 1.0, 0.001);
+  // Also for a note keyed on before the next generate.
+  writeA(0x22, 0x08 | 0);
+  render(343 * 7 + 100);
+  writeA(0x22, 0x00);
+  keyOff(1);
+  keyOn(1);
+  EXPECT_NEAR(measureFrequency(leftChannel(render(4000)), kRate) / base, 1.0, 0.001);
+}
+
 struct SsgEgCase { int mode; bool repeats; bool sharpJumps; int endsLoud; };  // -1: either
 class FmSsgEg : public YmTest, public ::testing::WithParamInterface<SsgEgCase> {};
 
