@@ -142,6 +142,93 @@ TEST_F(LoaderTest, ConsoleSetsAndLowByteRule) {
   }
 }
 
+TEST_F(LoaderTest, EveryRomSetOfTheTable) {
+  struct Entry {
+    const char* name;
+    const char* files;
+    bool japBios;
+    uint32_t mode, scheme, rule;
+    const char* nameAfter;
+  } table[] = {
+      {"corvane", "corvane", false, 0, 0, 2, "corvane"},
+      {"nimbrel", "nimbrel", false, 0, 0, 2, "nimbrel"},
+      {"sth97", "sth97", false, 0, 0, 2, "sth97"},
+      {"sth97_jap", "sth97", true, 0, 0, 2, "sth97_jap"},
+      {"sth98", "sth98", false, 1, 0, 2, "sth98"},
+      {"sth98_jap", "sth98", false, 1, 0, 0, "sth98_jap"},
+      {"ostwen", "ostwen", false, 1, 1, 2, "ostwen"},
+      {"ostwen_jap", "ostwen", false, 1, 1, 0, "ostwen_jap"},
+      {"varrow2", "varrow2", false, 0, 0, 2, "varrow2"},
+      {"varrow2_jap", "varrow2", true, 0, 0, 2, "varrow2_jap"},
+      {"brakkono", "brakkono", false, 0, 0, 2, "brakkono"},
+      {"hfen", "hfen", false, 0, 0, 2, "hfen"},
+      {"hfen2", "hfen2", false, 1, 0, 2, "hfen2"},
+      {"hfenx", "hfenx", false, 0, 0, 2, "hfenx"},
+      {"hfen3", "hfen3", false, 0, 1, 2, "hfen3"},
+      {"kovash2", "kovash2", false, 1, 0, 2, "kovash2"},
+      {"lunfeld", "lunfeld", false, 0, 0, 2, "lunfeld"},
+      {"greddon", "greddon", false, 0, 0, 2, "greddon"},
+      {"varrow5sp", "varrow5sp", false, 1, 0, 2, "varrow5sp"},
+      {"dunmere", "dunmere", false, 1, 0, 2, "dunmere"},
+      {"dunmere_jap", "dunmere", true, 1, 0, 2, "dunmere"},
+      {"brakkon2", "brakkon2", false, 0, 0, 2, "brakkon2"},
+      {"brakkon2_jap", "brakkon2", true, 0, 0, 2, "brakkon2"},
+  };
+  // Large enough for every patch site; bytes 0xEE mark unpatched words.
+  Image68k program = makeProgram(0x98000);
+  std::fill(program.bytes.begin() + 0x2000, program.bytes.end(), 0xEE);
+  Image68k bios = makeBios(), jbios = makeBios();
+  bios.w16(0x100, 0x5353);
+  jbios.w16(0x100, 0x4A4A);
+  for (const Entry& e : table) {
+    dir_.write(e.files, "bios_m68k", bios.asPartFile());
+    dir_.write(e.files, "bios_m68k_jap", jbios.asPartFile());
+    dir_.write(e.files, "game_m68k", program.asPartFile());
+    dir_.write(e.files, "tiles", std::vector<uint8_t>(4 * 128, 1));  // four tiles: a power of two
+  }
+  struct Patch { uint32_t address; uint16_t value; };
+  const std::vector<Patch> varrow2 = {{0x1476C, 0xA000}, {0x1476E, 0x4E75}, {0x14770, 0x06AF}, {0x14772, 0x0000},
+                                      {0x14774, 0x0002}, {0x14776, 0x0002}, {0x14778, 0x4E73}};
+  const std::map<std::string, std::vector<Patch>> patches = {
+      {"corvane", {{0x64B58, 0x601E}, {0x64B7E, 0x601E}}},
+      {"varrow2", varrow2},
+      {"varrow2_jap", varrow2},
+      {"hfen", {{0x97AAA, 0x023C}, {0x97AAC, 0x00EE}, {0x97AAE, 0x4E75}}},
+      {"greddon", {{0x6B97C, 0x4E75}, {0x6B97E, 0x4E71}, {0x6038E, 0x4E75}, {0x60390, 0x4E71}, {0x6039A, 0x4E75},
+                   {0x6039C, 0x4E71}, {0xD468, 0x4E71}, {0xD46A, 0x4E71}, {0xD46C, 0x4E71}, {0xD46E, 0x4E71},
+                   {0xD470, 0x4E71}, {0xD472, 0x4E71}, {0x6AFD2, 0x4E75}, {0x6AFD4, 0x4E71}, {0x6AFD6, 0x4E71},
+                   {0x6B3D8, 0x00FF}, {0x7D41E, 0x4E75}, {0x7D500, 0x4E75}, {0x7D46E, 0x4E75}, {0x7D3AE, 0x4E75}}},
+  };
+  std::vector<uint32_t> allSites;
+  for (const auto& [name, list] : patches)
+    for (const Patch& p : list) allSites.push_back(p.address);
+
+  for (const Entry& e : table) {
+    SCOPED_TRACE(e.name);
+    ASSERT_EQ(emu_.bootRomSet(e.name, 44100), 0) << vexaLastError();
+    EXPECT_STREQ(g_vexa.romSetName, e.nameAfter);
+    EXPECT_EQ(vexaCpuRead16(0xC00100), e.japBios ? 0x4A4Au : 0x5353u);
+    EXPECT_EQ(g_vexa.systemMode, e.mode);
+    EXPECT_EQ(g_vexa.fixBankScheme, e.scheme);
+    EXPECT_EQ(g_vexa.lowByteRule, e.rule);
+    EXPECT_EQ(g_curFix, e.mode == 1 ? &g_vexa.gameSfix : &g_vexa.biosSfix);
+    EXPECT_EQ(g_vexa.tileCount, 4u);
+    EXPECT_EQ(g_vexa.tileMask, std::string(e.name) == "greddon" ? 3u : 0u);
+    const auto it = patches.find(e.name);
+    std::map<uint32_t, uint16_t> want;
+    if (it != patches.end())
+      for (const Patch& p : it->second) want[p.address] = p.value;
+    for (uint32_t site : allSites)
+      EXPECT_EQ(vexaCpuRead16(site), want.count(site) ? want[site] : 0xEEEEu) << std::hex << site;
+    // Vector 10: patched in the BIOS (and so mapped over the program) and in the saved vectors.
+    const bool vector10 = std::string(e.name) == "varrow2";
+    EXPECT_EQ(vexaCpuRead32(0xC00028), vector10 ? 0x00014770u : 0u);
+    EXPECT_EQ(vexaCpuRead32(40), vector10 ? 0x00014770u : 0u);
+    vexaCpuWrite8(0x3A0013, 0);
+    EXPECT_EQ(vexaCpuRead32(40), 0x00014770u);  // the program's own vector 10 (makeProgram's, or patched)
+  }
+}
+
 TEST_F(LoaderTest, OddSizedAndEmptyPartsAreSafe) {
   writeCorvaneSet(dir_, makeProgram(0x1001));
   dir_.write("corvane", "tiles", std::vector<uint8_t>(130, 0x11));  // one tile and two stray bytes

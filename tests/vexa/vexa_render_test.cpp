@@ -420,4 +420,28 @@ TEST_F(FixTest, RowBanksNeverIndexBelowZero) {
   expectFixTile(3, 2, 0x3005, 1);
 }
 
+TEST_F(FixTest, RowBankWordsFillTwoEntries) {
+  setFixTiles(0x4000);
+  // Bank words at pairs 0 (bank 1) and 2 (bank 2): entries 1, 1, 1, 2, 2, 2, ... 2.
+  g_vexa.vram[0x7500 + 0] = 0x0200;
+  g_vexa.vram[0x7500 + 0x80] = 0xFF01;
+  g_vexa.vram[0x7500 + 4] = 0x0200;
+  g_vexa.vram[0x7500 + 4 + 0x80] = 0xFF06;   // low 2 bits
+  g_vexa.vram[0x7500 + 2] = 0x0200;
+  g_vexa.vram[0x7500 + 2 + 0x80] = 0xFE03;   // high byte not 0xFF: no bank word
+  struct Row { int row, bank; } rows[] = {{2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {31, 2}, {1, 2}};
+  for (const Row& r : rows) fixWord(4, r.row, 5, 1);
+  g_vexa.fixBankScheme = 1;
+  vexaRenderBand(0, 255, true, true);
+  for (const Row& r : rows) expectFixTile(4, r.row, (5 | (r.bank << 12)) ^ 0x3000, 1);
+  // Scheme 0, or a fix ROM of 4096 bytes or less: no banks.
+  g_vexa.fixBankScheme = 0;
+  vexaRenderBand(0, 255, true, true);
+  for (const Row& r : rows) expectFixTile(4, r.row, 5, 1);
+  g_vexa.fixBankScheme = 1;
+  setFixTiles(128);
+  vexaRenderBand(0, 255, true, true);
+  for (const Row& r : rows) expectFixTile(4, r.row, 5, 1);
+}
+
 }  // namespace
