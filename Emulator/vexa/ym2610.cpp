@@ -962,6 +962,13 @@ constexpr int kAdpcmBOff = 1068;
 constexpr int kExtMarker = 1;
 constexpr int kExtLen = 24 * 3 + 2 + 6 * 2 + 4;
 
+// The section's frequency words are the rate-adjusted ones (what the phase increments start
+// from); the block/fnum behind them travels in the extension, or comes from the register image.
+uint32_t freqWord(uint32_t bf) { return t.fn[(bf & 0x7FF) * 2] >> (7 - ((bf >> 11) & 7)); }
+uint32_t imageBlockFnum(int lowReg, int highReg) {
+  return (uint32_t(g.regs[highReg] & 0x3F) << 8) | g.regs[lowReg];
+}
+
 int extOffset(int i) {
   if (i < 72) {
     int op = i / 3;
@@ -994,6 +1001,9 @@ void saveExtension(uint8_t* out) {
      (s.attack ? 0x20 : 0));
   for (auto& c : g.ch)
     for (auto& o : c.op) p8(o.ssgInv | o.ssgHeld << 1 | o.key << 2);
+  auto p16 = [&](uint32_t v) { p8(v); p8(v >> 8); };
+  for (auto& c : g.ch) p16(c.blockFnum);
+  for (uint32_t bf : g.ch3Fnum) p16(bf);
   for (int i = 0; i < kExtLen; ++i) out[extOffset(i)] = e[i];
 }
 
@@ -1036,6 +1046,15 @@ void loadExtension(const uint8_t* in) {
       o.ssgHeld = (b >> 1) & 1;
       o.key = (b >> 2) & 1;
     }
+  auto g16 = [&]() { uint32_t v = g8(); return (v | uint32_t(g8()) << 8) & 0x3FFF; };
+  for (auto& c : g.ch) {
+    c.blockFnum = g16();
+    setKc(c.blockFnum, c.kc);
+  }
+  for (int i = 0; i < 3; ++i) {
+    g.ch3Fnum[i] = g16();
+    setKc(g.ch3Fnum[i], g.ch3Kc[i]);
+  }
 }
 
 }  // namespace
@@ -1370,7 +1389,7 @@ void vexaYmSaveState(uint8_t out[kVexaYmStateSize]) {
     uint8_t* p = out + kChanOff + c * 60;
     put32(p, uint32_t(g.ch[c].out[0]));
     put32(p + 4, uint32_t(g.ch[c].out[1]));
-    put32(p + 8, g.ch[c].blockFnum);
+    put32(p + 8, freqWord(g.ch[c].blockFnum));
     for (int s = 0; s < 4; ++s) {
       const Operator& o = g.ch[c].op[s];
       uint8_t* q = p + 12 + s * 12;
@@ -1379,7 +1398,7 @@ void vexaYmSaveState(uint8_t out[kVexaYmStateSize]) {
       put32(q + 8, uint32_t(o.att));
     }
   }
-  for (int i = 0; i < 3; ++i) put32(out + kCh3Off + i * 4, g.ch3Fnum[i]);
+  for (int i = 0; i < 3; ++i) put32(out + kCh3Off + i * 4, freqWord(g.ch3Fnum[i]));
   out[kCh3Off + 12] = g.ch3High;
   for (int i = 0; i < 3; ++i) out[kCh3Off + 13 + i] = g.ch3Kc[i];
   out[920] = g.partFlag;
@@ -1416,7 +1435,6 @@ bool validState(const uint8_t* in) {
   if (get32(in + 532) > 0x3FF || get32(in + 536) > 1024 || get32(in + 540) > 4096) return false;
   for (int c = 0; c < 6; ++c) {
     const uint8_t* p = in + kChanOff + c * 60;
-    if (get32(p + 8) > 0x3FFF) return false;
     int32_t o0 = gets32(p), o1 = gets32(p + 4);
     if (o0 < -16384 || o0 > 16384 || o1 < -16384 || o1 > 16384) return false;
     for (int s = 0; s < 4; ++s) {
@@ -1425,7 +1443,7 @@ bool validState(const uint8_t* in) {
     }
   }
   for (int i = 0; i < 3; ++i)
-    if (get32(in + kCh3Off + i * 4) > 0x3FFF || in[kCh3Off + 13 + i] > 31) return false;
+    if (in[kCh3Off + 13 + i] > 31) return false;
   for (int i = 0; i < 6; ++i) {
     const uint8_t* p = in + kAdpcmAOff + i * 24;
     int32_t acc = gets32(p + 12), idx = gets32(p + 16), out = gets32(p + 20);
@@ -1464,7 +1482,8 @@ bool vexaYmLoadState(const uint8_t in[kVexaYmStateSize]) {
     Channel& ch = g.ch[c];
     ch.out[0] = gets32(p);
     ch.out[1] = gets32(p + 4);
-    ch.blockFnum = get32(p + 8);
+    const int part = c < 3 ? 0 : 0x100;
+    ch.blockFnum = imageBlockFnum(part + 0xA0 + c % 3, part + 0xA4 + c % 3);
     setKc(ch.blockFnum, ch.kc);
     ch.freqDirty = true;
     for (int s = 0; s < 4; ++s) {
@@ -1478,7 +1497,7 @@ bool vexaYmLoadState(const uint8_t in[kVexaYmStateSize]) {
     }
   }
   for (int i = 0; i < 3; ++i) {
-    g.ch3Fnum[i] = get32(in + kCh3Off + i * 4);
+    g.ch3Fnum[i] = imageBlockFnum(0xA8 + i, 0xAC + i);
     setKc(g.ch3Fnum[i], g.ch3Kc[i]);
   }
   g.ch3High = in[kCh3Off + 12] & 0x3F;

@@ -133,6 +133,33 @@ TEST_F(YmStateTest, PlainLayoutLoadsAndAdpcmContinuesExactly) {
   EXPECT_TRUE(render(5000) == expected);
 }
 
+uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+// The frequency words are the rate-adjusted ones (fnum x 2 through the frequency table, shifted
+// by the block), as other machines write them; a state in the plain layout, which carries no
+// block/fnum, plays on at the pitch of the registers it holds.
+TEST_F(YmStateTest, FrequencyWordsAreRateAdjustedAndPlainStatesKeepThePitch) {
+  fmSimpleVoice(1, 4, 1038, 1, 15);
+  writeA(0xAD, (4 << 3) | (1038 >> 8));  // channel 3's special-mode frequency for operator 1
+  writeA(0xA9, 1038 & 0xFF);
+  keyOn(1);
+  render(2000);
+  uint8_t state[kVexaYmStateSize];
+  vexaYmSaveState(state);
+  const double fb = double(kVexaYmClock) / kRate / 144.0;
+  const uint32_t word = uint32_t(2076 * 32.0 * 64.0 * fb) >> (7 - 4);
+  EXPECT_EQ(get32(state + 544 + 60 + 8), word);
+  EXPECT_EQ(get32(state + 904 + 4), word);
+  for (int off : reservedOffsets()) state[off] = 0;
+  auto expected = render(5000);
+  vexaYmInit(kRate);
+  ASSERT_TRUE(vexaYmLoadState(state));
+  auto loaded = render(5000);
+  EXPECT_TRUE(loaded == expected);
+  const double hz = 1038 * 8 * (kVexaYmClock / 144.0) / 1048576.0;
+  EXPECT_NEAR(measureFrequency(leftChannel(loaded), kRate), hz, hz * 0.002);
+}
+
 TEST_F(YmStateTest, DamagedValuesAreRefusedAndLeaveTheChipAlone) {
   busyChip();
   render(2000);
@@ -146,7 +173,6 @@ TEST_F(YmStateTest, DamagedValuesAreRefusedAndLeaveTheChipAlone) {
       {"mode", 524, 4, 0x100},
       {"timer A value", 532, 4, 0x400},
       {"timer B count", 540, 4, 0x10000},
-      {"frequency word", 544 + 60 + 8, 4, 0x4000},
       {"envelope state", 544 + 60 + 12 + 4, 1, 9},
       {"attenuation", 544 + 60 + 12 + 8, 4, 1024},
       {"feedback output", 544 + 60, 4, 0x100000},
