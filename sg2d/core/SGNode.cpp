@@ -458,16 +458,28 @@ void SGNode::visit() {
     transform();
     if (m_children != nullptr && m_children->count() > 0) {
         sortAllChildren();
+        // A child may take itself (or an earlier sibling) out of the tree while it is drawn: it stays alive until
+        // its visit returns, and the walk moves on only when the slot still holds it, so no sibling is skipped.
         unsigned int i = 0;
-        for (; i < m_children->count(); ++i) {
+        auto visitChildAt = [this, &i](SGNode* child) {
+            child->retain();
+            child->visit();
+            if (i < m_children->count() && m_children->objectAtIndex(i) == child) ++i;
+            child->release();
+        };
+        while (i < m_children->count()) {
             auto* child = static_cast<SGNode*>(m_children->objectAtIndex(i));
             if (child == nullptr || child->m_zOrder >= 0) break;
-            child->visit();
+            visitChildAt(child);
         }
         draw();
-        for (; i < m_children->count(); ++i) {
+        while (i < m_children->count()) {
             auto* child = static_cast<SGNode*>(m_children->objectAtIndex(i));
-            if (child != nullptr) child->visit();
+            if (child == nullptr) {
+                ++i;
+                continue;
+            }
+            visitChildAt(child);
         }
     } else {
         draw();

@@ -1,5 +1,8 @@
 #include "SGComponent.h"
 
+#include <utility>
+#include <vector>
+
 #include "SGArray.h"
 #include "SGDictionary.h"
 #include "sgMacros.h"
@@ -85,9 +88,18 @@ bool SGComponentContainer::remove(SGComponent* com) {
 
 void SGComponentContainer::removeAll() {
     if (!m_pComponents) return;
+    // A component's exit may remove other components: walk a retained list of what is here now and detach
+    // each one that is still stored under its key, in insertion order.
+    std::vector<std::pair<std::string, SGComponent*>> present;
     SGDictElement* element = nullptr;
     SGDICT_FOREACH(m_pComponents, element) {
-        detach(static_cast<SGComponent*>(element->getObject()), element->getStrKey());
+        auto* com = static_cast<SGComponent*>(element->getObject());
+        com->retain();
+        present.emplace_back(element->getStrKey(), com);
+    }
+    for (auto& [key, com] : present) {
+        if (m_pComponents->objectForKey(key) == com) detach(com, key.c_str());
+        com->release();
     }
     if (m_unscheduleUpdate) m_unscheduleUpdate();
 }

@@ -436,9 +436,10 @@ TEST_F(NodeTest, ScheduledUpdateReachesComponentsAndRemovingThemAllUnschedulesIt
     node->release();
 }
 
-// A scheduler whose memory stays mapped after its last release, filled with garbage: a use after that
+// An object whose memory stays mapped after its last release, filled with garbage: a use after that
 // release crashes at once instead of quietly reading freed memory.
-class PoisonedWhenDeletedScheduler : public SGScheduler {
+template <class Base>
+class PoisonedWhenDeleted : public Base {
 public:
     static void operator delete(void* p, std::size_t size) {
         std::memset(p, 0xA5, size);
@@ -450,16 +451,41 @@ public:
 // A node that outlives its scheduler's other owners (the director's end, say) and once had a component:
 // destroying it drops the scheduler and then removes the components, which unschedules the node's update.
 TEST_F(NodeTest, DestroyingANodeNeverUsesTheSchedulerItJustReleased) {
+    using Scheduler = PoisonedWhenDeleted<SGScheduler>;
     EXPECT_EXIT(
         {
             SGNode* node = new SGNode();
-            auto* scheduler = new PoisonedWhenDeletedScheduler();
+            auto* scheduler = new Scheduler();
             node->setScheduler(scheduler);
             scheduler->release();  // the node holds the last reference
             node->addComponent(SGComponent::create());
             node->removeAllComponents();
             node->release();
-            std::exit(PoisonedWhenDeletedScheduler::graveyard != nullptr ? 0 : 2);
+            std::exit(Scheduler::graveyard != nullptr ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+class RemovesItselfWhenDrawn : public SGNode {
+public:
+    void draw() override { removeFromParent(); }
+};
+
+TEST_F(NodeTest, ChildRemovingItselfWhileDrawnFinishesItsVisitAndNoSiblingIsSkipped) {
+    using Child = PoisonedWhenDeleted<RemovesItselfWhenDrawn>;
+    EXPECT_EXIT(
+        {
+            SGNode* parent = new SGNode();
+            auto* child = new Child();
+            parent->addChild(child);
+            child->release();  // the parent holds the only reference
+            auto* sibling = TraceNode::make(&log, "sibling");
+            parent->addChild(sibling);
+            parent->visit();
+            const bool ok = Child::graveyard != nullptr && parent->getChildrenCount() == 1 &&
+                            log == std::vector<std::string>{"sibling:draw"};
+            parent->release();
+            std::exit(ok ? 0 : 2);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,8 +163,13 @@ class Probe : public SGComponent {
 public:
     explicit Probe(std::vector<std::string>* log, const char* name) : m_log(log) { setName(name); }
     void onEnter() override { m_log->push_back(std::string("enter ") + getName()); }
-    void onExit() override { m_log->push_back(std::string("exit ") + getName()); }
+    void onExit() override {
+        m_log->push_back(std::string("exit ") + getName());
+        if (afterExit) afterExit();
+    }
     void update(float dt) override { m_log->push_back(std::string("update ") + getName() + " " + std::to_string(int(dt))); }
+
+    std::function<void()> afterExit;
 
 private:
     std::vector<std::string>* m_log;
@@ -238,6 +244,24 @@ TEST_F(ComponentTest, RemoveAllDetachesInOrderAndUnschedules) {
     EXPECT_TRUE(box.isEmpty());
     box.removeAll();  // empty dictionary: still unschedules
     EXPECT_EQ(unscheduled, 2);
+}
+
+TEST_F(ComponentTest, RemoveAllCopesWithAnExitThatRemovesAnotherComponent) {
+    SGComponentContainer box(owner);
+    auto* p = new Probe(&log, "p");
+    auto* q = new Probe(&log, "q");
+    auto* r = new Probe(&log, "r");
+    for (Probe* c : {p, q, r}) box.add(c);
+    p->afterExit = [&box] { box.removeByName("q"); };
+    log.clear();
+    box.removeAll();
+    EXPECT_EQ(log, (std::vector<std::string>{"exit p", "exit q", "exit r"})) << "each component leaves once";
+    EXPECT_TRUE(box.isEmpty());
+    for (Probe* c : {p, q, r}) {
+        EXPECT_EQ(c->getOwner(), nullptr);
+        EXPECT_EQ(c->retainCount(), 1u) << c->getName();
+        c->release();
+    }
 }
 
 TEST_F(ComponentTest, DefaultsOfABareComponent) {
