@@ -1,8 +1,11 @@
 // The facade, boot, reset, the frame loop and the player inputs.
 #include "vexa_emulator.h"
 
+#include <sys/time.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -338,14 +341,18 @@ void VexaEmulator::reserved29() {}
 int VexaEmulator::reserved30() { return 1; }
 
 double VexaEmulator::paceFrame(double lastFrameTime) {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const double now = ts.tv_sec + ts.tv_nsec / 1e9;
+  // The host's frame times are times of day, so "now" must be one too.
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  const double now = tv.tv_sec + tv.tv_usec / 1e6;
   const float period = 1.0f / getRefreshRate();
   const double late = (now - (lastFrameTime + period)) * 1000.0;
-  const long lateMs = static_cast<long>(late);
-  if (lateMs >= 0) return late;
-  timespec sleep{(-lateMs) / 1000, ((-lateMs) % 1000) * 1000000L};
+  if (std::isnan(late)) return 0;
+  if (late > -1.0) return late;  // late truncated to whole milliseconds is not negative
+  // A last-frame time in the future would otherwise sleep for as long; one frame at most.
+  const double periodMs = std::floor(period * 1000.0) + 1;
+  const long sleepMs = static_cast<long>(std::min(std::trunc(-late), periodMs));
+  timespec sleep{sleepMs / 1000, (sleepMs % 1000) * 1000000L};
   nanosleep(&sleep, nullptr);
   return 0;
 }

@@ -1,4 +1,7 @@
 // Memory map and I/O decoding, inputs, the frame loop's interrupts and the watchdog.
+#include <sys/time.h>
+
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -451,6 +454,22 @@ TEST_F(MachineTest, PeekAndPoke) {
   EXPECT_EQ(vexaRomOffsetOf(0x200010), static_cast<int64_t>(g_vexa.bankOffset) + 0x10);
   EXPECT_EQ(vexaRomOffsetOf(0x2FFFF0), -1);
   vexaSetAccessMode(1);
+}
+
+TEST_F(MachineTest, FacadePacingUsesTheTimeOfDay) {
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  const double now = tv.tv_sec + tv.tv_usec / 1e6;
+  const double period = 1.0f / emu_.getRefreshRate();
+  // Ten seconds late: the lateness in milliseconds, without sleeping.
+  const double late = emu_.paceFrame(now - 10.0);
+  EXPECT_NEAR(late, (10.0 - period) * 1000.0, 500.0);
+  // Early, or a last-frame time far in the future: at most one frame of sleep, then 0.
+  for (double last : {now, now + 3600.0}) {
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(emu_.paceFrame(last), 0.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  }
 }
 
 TEST_F(MachineTest, ToolHelpers) {
