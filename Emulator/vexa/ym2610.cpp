@@ -832,20 +832,22 @@ void writeAdpcmB(int r, uint8_t v) {
         b.stepSize = 127;
         b.out = 0;
         b.data = 0;
-        b.addr = (b.start * 2) & kAddrMask;
-        if (g.romB && g.romBSize) {
-          if (b.end >= g.romBSize) b.end = g.romBSize - 1;
-          if (b.start < g.romBSize) {
-            if (v & 1) {
-              b.portState = 0;
-              if (b.endFlagBit) g.adpcmStatus |= b.endFlagBit;
-            }
-          } else {
+      }
+      // The rest holds for every write, with or without start: the reset bit alone stops the
+      // unit and raises its end flag.
+      b.addr = (b.start * 2) & kAddrMask;
+      if (g.romB && g.romBSize) {
+        if (b.end >= g.romBSize) b.end = g.romBSize - 1;
+        if (b.start < g.romBSize) {
+          if (v & 1) {
             b.portState = 0;
+            if (b.endFlagBit) g.adpcmStatus |= b.endFlagBit;
           }
         } else {
           b.portState = 0;
         }
+      } else {
+        b.portState = 0;
       }
       break;
     case 0x11:

@@ -637,13 +637,29 @@ TEST_F(AdpcmBTest, MaskedEndFlagAndImageBounds) {
   for (int16_t v : render(2000)) ASSERT_EQ(v, 0);
 }
 
+// The reset bit stops the unit and raises its end flag, with the start bit or alone (the usual
+// way to stop a sample), and also while a sample plays; masked, it raises nothing.
 TEST_F(AdpcmBTest, ResetBitStopsAndFlags) {
   vexaYmInit(kBRate);
   auto rom = sampleImage(0x1000);
   vexaYmSetAdpcmImage(rom.data(), uint32_t(rom.size()));
-  startB(0x0001, 0x0001, 0x81);
-  EXPECT_EQ(vexaYmRead(2), 0x80);
-  for (int16_t v : render(200)) ASSERT_EQ(v, 0);
+  struct Case { int control; bool playingFirst; bool masked; } cases[] = {
+      {0x81, false, false}, {0x01, false, false}, {0x01, true, false}, {0x01, true, true}};
+  for (const auto& c : cases) {
+    writeA(0x1C, 0x80);
+    writeA(0x1C, c.masked ? 0x80 : 0x00);
+    if (c.playingFirst) {
+      startB(0x0001, 0x0004);
+      int loud = 0;
+      for (int16_t v : render(400)) loud = std::max(loud, std::abs(int(v)));
+      ASSERT_GT(loud, 0);
+      writeA(0x10, c.control);
+    } else {
+      startB(0x0001, 0x0004, c.control);
+    }
+    EXPECT_EQ(vexaYmRead(2), c.masked ? 0x00 : 0x80) << c.control << " " << c.playingFirst;
+    for (int16_t v : render(200)) ASSERT_EQ(v, 0) << c.control << " " << c.playingFirst;
+  }
 }
 
 // ---- timers ---------------------------------------------------------------------------------
