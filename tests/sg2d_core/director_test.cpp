@@ -1,4 +1,7 @@
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <typeinfo>
 
 #include "SGConfiguration.h"
 #include "SGDirector.h"
@@ -389,6 +392,12 @@ TEST_F(DirectorLoopTest, ClassTypeInfoIsStable) {
     const unsigned int id = director->getClassTypeInfo();
     EXPECT_NE(id, 0u);
     EXPECT_EQ(director->getClassTypeInfo(), id);
+    // The hash of the class's type name, upper-cased byte by byte.
+    const std::string name = typeid(SGDirector).name();
+    ASSERT_EQ(name, "N4sg2d10SGDirectorE");
+    std::uint32_t expected = 0;
+    for (const char c : std::string("N4SG2D10SGDIRECTORE")) expected = (expected * 16777619u) ^ std::uint32_t(c);
+    EXPECT_EQ(id, expected);
 }
 
 }  // namespace
