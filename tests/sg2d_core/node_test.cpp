@@ -409,6 +409,57 @@ TEST_F(NodeTest, CameraRebuildsItsMatrixOnlyAfterASetter) {
     EXPECT_EQ(camera->description(), "<SGCamera | center = (0.00,0.00,0.00)>");
 }
 
+// A grid effect that records when the node brackets its drawing with it.
+class RecordingGrid : public SGGridProtocol {
+public:
+    explicit RecordingGrid(std::vector<std::string>* log) : m_log(log) {}
+    bool isActive() const override { return active; }
+    void beforeDraw() override { m_log->push_back("grid:before"); }
+    void afterDraw(SGNode* target) override { m_log->push_back(std::string("grid:after:") + (target ? "node" : "null")); }
+    bool active = true;
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+// A node that notes the model-view translation z in force while it draws (the camera's look-at moves it).
+class DepthProbeNode : public SGNode {
+public:
+    explicit DepthProbeNode(std::vector<std::string>* log) : m_log(log) {}
+    void draw() override {
+        sgmMat4 top;
+        sgmGLGetMatrix(SGM_GL_MODELVIEW, &top);
+        depths.push_back(top.mat[14]);
+        m_log->push_back("node:draw");
+    }
+    std::vector<float> depths;
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+TEST_F(NodeTest, ActiveGridBracketsTheSubtreeAndTakesOverFromTheCamera) {
+    auto* node = new DepthProbeNode(&log);
+    node->addChild(TraceNode::make(&log, "child"));
+    node->getCamera()->setEye(0, 0, 5);
+    auto* grid = new RecordingGrid(&log);
+    node->setGrid(grid);
+    grid->release();
+    sgmGLMatrixMode(SGM_GL_MODELVIEW);
+    sgmGLLoadIdentity();
+
+    node->visit();
+    EXPECT_EQ(log, (std::vector<std::string>{"grid:before", "node:draw", "child:draw", "grid:after:node"}));
+    grid->active = false;
+    log.clear();
+    node->visit();
+    EXPECT_EQ(log, (std::vector<std::string>{"node:draw", "child:draw"})) << "an inactive grid is left alone";
+    ASSERT_EQ(node->depths.size(), 2u);
+    EXPECT_FLOAT_EQ(node->depths[0], 0.f) << "with an active grid the camera is not applied";
+    EXPECT_FLOAT_EQ(node->depths[1], -5.f) << "without it the camera's look-at is";
+    node->release();
+}
+
 class CountingComponent : public SGComponent {
 public:
     void update(float delta) override { deltas.push_back(delta); }
