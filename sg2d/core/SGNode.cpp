@@ -576,10 +576,9 @@ SGAffineTransform SGNode::getNodeToParentTransform() {
         m_transform = sgAffineTransformConcat(skew, m_transform);
         if (anchorSet) m_transform = sgAffineTransformTranslate(m_transform, -ax, -ay);
     }
-    if (m_additionalTransformDirty) {
-        m_transform = sgAffineTransformConcat(m_transform, m_additionalTransform);
-        m_additionalTransformDirty = false;
-    }
+    // Once set, the additional transform stays part of every recomputation: moving the node later must not
+    // drop it.
+    if (m_additionalTransformDirty) m_transform = sgAffineTransformConcat(m_transform, m_additionalTransform);
     m_transformDirty = false;
     return m_transform;
 }
@@ -606,8 +605,9 @@ SGAffineTransform SGNode::getWorldToNodeTransform() {
 
 void SGNode::setAdditionalTransform(const SGAffineTransform& t) {
     m_additionalTransform = t;
-    m_transformDirty = true;
     m_additionalTransformDirty = true;
+    // The cached inverse describes the old transform.
+    markDirty();
 }
 
 SGPoint SGNode::convertToNodeSpace(const SGPoint& worldPoint) {

@@ -132,12 +132,18 @@ TEST_F(NodeTest, CachedTransformIsRecomputedOnlyAfterAChange) {
     EXPECT_TRUE(node->isTransformDirty());
     EXPECT_TRUE(node->isInverseDirty());
     expectTransform(node->getNodeToParentTransform(), {1, 0, 0, 1, -10, 40}, "after move");
-    // The additional transform applies after the node's own and keeps the inverse flag as it was.
+    // The additional transform applies after the node's own; the cached inverse follows it.
     node->getParentToNodeTransform();
     node->setAdditionalTransform(sgAffineTransformMake(1, 0, 0, 1, 5, 6));
     EXPECT_TRUE(node->isTransformDirty());
-    EXPECT_FALSE(node->isInverseDirty());
+    EXPECT_TRUE(node->isInverseDirty());
     expectTransform(node->getNodeToParentTransform(), {1, 0, 0, 1, -5, 46}, "additional");
+    expectTransform(node->getParentToNodeTransform(), {1, 0, 0, 1, 5, -46}, "inverse with additional");
+    // It stays in force when the node's own transform changes later.
+    node->setAdditionalTransform(sgAffineTransformMake(2, 0, 0, 2, 0, 0));
+    node->setPositionX(30);
+    expectTransform(node->getNodeToParentTransform(), {2, 0, 0, 2, 20, 80}, "additional after a move");
+    expectTransform(node->getParentToNodeTransform(), {0.5f, 0, 0, 0.5f, -10, -40}, "inverse after a move");
 }
 
 TEST_F(NodeTest, CoordinateConversionsThroughTheTree) {
