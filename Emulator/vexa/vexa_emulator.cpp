@@ -1,10 +1,10 @@
 // The facade, boot, reset, the frame loop and the player inputs.
 #include "vexa_emulator.h"
 
-#include <sys/time.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -341,10 +341,9 @@ void VexaEmulator::reserved29() {}
 int VexaEmulator::reserved30() { return 1; }
 
 double VexaEmulator::paceFrame(double lastFrameTime) {
-  // The host's frame times are times of day, so "now" must be one too.
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  const double now = tv.tv_sec + tv.tv_usec / 1e6;
+  // The director's presentation times come from the monotonic clock; "now" must be the same clock.
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   const float period = 1.0f / getRefreshRate();
   const double late = (now - (lastFrameTime + period)) * 1000.0;
   if (std::isnan(late)) return 0;

@@ -1,6 +1,4 @@
 // Memory map and I/O decoding, inputs, the frame loop's interrupts and the watchdog.
-#include <sys/time.h>
-
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -456,10 +454,9 @@ TEST_F(MachineTest, PeekAndPoke) {
   vexaSetAccessMode(1);
 }
 
-TEST_F(MachineTest, FacadePacingUsesTheTimeOfDay) {
-  timeval tv;
-  gettimeofday(&tv, nullptr);
-  const double now = tv.tv_sec + tv.tv_usec / 1e6;
+TEST_F(MachineTest, FacadePacingUsesTheMonotonicClock) {
+  const double now =
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   const double period = 1.0f / emu_.getRefreshRate();
   // Ten seconds late: the lateness in milliseconds, without sleeping.
   const double late = emu_.paceFrame(now - 10.0);
