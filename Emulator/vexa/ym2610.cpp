@@ -1030,7 +1030,8 @@ void loadExtension(const uint8_t* in) {
   auto clampCount = [](uint32_t v, int32_t period) {
     return int32_t(std::clamp<int64_t>(int32_t(v), 1, std::max<int32_t>(1, period)));
   };
-  for (int i = 0; i < 3; ++i) s.count[i] = clampCount(g32(), s.period[i]);
+  // A disabled tone's counter runs up to 0x8000 units past its period (see vexaYmUpdate).
+  for (int i = 0; i < 3; ++i) s.count[i] = clampCount(g32(), s.period[i] + 0x8000);
   s.countN = clampCount(g32(), s.periodN);
   s.countE = clampCount(g32(), s.periodE);
   s.countEnv = g8() & 0x1F;

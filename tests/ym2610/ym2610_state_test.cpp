@@ -160,6 +160,28 @@ TEST_F(YmStateTest, FrequencyWordsAreRateAdjustedAndPlainStatesKeepThePitch) {
   EXPECT_NEAR(measureFrequency(leftChannel(loaded), kRate), hz, hz * 0.002);
 }
 
+// A disabled tone keeps counting past a short period; a load must take that counter as it was.
+TEST_F(YmStateTest, DisabledShortToneSurvivesALoadAndResumesTheSame) {
+  writeA(0x07, 0x3F);  // every tone and noise off
+  render(747);
+  uint8_t saved[kVexaYmStateSize], again[kVexaYmStateSize];
+  vexaYmSaveState(saved);
+  ASSERT_TRUE(vexaYmLoadState(saved));
+  vexaYmSaveState(again);
+  EXPECT_EQ(std::memcmp(saved, again, sizeof saved), 0);
+
+  auto toneOn = [this] {
+    writeA(0x00, 0x40); writeA(0x01, 0x00);
+    writeA(0x08, 0x0F);
+    writeA(0x07, 0x3E);
+    return render(747);
+  };
+  auto expected = toneOn();
+  vexaYmInit(kRate);
+  ASSERT_TRUE(vexaYmLoadState(saved));
+  EXPECT_TRUE(toneOn() == expected);
+}
+
 TEST_F(YmStateTest, DamagedValuesAreRefusedAndLeaveTheChipAlone) {
   busyChip();
   render(2000);
