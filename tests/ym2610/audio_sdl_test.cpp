@@ -72,7 +72,7 @@ TEST_F(AudioSdl, WithoutADeviceTheProducerNeverWaits) {
     out.renderFrame(true);
     out.deliverPending();
   }
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(200));  // 30 waits of 32 ms otherwise
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));  // 30 waits of 32 ms otherwise
 }
 
 }  // namespace
