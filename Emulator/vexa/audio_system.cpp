@@ -226,26 +226,22 @@ bool AudioSystem<T>::deliverPending() {
 
 template <typename T>
 int AudioSystem<T>::fill() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return fill_;
+  return readLocked(fill_);
 }
 
 template <typename T>
 uint64_t AudioSystem<T>::totalWritten() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return totalWritten_;
+  return readLocked(totalWritten_);
 }
 
 template <typename T>
 uint64_t AudioSystem<T>::totalRead() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return totalRead_;
+  return readLocked(totalRead_);
 }
 
 template <typename T>
 uint64_t AudioSystem<T>::droppedSamples() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return dropped_;
+  return readLocked(dropped_);
 }
 
 template <typename T>

@@ -88,6 +88,11 @@ class AudioSystem {
 
  private:
   int giveLocked(const T* samples, int n);  // copies n samples; caller holds the lock and made room
+  template <typename V>
+  V readLocked(const V& counter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return counter;
+  }
 
   int channels_ = 0;
   int sampleRate_ = 0;

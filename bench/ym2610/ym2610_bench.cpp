@@ -8,13 +8,11 @@
 
 #include "event_timer.h"
 #include "ym2610.h"
+#include "ym_ports.h"
 
 void z80_set_irq_line(int, int) {}
 
 namespace {
-
-void writeA(int r, int v) { vexaYmWrite(0, uint8_t(r)); vexaYmWrite(1, uint8_t(v)); }
-void writeB(int r, int v) { vexaYmWrite(2, uint8_t(r)); vexaYmWrite(3, uint8_t(v)); }
 
 std::vector<uint8_t> g_rom;
 
@@ -42,7 +40,7 @@ void everythingOn(int rate) {
     w(0xB4 + c, 0xF7);
     w(0xA4 + c, (4 << 3) | 4);
     w(0xA0 + c, 0x10 * i);
-    writeA(0x28, 0xF0 | c | (ch >= 3 ? 4 : 0));
+    keyOn(ch);
   }
   for (int i = 0; i < 3; ++i) {
     writeA(2 * i, 100 + 50 * i);

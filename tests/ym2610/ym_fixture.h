@@ -1,5 +1,5 @@
-// Shared helpers of the sound chip tests: register writes through the ports, rendering, and
-// measurements taken from the produced samples.
+// Shared helpers of the sound chip tests: rendering and measurements taken from the produced
+// samples; register writes come from ym_ports.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,17 +11,9 @@
 
 #include "event_timer.h"
 #include "ym2610.h"
+#include "ym_ports.h"
 
 extern std::vector<std::pair<int, int>> g_irqLog;  // (line, state) from z80_set_irq_line
-
-inline void writeA(int reg, int value) {
-  vexaYmWrite(0, uint8_t(reg));
-  vexaYmWrite(1, uint8_t(value));
-}
-inline void writeB(int reg, int value) {
-  vexaYmWrite(2, uint8_t(reg));
-  vexaYmWrite(3, uint8_t(value));
-}
 
 inline std::vector<int16_t> render(int frames) {
   std::vector<int16_t> out(size_t(frames) * 2);
@@ -87,6 +79,4 @@ class YmTest : public ::testing::Test {
     w(0xA4 + c, (block << 3) | (fnum >> 8));
     w(0xA0 + c, fnum & 0xFF);
   }
-  static void keyOn(int ch) { writeA(0x28, 0xF0 | (ch % 3) | (ch >= 3 ? 4 : 0)); }
-  static void keyOff(int ch) { writeA(0x28, (ch % 3) | (ch >= 3 ? 4 : 0)); }
 };

@@ -19,40 +19,31 @@ bool restoring = false;
 
 uint8_t exception_cycles[3][256];
 
+// Vectors whose entry costs more than the default 4 cycles, by model column (68000, 68010, 68020).
+struct ExceptionCost {
+  uint8_t first, last, cycles[3];
+};
+constexpr ExceptionCost kExceptionCosts[] = {
+    {2, 3, {50, 126, 50}},   // bus and address error
+    {4, 4, {34, 38, 20}},    // illegal instruction
+    {5, 5, {38, 44, 38}},    // zero divide
+    {6, 6, {40, 44, 40}},    // CHK
+    {7, 7, {34, 34, 20}},    // TRAPV
+    {8, 8, {34, 38, 34}},    // privilege violation
+    {9, 9, {34, 38, 25}},    // trace
+    {10, 11, {4, 4, 20}},    // line A, line F
+    {15, 15, {44, 44, 30}},  // uninitialised interrupt
+    {24, 31, {44, 46, 30}},  // spurious and autovectored interrupts
+    {32, 47, {34, 38, 20}},  // TRAP #n
+};
+
 void build_exception_cycles() {
-  uint8_t* t = exception_cycles[0];
-  for (int v = 0; v < 256; ++v) t[v] = 4;
-  t[2] = t[3] = 50;
-  t[4] = 34;
-  t[5] = 38;
-  t[6] = 40;
-  t[7] = 34;
-  t[8] = 34;
-  t[9] = 34;
-  t[15] = 44;
-  for (int v = 24; v <= 31; ++v) t[v] = 44;
-  for (int v = 32; v <= 47; ++v) t[v] = 34;
-
-  uint8_t* u = exception_cycles[1];
-  std::memcpy(u, t, 256);
-  u[2] = u[3] = 126;
-  u[4] = 38;
-  u[5] = 44;
-  u[6] = 44;
-  u[8] = 38;
-  u[9] = 38;
-  for (int v = 24; v <= 31; ++v) u[v] = 46;
-  for (int v = 32; v <= 47; ++v) u[v] = 38;
-
-  uint8_t* w = exception_cycles[2];
-  std::memcpy(w, t, 256);
-  w[4] = 20;
-  w[7] = 20;
-  w[9] = 25;
-  w[10] = w[11] = 20;
-  w[15] = 30;
-  for (int v = 24; v <= 31; ++v) w[v] = 30;
-  for (int v = 32; v <= 47; ++v) w[v] = 20;
+  for (int col = 0; col < 3; ++col) {
+    uint8_t* t = exception_cycles[col];
+    for (int v = 0; v < 256; ++v) t[v] = 4;
+    for (const ExceptionCost& e : kExceptionCosts)
+      for (int v = e.first; v <= e.last; ++v) t[v] = e.cycles[col];
+  }
 }
 
 struct ModelRow {

@@ -1104,6 +1104,32 @@ constexpr void alu_addr(Builder& b, L<Ms...>, uint32_t base) {
    ...);
 }
 
+// OR, AND, SUB and ADD: <ea> to Dn and Dn to <ea>, in the three sizes.
+template <int OP, class SrcWL>
+constexpr void alu_both_ways(Builder& b, SrcWL src_wl, uint32_t base) {
+  alu_to_dn<OP, 1>(b, SRC_B{}, base);
+  alu_to_dn<OP, 2>(b, src_wl, base);
+  alu_to_dn<OP, 4>(b, src_wl, base);
+  alu_to_ea<OP, 1>(b, MALT_B{}, base);
+  alu_to_ea<OP, 2>(b, MALT_WL{}, base);
+  alu_to_ea<OP, 4>(b, MALT_WL{}, base);
+}
+
+// ADDX and SUBX: the register form and the memory forms in each size.
+template <bool SUB>
+constexpr void addx(Builder& b) {
+  const uint32_t base = SUB ? 0x9100 : 0xD100;
+  b.add(&op_addx_reg<SUB, 1>, 0xF1F8, base | 0x00, Cy{4, 4, 2});
+  b.add(&op_addx_reg<SUB, 2>, 0xF1F8, base | 0x40, Cy{4, 4, 2});
+  b.add(&op_addx_reg<SUB, 4>, 0xF1F8, base | 0x80, Cy{8, 6, 2});
+  b.add(&op_addx_mem<SUB, 1, 1, 1>, 0xF1F8, base | 0x08, Cy{18, 18, 12});
+  b.add(&op_addx_mem<SUB, 1, 1, 2>, 0xFFF8, base | 0x0E08, Cy{18, 18, 12});
+  b.add(&op_addx_mem<SUB, 1, 2, 1>, 0xF1FF, base | 0x0F, Cy{18, 18, 12});
+  b.add(&op_addx_mem<SUB, 1, 2, 2>, 0xFFFF, base | 0x0E0F, Cy{18, 18, 12});
+  b.add(&op_addx_mem<SUB, 2, 2, 2>, 0xF1F8, base | 0x48, Cy{18, 18, 12});
+  b.add(&op_addx_mem<SUB, 4, 4, 4>, 0xF1F8, base | 0x88, Cy{30, 30, 12});
+}
+
 template <bool SUB, int S, int... Ms>
 constexpr void addq(Builder& b, L<Ms...>) {
   auto cy = [](int m) -> Cy {
@@ -1435,18 +1461,8 @@ constexpr Builder make_table() {
   b.add(&op_moveq, 0xF100, 0x7000, Cy{4, 4, 2});
 
   // Lines 8 and C: OR, AND, divide, multiply, decimal, EXG.
-  alu_to_dn<A_OR, 1>(b, SRC_B{}, 0x8000);
-  alu_to_dn<A_OR, 2>(b, DATA_WL{}, 0x8000);
-  alu_to_dn<A_OR, 4>(b, DATA_WL{}, 0x8000);
-  alu_to_ea<A_OR, 1>(b, MALT_B{}, 0x8000);
-  alu_to_ea<A_OR, 2>(b, MALT_WL{}, 0x8000);
-  alu_to_ea<A_OR, 4>(b, MALT_WL{}, 0x8000);
-  alu_to_dn<A_AND, 1>(b, SRC_B{}, 0xC000);
-  alu_to_dn<A_AND, 2>(b, DATA_WL{}, 0xC000);
-  alu_to_dn<A_AND, 4>(b, DATA_WL{}, 0xC000);
-  alu_to_ea<A_AND, 1>(b, MALT_B{}, 0xC000);
-  alu_to_ea<A_AND, 2>(b, MALT_WL{}, 0xC000);
-  alu_to_ea<A_AND, 4>(b, MALT_WL{}, 0xC000);
+  alu_both_ways<A_OR>(b, DATA_WL{}, 0x8000);
+  alu_both_ways<A_AND>(b, DATA_WL{}, 0xC000);
   [&]<int... Ms>(L<Ms...>) {
     (b.add(&op_divu<Ms>, 0xF1C0 | ea_mask(Ms), 0x80C0 | ea_match(Ms),
            Cy{140 + ea0(Ms, 2), 108 + ea0(Ms, 2), 44 + ea20(Ms, 2)}),
@@ -1481,46 +1497,14 @@ constexpr Builder make_table() {
   b.add(&op_exg_da, 0xF1F8, 0xC188, Cy{6, 6, 2});
 
   // Lines 9 and D: SUB and ADD.
-  alu_to_dn<A_SUB, 1>(b, SRC_B{}, 0x9000);
-  alu_to_dn<A_SUB, 2>(b, SRC_WL{}, 0x9000);
-  alu_to_dn<A_SUB, 4>(b, SRC_WL{}, 0x9000);
-  alu_to_ea<A_SUB, 1>(b, MALT_B{}, 0x9000);
-  alu_to_ea<A_SUB, 2>(b, MALT_WL{}, 0x9000);
-  alu_to_ea<A_SUB, 4>(b, MALT_WL{}, 0x9000);
+  alu_both_ways<A_SUB>(b, SRC_WL{}, 0x9000);
   alu_addr<A_SUB, 2>(b, SRC_WL{}, 0x9000);
   alu_addr<A_SUB, 4>(b, SRC_WL{}, 0x9000);
-  alu_to_dn<A_ADD, 1>(b, SRC_B{}, 0xD000);
-  alu_to_dn<A_ADD, 2>(b, SRC_WL{}, 0xD000);
-  alu_to_dn<A_ADD, 4>(b, SRC_WL{}, 0xD000);
-  alu_to_ea<A_ADD, 1>(b, MALT_B{}, 0xD000);
-  alu_to_ea<A_ADD, 2>(b, MALT_WL{}, 0xD000);
-  alu_to_ea<A_ADD, 4>(b, MALT_WL{}, 0xD000);
+  alu_both_ways<A_ADD>(b, SRC_WL{}, 0xD000);
   alu_addr<A_ADD, 2>(b, SRC_WL{}, 0xD000);
   alu_addr<A_ADD, 4>(b, SRC_WL{}, 0xD000);
-  [&] {
-    const uint32_t base = 0x9100;
-    b.add(&op_addx_reg<true, 1>, 0xF1F8, base | 0x00, Cy{4, 4, 2});
-    b.add(&op_addx_reg<true, 2>, 0xF1F8, base | 0x40, Cy{4, 4, 2});
-    b.add(&op_addx_reg<true, 4>, 0xF1F8, base | 0x80, Cy{8, 6, 2});
-    b.add(&op_addx_mem<true, 1, 1, 1>, 0xF1F8, base | 0x08, Cy{18, 18, 12});
-    b.add(&op_addx_mem<true, 1, 1, 2>, 0xFFF8, base | 0x0E08, Cy{18, 18, 12});
-    b.add(&op_addx_mem<true, 1, 2, 1>, 0xF1FF, base | 0x0F, Cy{18, 18, 12});
-    b.add(&op_addx_mem<true, 1, 2, 2>, 0xFFFF, base | 0x0E0F, Cy{18, 18, 12});
-    b.add(&op_addx_mem<true, 2, 2, 2>, 0xF1F8, base | 0x48, Cy{18, 18, 12});
-    b.add(&op_addx_mem<true, 4, 4, 4>, 0xF1F8, base | 0x88, Cy{30, 30, 12});
-  }();
-  [&] {
-    const uint32_t base = 0xD100;
-    b.add(&op_addx_reg<false, 1>, 0xF1F8, base | 0x00, Cy{4, 4, 2});
-    b.add(&op_addx_reg<false, 2>, 0xF1F8, base | 0x40, Cy{4, 4, 2});
-    b.add(&op_addx_reg<false, 4>, 0xF1F8, base | 0x80, Cy{8, 6, 2});
-    b.add(&op_addx_mem<false, 1, 1, 1>, 0xF1F8, base | 0x08, Cy{18, 18, 12});
-    b.add(&op_addx_mem<false, 1, 1, 2>, 0xFFF8, base | 0x0E08, Cy{18, 18, 12});
-    b.add(&op_addx_mem<false, 1, 2, 1>, 0xF1FF, base | 0x0F, Cy{18, 18, 12});
-    b.add(&op_addx_mem<false, 1, 2, 2>, 0xFFFF, base | 0x0E0F, Cy{18, 18, 12});
-    b.add(&op_addx_mem<false, 2, 2, 2>, 0xF1F8, base | 0x48, Cy{18, 18, 12});
-    b.add(&op_addx_mem<false, 4, 4, 4>, 0xF1F8, base | 0x88, Cy{30, 30, 12});
-  }();
+  addx<true>(b);
+  addx<false>(b);
 
   // Line A.
   b.add(&op_line_a, 0xF000, 0xA000, Cy{4, 4, 4});
