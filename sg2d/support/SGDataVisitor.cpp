@@ -36,6 +36,27 @@ void SGPrettyPrinter::setIndentLevel(int indentLevel) {
     m_sIndentStr.assign(indentLevel > 0 ? static_cast<size_t>(indentLevel) : 0, '\t');
 }
 
+void SGPrettyPrinter::openContainer(const char* tag) {
+    m_sResult += "\n";
+    m_sResult += m_sIndentStr;
+    m_sResult += tag;
+    m_sResult += "\n";
+    setIndentLevel(m_nIndentLevel + 1);
+}
+
+void SGPrettyPrinter::closeContainer(const char* tag) {
+    setIndentLevel(m_nIndentLevel - 1);
+    m_sResult += "\n";
+    m_sResult += m_sIndentStr;
+    m_sResult += tag;
+}
+
+void SGPrettyPrinter::appendNested(SGObject* object) {
+    SGPrettyPrinter inner(m_nIndentLevel);
+    object->acceptVisitor(inner);
+    m_sResult += inner.getResult();
+}
+
 void SGPrettyPrinter::visitObject(const SGObject* p) {
     char buf[50];
     snprintf(buf, sizeof(buf), "%p", static_cast<const void*>(p));
@@ -69,10 +90,7 @@ void SGPrettyPrinter::visitString(const SGString* p) {
 }
 
 void SGPrettyPrinter::visitArray(const SGArray* p) {
-    m_sResult += "\n";
-    m_sResult += m_sIndentStr;
-    m_sResult += "<array>\n";
-    setIndentLevel(m_nIndentLevel + 1);
+    openContainer("<array>");
     char buf[50];
     for (unsigned int i = 0; i < p->data->count; ++i) {
         SGObject* element = p->data->items[i];
@@ -80,21 +98,13 @@ void SGPrettyPrinter::visitArray(const SGArray* p) {
         if (i > 0) m_sResult += "\n";
         snprintf(buf, sizeof(buf), "%s%02d: ", m_sIndentStr.c_str(), int(i));
         m_sResult += buf;
-        SGPrettyPrinter inner(m_nIndentLevel);
-        element->acceptVisitor(inner);
-        m_sResult += inner.getResult();
+        appendNested(element);
     }
-    setIndentLevel(m_nIndentLevel - 1);
-    m_sResult += "\n";
-    m_sResult += m_sIndentStr;
-    m_sResult += "</array>";
+    closeContainer("</array>");
 }
 
 void SGPrettyPrinter::visitDictionary(const SGDictionary* p) {
-    m_sResult += "\n";
-    m_sResult += m_sIndentStr;
-    m_sResult += "<dict>\n";
-    setIndentLevel(m_nIndentLevel + 1);
+    openContainer("<dict>");
     bool first = true;
     for (SGDictElement* element = p->firstElement(); element; element = element->next()) {
         if (!first) m_sResult += "\n";
@@ -102,34 +112,21 @@ void SGPrettyPrinter::visitDictionary(const SGDictionary* p) {
         m_sResult += m_sIndentStr;
         m_sResult += element->getStrKey();
         m_sResult += ": ";
-        SGPrettyPrinter inner(m_nIndentLevel);
-        element->getObject()->acceptVisitor(inner);
-        m_sResult += inner.getResult();
+        appendNested(element->getObject());
     }
-    setIndentLevel(m_nIndentLevel - 1);
-    m_sResult += "\n";
-    m_sResult += m_sIndentStr;
-    m_sResult += "</dict>";
+    closeContainer("</dict>");
 }
 
 void SGPrettyPrinter::visitSet(const SGSet* p) {
-    m_sResult += "\n";
-    m_sResult += m_sIndentStr;
-    m_sResult += "<set>\n";
-    setIndentLevel(m_nIndentLevel + 1);
+    openContainer("<set>");
     bool first = true;
     for (SGObject* member : *const_cast<SGSet*>(p)) {
         if (!first) m_sResult += "\n";
         first = false;
         m_sResult += m_sIndentStr;
-        SGPrettyPrinter inner(m_nIndentLevel);
-        member->acceptVisitor(inner);
-        m_sResult += inner.getResult();
+        appendNested(member);
     }
-    setIndentLevel(m_nIndentLevel - 1);
-    m_sResult += "\n";
-    m_sResult += m_sIndentStr;
-    m_sResult += "</set>\n";
+    closeContainer("</set>\n");
 }
 
 }  // namespace sg2d

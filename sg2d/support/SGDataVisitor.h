@@ -48,6 +48,11 @@ public:
 
 private:
     void setIndentLevel(int indentLevel);
+    // A container's tag line, and the indent for its entries.
+    void openContainer(const char* tag);
+    void closeContainer(const char* tag);
+    // The text of a nested value, printed one level deeper.
+    void appendNested(SGObject* object);
 
     int m_nIndentLevel;
     std::string m_sIndentStr;

@@ -106,6 +106,18 @@ void SGDictionary::unlinkAndFree(SGDictElement* element) {
     object->release();
 }
 
+void SGDictionary::put(SGDictElement* existing, SGDictElement* fresh) {
+    SGObject* old = existing ? existing->m_pObject : nullptr;
+    if (old) {
+        old->retain();
+        unlinkAndFree(existing);
+    }
+    fresh->m_pObject->retain();
+    link(fresh);
+    // Released last: the object's destructor may look at this dictionary.
+    if (old) old->release();
+}
+
 static SGObject* newKeyObject(SGDictionary::SGDictType type, const SGDictElement* element) {
     if (type == SGDictionary::kSGDictStr) return new SGString(element->getStrKey());
     return new SGInteger(static_cast<int>(element->getIntKey()));
@@ -165,18 +177,8 @@ void SGDictionary::setObject(SGObject* object, const std::string& key) {
     }
     const std::string stored = storedKey(key);
     SGDictElement* existing = findStr(stored);
-    if (existing) {
-        if (existing->m_pObject == object) return;
-        SGObject* old = existing->m_pObject;
-        old->retain();
-        unlinkAndFree(existing);
-        object->retain();
-        link(new SGDictElement(stored.c_str(), object));
-        old->release();
-        return;
-    }
-    object->retain();
-    link(new SGDictElement(stored.c_str(), object));
+    if (existing && existing->m_pObject == object) return;
+    put(existing, new SGDictElement(stored.c_str(), object));
 }
 
 void SGDictionary::setObjectForIntKey(SGObject* object, std::intptr_t key) {
@@ -187,18 +189,8 @@ void SGDictionary::setObjectForIntKey(SGObject* object, std::intptr_t key) {
         return;
     }
     SGDictElement* existing = findInt(key);
-    if (existing) {
-        if (existing->m_pObject == object) return;
-        SGObject* old = existing->m_pObject;
-        old->retain();
-        unlinkAndFree(existing);
-        object->retain();
-        link(new SGDictElement(key, object));
-        old->release();
-        return;
-    }
-    object->retain();
-    link(new SGDictElement(key, object));
+    if (existing && existing->m_pObject == object) return;
+    put(existing, new SGDictElement(key, object));
 }
 
 void SGDictionary::removeObjectForKey(const std::string& key) {

@@ -85,6 +85,8 @@ private:
     SGDictElement* findInt(std::intptr_t key) const;
     void link(SGDictElement* element);
     void unlinkAndFree(SGDictElement* element);
+    // Appends fresh (which holds its object unretained) after removing existing, if any.
+    void put(SGDictElement* existing, SGDictElement* fresh);
 
     SGDictType m_eDictType;
     SGDictElement* m_pFirst = nullptr;

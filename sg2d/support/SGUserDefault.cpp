@@ -348,6 +348,22 @@ void store(const char* key, Value value) {
     saveLocked(d, false);
 }
 
+// The value under key through conv, or defaultValue when there is none.
+template <typename T>
+T readAs(const char* key, T (*conv)(const Value&), T defaultValue) {
+    Value v;
+    return lookup(key, v) ? conv(v) : defaultValue;
+}
+
+// Stores value as type, in the field that type uses.
+template <typename T>
+void storeAs(const char* key, Value::Type type, T Value::*field, const T& value) {
+    Value v;
+    v.type = type;
+    v.*field = value;
+    store(key, std::move(v));
+}
+
 std::mutex g_instanceMutex;
 SGUserDefault* g_instance = nullptr;
 
@@ -466,67 +482,47 @@ std::string SGUserDefault::getStoreFilePath() {
 
 bool SGUserDefault::getBoolForKey(const char* key) { return getBoolForKey(key, false); }
 bool SGUserDefault::getBoolForKey(const char* key, bool defaultValue) {
-    Value v;
-    return lookup(key, v) ? asBool(v) : defaultValue;
+    return readAs(key, asBool, defaultValue);
 }
 
 int SGUserDefault::getIntegerForKey(const char* key) { return getIntegerForKey(key, 0); }
 int SGUserDefault::getIntegerForKey(const char* key, int defaultValue) {
-    Value v;
-    return lookup(key, v) ? asInt(v) : defaultValue;
+    return readAs(key, asInt, defaultValue);
 }
 
 float SGUserDefault::getFloatForKey(const char* key) { return getFloatForKey(key, 0.0f); }
 float SGUserDefault::getFloatForKey(const char* key, float defaultValue) {
-    Value v;
-    return lookup(key, v) ? asFloat(v) : defaultValue;
+    return readAs(key, asFloat, defaultValue);
 }
 
 double SGUserDefault::getDoubleForKey(const char* key) { return getDoubleForKey(key, 0.0); }
 double SGUserDefault::getDoubleForKey(const char* key, double defaultValue) {
-    Value v;
-    return lookup(key, v) ? asDouble(v) : defaultValue;
+    return readAs(key, asDouble, defaultValue);
 }
 
 std::string SGUserDefault::getStringForKey(const char* key) { return getStringForKey(key, std::string()); }
 std::string SGUserDefault::getStringForKey(const char* key, const std::string& defaultValue) {
-    Value v;
-    return lookup(key, v) ? asString(v) : defaultValue;
+    return readAs(key, asString, defaultValue);
 }
 
 void SGUserDefault::setBoolForKey(const char* key, bool value) {
-    Value v;
-    v.type = Value::Bool;
-    v.b = value;
-    store(key, std::move(v));
+    storeAs(key, Value::Bool, &Value::b, value);
 }
 
 void SGUserDefault::setIntegerForKey(const char* key, int value) {
-    Value v;
-    v.type = Value::Int;
-    v.i = value;
-    store(key, std::move(v));
+    storeAs(key, Value::Int, &Value::i, value);
 }
 
 void SGUserDefault::setFloatForKey(const char* key, float value) {
-    Value v;
-    v.type = Value::Float;
-    v.f = value;
-    store(key, std::move(v));
+    storeAs(key, Value::Float, &Value::f, value);
 }
 
 void SGUserDefault::setDoubleForKey(const char* key, double value) {
-    Value v;
-    v.type = Value::Double;
-    v.d = value;
-    store(key, std::move(v));
+    storeAs(key, Value::Double, &Value::d, value);
 }
 
 void SGUserDefault::setStringForKey(const char* key, const std::string& value) {
-    Value v;
-    v.type = Value::String;
-    v.s = value;
-    store(key, std::move(v));
+    storeAs(key, Value::String, &Value::s, value);
 }
 
 void SGUserDefault::flush() {

@@ -7,6 +7,44 @@
 
 namespace sg2d {
 
+namespace {
+
+// The two array kinds share their storage handling; they differ in the element type and in whether
+// they retain what they hold.
+template <class Array>
+void doubleCapacity(Array* arr) {
+    arr->capacity *= 2;
+    arr->items = static_cast<decltype(arr->items)>(std::realloc(arr->items, arr->capacity * sizeof(*arr->items)));
+}
+
+template <class Array>
+void ensureExtraCapacity(Array* arr, unsigned int extra) {
+    while (arr->capacity < arr->count + extra) doubleCapacity(arr);
+}
+
+template <class Array, class T>
+unsigned int indexOf(Array* arr, T* item) {
+    for (unsigned int i = 0; i < arr->count; ++i)
+        if (arr->items[i] == item) return i;
+    return SG_INVALID_INDEX;
+}
+
+// Moves the elements from index on up by one, freeing the slot at index (room is already there).
+template <class Array>
+void openGap(Array* arr, unsigned int index) {
+    const unsigned int remaining = arr->count - index;
+    if (remaining > 0) std::memmove(&arr->items[index + 1], &arr->items[index], sizeof(*arr->items) * remaining);
+}
+
+// Moves the elements after index down over it; count already excludes the removed element.
+template <class Array>
+void closeGap(Array* arr, unsigned int index) {
+    const unsigned int remaining = arr->count - index;
+    if (remaining > 0) std::memmove(&arr->items[index], &arr->items[index + 1], sizeof(*arr->items) * remaining);
+}
+
+}  // namespace
+
 std::size_t sgNextPowerOfTwo(std::size_t x) {
     x = x - 1;
     x = x | (x >> 1);
@@ -46,12 +84,11 @@ void sgArrayFree(sgArray*& arr) {
 }
 
 void sgArrayDoubleCapacity(sgArray* arr) {
-    arr->capacity *= 2;
-    arr->items = static_cast<SGObject**>(std::realloc(arr->items, arr->capacity * sizeof(SGObject*)));
+    doubleCapacity(arr);
 }
 
 void sgArrayEnsureExtraCapacity(sgArray* arr, unsigned int extra) {
-    while (arr->capacity < arr->count + extra) sgArrayDoubleCapacity(arr);
+    ensureExtraCapacity(arr, extra);
 }
 
 void sgArrayShrink(sgArray* arr) {
@@ -62,9 +99,7 @@ void sgArrayShrink(sgArray* arr) {
 }
 
 unsigned int sgArrayGetIndexOfObject(sgArray* arr, SGObject* object) {
-    for (unsigned int i = 0; i < arr->count; ++i)
-        if (arr->items[i] == object) return i;
-    return SG_INVALID_INDEX;
+    return indexOf(arr, object);
 }
 
 bool sgArrayContainsObject(sgArray* arr, SGObject* object) {
@@ -95,9 +130,7 @@ void sgArrayAppendArrayWithResize(sgArray* arr, sgArray* plusArr) {
 
 void sgArrayInsertObjectAtIndex(sgArray* arr, SGObject* object, unsigned int index) {
     sgArrayEnsureExtraCapacity(arr, 1);
-    const unsigned int remaining = arr->count - index;
-    if (remaining > 0)
-        std::memmove(&arr->items[index + 1], &arr->items[index], sizeof(SGObject*) * remaining);
+    openGap(arr, index);
     object->retain();
     arr->items[index] = object;
     arr->count++;
@@ -120,9 +153,7 @@ void sgArrayRemoveAllObjects(sgArray* arr) {
 void sgArrayRemoveObjectAtIndex(sgArray* arr, unsigned int index, bool releaseObj) {
     SGObject* object = arr->items[index];
     arr->count--;
-    const unsigned int remaining = arr->count - index;
-    if (remaining > 0)
-        std::memmove(&arr->items[index], &arr->items[index + 1], sizeof(SGObject*) * remaining);
+    closeGap(arr, index);
     if (releaseObj && object) object->release();
 }
 
@@ -186,18 +217,15 @@ void sgCArrayFree(sgCArray* arr) {
 }
 
 void sgCArrayDoubleCapacity(sgCArray* arr) {
-    arr->capacity *= 2;
-    arr->items = static_cast<void**>(std::realloc(arr->items, arr->capacity * sizeof(void*)));
+    doubleCapacity(arr);
 }
 
 void sgCArrayEnsureExtraCapacity(sgCArray* arr, unsigned int extra) {
-    while (arr->capacity < arr->count + extra) sgCArrayDoubleCapacity(arr);
+    ensureExtraCapacity(arr, extra);
 }
 
 unsigned int sgCArrayGetIndexOfValue(sgCArray* arr, void* value) {
-    for (unsigned int i = 0; i < arr->count; ++i)
-        if (arr->items[i] == value) return i;
-    return SG_INVALID_INDEX;
+    return indexOf(arr, value);
 }
 
 bool sgCArrayContainsValue(sgCArray* arr, void* value) {
@@ -206,8 +234,7 @@ bool sgCArrayContainsValue(sgCArray* arr, void* value) {
 
 void sgCArrayInsertValueAtIndex(sgCArray* arr, void* value, unsigned int index) {
     while (arr->count + 1 >= arr->capacity) sgCArrayDoubleCapacity(arr);
-    const unsigned int remaining = arr->count - index;
-    if (remaining > 0) std::memmove(&arr->items[index + 1], &arr->items[index], sizeof(void*) * remaining);
+    openGap(arr, index);
     arr->items[index] = value;
     arr->count++;
 }
@@ -241,8 +268,7 @@ void sgCArrayRemoveAllValues(sgCArray* arr) {
 
 void sgCArrayRemoveValueAtIndex(sgCArray* arr, unsigned int index) {
     arr->count--;
-    const unsigned int remaining = arr->count - index;
-    if (remaining > 0) std::memmove(&arr->items[index], &arr->items[index + 1], sizeof(void*) * remaining);
+    closeGap(arr, index);
 }
 
 void sgCArrayFastRemoveValueAtIndex(sgCArray* arr, unsigned int index) {

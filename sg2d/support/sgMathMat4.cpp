@@ -9,6 +9,24 @@ namespace sg2d {
 
 namespace {
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Rotation by radians in the plane of axes a and b, turning a toward b.
+sgmMat4* planeRotation(sgmMat4* pOut, int a, int b, float radians) {
+    sgmMat4Identity(pOut);
+    const float c = std::cos(radians), s = std::sin(radians);
+    pOut->mat[a * 5] = c;
+    pOut->mat[a * 4 + b] = s;
+    pOut->mat[b * 4 + a] = -s;
+    pOut->mat[b * 5] = c;
+    return pOut;
+}
+
+// Axis column of the matrix, normalised.
+sgmVec3* columnDirection(sgmVec3* pOut, const sgmMat4* pIn, int column) {
+    const float* m = pIn->mat + 4 * column;
+    sgmVec3Fill(pOut, m[0], m[1], m[2]);
+    return sgmVec3Normalize(pOut, pOut);
+}
 }
 
 sgmMat4* sgmMat4Fill(sgmMat4* pOut, const float* pMat) {
@@ -102,33 +120,15 @@ bool sgmMat4AreEqual(const sgmMat4* pM1, const sgmMat4* pM2) {
 }
 
 sgmMat4* sgmMat4RotationX(sgmMat4* pOut, float radians) {
-    sgmMat4Identity(pOut);
-    const float c = std::cos(radians), s = std::sin(radians);
-    pOut->mat[5] = c;
-    pOut->mat[6] = s;
-    pOut->mat[9] = -s;
-    pOut->mat[10] = c;
-    return pOut;
+    return planeRotation(pOut, 1, 2, radians);
 }
 
 sgmMat4* sgmMat4RotationY(sgmMat4* pOut, float radians) {
-    sgmMat4Identity(pOut);
-    const float c = std::cos(radians), s = std::sin(radians);
-    pOut->mat[0] = c;
-    pOut->mat[2] = -s;
-    pOut->mat[8] = s;
-    pOut->mat[10] = c;
-    return pOut;
+    return planeRotation(pOut, 2, 0, radians);
 }
 
 sgmMat4* sgmMat4RotationZ(sgmMat4* pOut, float radians) {
-    sgmMat4Identity(pOut);
-    const float c = std::cos(radians), s = std::sin(radians);
-    pOut->mat[0] = c;
-    pOut->mat[1] = s;
-    pOut->mat[4] = -s;
-    pOut->mat[5] = c;
-    return pOut;
+    return planeRotation(pOut, 0, 1, radians);
 }
 
 sgmMat4* sgmMat4RotationAxisAngle(sgmMat4* pOut, const sgmVec3* axis, float radians) {
@@ -224,18 +224,15 @@ sgmMat4* sgmMat4Translation(sgmMat4* pOut, float x, float y, float z) {
 }
 
 sgmVec3* sgmMat4GetUpVec3(sgmVec3* pOut, const sgmMat4* pIn) {
-    sgmVec3Fill(pOut, pIn->mat[4], pIn->mat[5], pIn->mat[6]);
-    return sgmVec3Normalize(pOut, pOut);
+    return columnDirection(pOut, pIn, 1);
 }
 
 sgmVec3* sgmMat4GetRightVec3(sgmVec3* pOut, const sgmMat4* pIn) {
-    sgmVec3Fill(pOut, pIn->mat[0], pIn->mat[1], pIn->mat[2]);
-    return sgmVec3Normalize(pOut, pOut);
+    return columnDirection(pOut, pIn, 0);
 }
 
 sgmVec3* sgmMat4GetForwardVec3(sgmVec3* pOut, const sgmMat4* pIn) {
-    sgmVec3Fill(pOut, pIn->mat[8], pIn->mat[9], pIn->mat[10]);
-    return sgmVec3Normalize(pOut, pOut);
+    return columnDirection(pOut, pIn, 2);
 }
 
 sgmMat4* sgmMat4PerspectiveProjection(sgmMat4* pOut, float fovY, float aspect, float zNear, float zFar) {

@@ -77,18 +77,21 @@ bool readUTF8(const UTF8* src, const UTF8* end, int& n, UTF32& ch, ConversionRes
     return true;
 }
 
-// Reads one UTF-16 character; returns false (with result set) when the conversion must stop.
-bool readUTF16(const UTF16*& src, const UTF16* end, ConversionFlags flags, UTF32& ch, ConversionResult& result) {
-    ch = *src++;
+// Reads one UTF-16 character of one or two units without consuming it; returns false (with result set)
+// when the conversion must stop.
+bool readUTF16(const UTF16* src, const UTF16* end, ConversionFlags flags, int& units, UTF32& ch,
+               ConversionResult& result) {
+    ch = src[0];
+    units = 1;
     if (ch >= kSurHighStart && ch <= kSurHighEnd) {
-        if (src >= end) {
+        if (src + 1 >= end) {
             result = sourceExhausted;
             return false;
         }
-        const UTF32 low = *src;
+        const UTF32 low = src[1];
         if (low >= kSurLowStart && low <= kSurLowEnd) {
             ch = ((ch - kSurHighStart) << 10) + (low - kSurLowStart) + kHalfBase;
-            ++src;
+            units = 2;
         } else if (flags == strictConversion) {
             result = sourceIllegal;
             return false;
@@ -97,6 +100,30 @@ bool readUTF16(const UTF16*& src, const UTF16* end, ConversionFlags flags, UTF32
         result = sourceIllegal;
         return false;
     }
+    return true;
+}
+
+// Writes a code point no greater than UNI_MAX_LEGAL_UTF32 as one or two units (room for one is
+// checked by the caller); returns false (with result set) when the conversion must stop.
+bool writeUTF16(UTF16*& dst, const UTF16* end, UTF32 ch, ConversionFlags flags, ConversionResult& result) {
+    if (ch > 0xFFFF) {
+        if (dst + 1 >= end) {
+            result = targetExhausted;
+            return false;
+        }
+        const UTF32 v = ch - kHalfBase;
+        *dst++ = UTF16((v >> 10) + kSurHighStart);
+        *dst++ = UTF16((v & 0x3FF) + kSurLowStart);
+        return true;
+    }
+    if (isSurrogate(ch)) {
+        if (flags == strictConversion) {
+            result = sourceIllegal;
+            return false;
+        }
+        ch = UNI_REPLACEMENT_CHAR;
+    }
+    *dst++ = UTF16(ch);
     return true;
 }
 
@@ -166,30 +193,14 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
             result = targetExhausted;
             break;
         }
-        if (ch <= 0xFFFF) {
-            if (isSurrogate(ch)) {
-                if (flags == strictConversion) {
-                    result = sourceIllegal;
-                    break;
-                }
-                *dst++ = UTF16(UNI_REPLACEMENT_CHAR);
-            } else {
-                *dst++ = UTF16(ch);
-            }
-        } else if (ch > UNI_MAX_LEGAL_UTF32) {
+        if (ch > UNI_MAX_LEGAL_UTF32) {
             if (flags == strictConversion) {
                 result = sourceIllegal;
                 break;
             }
             *dst++ = UTF16(UNI_REPLACEMENT_CHAR);
-        } else {
-            if (dst + 1 >= targetEnd) {
-                result = targetExhausted;
-                break;
-            }
-            const UTF32 v = ch - kHalfBase;
-            *dst++ = UTF16((v >> 10) + kSurHighStart);
-            *dst++ = UTF16((v & 0x3FF) + kSurLowStart);
+        } else if (!writeUTF16(dst, targetEnd, ch, flags, result)) {
+            break;
         }
         src += n + 1;
     }
@@ -238,18 +249,15 @@ ConversionResult ConvertUTF16toUTF32(const UTF16** sourceStart, const UTF16* sou
     const UTF16* src = *sourceStart;
     UTF32* dst = *targetStart;
     while (src < sourceEnd) {
-        const UTF16* charStart = src;
+        int units;
         UTF32 ch;
-        if (!readUTF16(src, sourceEnd, flags, ch, result)) {
-            src = charStart;
-            break;
-        }
+        if (!readUTF16(src, sourceEnd, flags, units, ch, result)) break;
         if (dst >= targetEnd) {
-            src = charStart;
             result = targetExhausted;
             break;
         }
         *dst++ = ch;
+        src += units;
     }
     *sourceStart = src;
     *targetStart = dst;
@@ -262,21 +270,18 @@ ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sour
     const UTF16* src = *sourceStart;
     UTF8* dst = *targetStart;
     while (src < sourceEnd) {
-        const UTF16* charStart = src;
+        int units;
         UTF32 ch;
-        if (!readUTF16(src, sourceEnd, flags, ch, result)) {
-            src = charStart;
-            break;
-        }
+        if (!readUTF16(src, sourceEnd, flags, units, ch, result)) break;
         if (ch > UNI_MAX_LEGAL_UTF32) ch = UNI_REPLACEMENT_CHAR;
         const int bytes = utf8Length(ch);
         if (bytes > targetEnd - dst) {
-            src = charStart;
             result = targetExhausted;
             break;
         }
         writeUTF8(dst, ch, bytes);
         dst += bytes;
+        src += units;
     }
     *sourceStart = src;
     *targetStart = dst;
@@ -294,29 +299,13 @@ ConversionResult ConvertUTF32toUTF16(const UTF32** sourceStart, const UTF32* sou
             break;
         }
         const UTF32 ch = *src;
-        if (ch <= 0xFFFF) {
-            if (isSurrogate(ch)) {
-                if (flags == strictConversion) {
-                    result = sourceIllegal;
-                    break;
-                }
-                *dst++ = UTF16(UNI_REPLACEMENT_CHAR);
-            } else {
-                *dst++ = UTF16(ch);
-            }
-        } else if (ch > UNI_MAX_LEGAL_UTF32) {
+        if (ch > UNI_MAX_LEGAL_UTF32) {
             if (flags == strictConversion)
                 result = sourceIllegal;  // nothing written; the next value follows
             else
                 *dst++ = UTF16(UNI_REPLACEMENT_CHAR);
-        } else {
-            if (dst + 1 >= targetEnd) {
-                result = targetExhausted;
-                break;
-            }
-            const UTF32 v = ch - kHalfBase;
-            *dst++ = UTF16((v >> 10) + kSurHighStart);
-            *dst++ = UTF16((v & 0x3FF) + kSurLowStart);
+        } else if (!writeUTF16(dst, targetEnd, ch, flags, result)) {
+            break;
         }
         ++src;
     }

@@ -60,6 +60,13 @@ private:
 
 class NodeTest : public DirectorTest {
 protected:
+    TraceNode* traced(const std::string& name) { return TraceNode::make(&log, name); }
+    TraceNode* tracedChild(SGNode* parent, const std::string& name) {
+        TraceNode* node = traced(name);
+        parent->addChild(node);
+        return node;
+    }
+
     std::vector<std::string> log;
 };
 
@@ -175,23 +182,20 @@ TEST_F(NodeTest, CoordinateConversionsThroughTheTree) {
 }
 
 TEST_F(NodeTest, VisitDrawsNegativeZThenSelfThenTheRestWithEqualZInArrivalOrder) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    root->addChildWithZOrder(TraceNode::make(&log, "z1"), 1);
-    root->addChildWithZOrder(TraceNode::make(&log, "m1"), -1);
-    root->addChildWithZOrder(TraceNode::make(&log, "z0a"), 0);
-    root->addChildWithZOrder(TraceNode::make(&log, "z0b"), 0);
+    TraceNode* root = traced("root");
+    root->addChildWithZOrder(traced("z1"), 1);
+    root->addChildWithZOrder(traced("m1"), -1);
+    root->addChildWithZOrder(traced("z0a"), 0);
+    root->addChildWithZOrder(traced("z0b"), 0);
     root->visit();
     EXPECT_EQ(log, (std::vector<std::string>{"m1:draw", "root:draw", "z0a:draw", "z0b:draw", "z1:draw"}));
 }
 
 TEST_F(NodeTest, SetZOrderReordersAtTheNextVisitButStoreZOrderDoesNot) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* a = TraceNode::make(&log, "a");
-    TraceNode* b = TraceNode::make(&log, "b");
-    TraceNode* c = TraceNode::make(&log, "c");
-    root->addChild(a);
-    root->addChild(b);
-    root->addChild(c);
+    TraceNode* root = traced("root");
+    TraceNode* a = tracedChild(root, "a");
+    tracedChild(root, "b");
+    tracedChild(root, "c");
     root->visit();
     a->storeZOrder(5);
     log.clear();
@@ -205,9 +209,9 @@ TEST_F(NodeTest, SetZOrderReordersAtTheNextVisitButStoreZOrderDoesNot) {
 }
 
 TEST_F(NodeTest, InvisibleNodeHidesItsWholeSubtree) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* hidden = TraceNode::make(&log, "hidden");
-    TraceNode* inner = TraceNode::make(&log, "inner");
+    TraceNode* root = traced("root");
+    TraceNode* hidden = traced("hidden");
+    TraceNode* inner = traced("inner");
     hidden->addChild(inner);
     root->addChild(hidden);
     hidden->setVisible(false);
@@ -229,22 +233,21 @@ TEST_F(NodeTest, ChildByTagIsTheFirstInChildrenOrder) {
 }
 
 TEST_F(NodeTest, AddingToARunningNodeEntersTheChildAtOnce) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* early = TraceNode::make(&log, "early");
-    root->addChild(early);
+    TraceNode* root = traced("root");
+    tracedChild(root, "early");
     EXPECT_TRUE(log.empty()) << "not running: nothing is entered";
     root->onEnter();
     root->onEnterTransitionDidFinish();
     EXPECT_EQ(log, (std::vector<std::string>{"root:enter", "early:enter", "root:enterDone", "early:enterDone"}));
     log.clear();
-    root->addChild(TraceNode::make(&log, "late"));
+    tracedChild(root, "late");
     EXPECT_EQ(log, (std::vector<std::string>{"late:enter", "late:enterDone"}));
 }
 
 TEST_F(NodeTest, ExitAndCleanupOrderOnRemoval) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* child = TraceNode::make(&log, "child");
-    child->addChild(TraceNode::make(&log, "grandchild"));
+    TraceNode* root = traced("root");
+    TraceNode* child = traced("child");
+    tracedChild(child, "grandchild");
     root->addChild(child);
     root->onEnter();
     log.clear();
@@ -255,23 +258,19 @@ TEST_F(NodeTest, ExitAndCleanupOrderOnRemoval) {
 }
 
 TEST_F(NodeTest, ChildAddedFromInsideOnEnterIsEnteredOnce) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* a = TraceNode::make(&log, "a");
-    root->addChild(a);
-    a->afterEnter = [&] { root->addChild(TraceNode::make(&log, "added")); };
+    TraceNode* root = traced("root");
+    TraceNode* a = tracedChild(root, "a");
+    a->afterEnter = [&] { tracedChild(root, "added"); };
     root->onEnter();
     EXPECT_EQ(std::count(log.begin(), log.end(), "added:enter"), 1);
     EXPECT_EQ(root->getChildrenCount(), 2u);
 }
 
 TEST_F(NodeTest, SiblingRemovedFromInsideOnEnterDoesNotMakeTheWalkSkipAnother) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* a = TraceNode::make(&log, "a");
-    TraceNode* b = TraceNode::make(&log, "b");
-    TraceNode* c = TraceNode::make(&log, "c");
-    root->addChild(a);
-    root->addChild(b);
-    root->addChild(c);
+    TraceNode* root = traced("root");
+    TraceNode* a = tracedChild(root, "a");
+    TraceNode* b = tracedChild(root, "b");
+    TraceNode* c = tracedChild(root, "c");
     a->afterEnter = [&] { a->removeFromParent(); };  // a leaves during its own onEnter
     root->onEnter();
     EXPECT_TRUE(b->isRunning());
@@ -280,11 +279,9 @@ TEST_F(NodeTest, SiblingRemovedFromInsideOnEnterDoesNotMakeTheWalkSkipAnother) {
 }
 
 TEST_F(NodeTest, SiblingRemovedFromInsideOnExitStillExits) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* a = TraceNode::make(&log, "a");
-    TraceNode* b = TraceNode::make(&log, "b");
-    root->addChild(a);
-    root->addChild(b);
+    TraceNode* root = traced("root");
+    TraceNode* a = tracedChild(root, "a");
+    TraceNode* b = tracedChild(root, "b");
     root->onEnter();
     b->retain();
     a->beforeExit = [&] { b->removeFromParentWithCleanup(false); };
@@ -295,12 +292,10 @@ TEST_F(NodeTest, SiblingRemovedFromInsideOnExitStillExits) {
 }
 
 TEST_F(NodeTest, RemoveAllChildrenKeepsAChildAddedByACallback) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* a = TraceNode::make(&log, "a");
-    TraceNode* b = TraceNode::make(&log, "b");
-    TraceNode* added = TraceNode::make(&log, "added");
-    root->addChild(a);
-    root->addChild(b);
+    TraceNode* root = traced("root");
+    TraceNode* a = tracedChild(root, "a");
+    TraceNode* b = tracedChild(root, "b");
+    TraceNode* added = traced("added");
     root->onEnter();
     a->beforeExit = [&] { root->addChild(added); };
     root->removeAllChildren();
@@ -313,8 +308,8 @@ TEST_F(NodeTest, RemoveAllChildrenKeepsAChildAddedByACallback) {
 }
 
 TEST_F(NodeTest, RemovedWithoutCleanupKeepsTimersPausedUntilReadded) {
-    TraceNode* root = TraceNode::make(&log, "root");
-    TraceNode* child = TraceNode::make(&log, "child");
+    TraceNode* root = traced("root");
+    TraceNode* child = traced("child");
     child->retain();
     root->addChild(child);
     root->onEnter();
@@ -446,7 +441,7 @@ private:
 
 TEST_F(NodeTest, ActiveGridBracketsTheSubtreeAndTakesOverFromTheCamera) {
     auto* node = new DepthProbeNode(&log);
-    node->addChild(TraceNode::make(&log, "child"));
+    tracedChild(node, "child");
     node->getCamera()->setEye(0, 0, 5);
     auto* grid = new RecordingGrid(&log);
     node->setGrid(grid);
@@ -536,8 +531,7 @@ TEST_F(NodeTest, ChildRemovingItselfWhileDrawnFinishesItsVisitAndNoSiblingIsSkip
             auto* child = new Child();
             parent->addChild(child);
             child->release();  // the parent holds the only reference
-            auto* sibling = TraceNode::make(&log, "sibling");
-            parent->addChild(sibling);
+            tracedChild(parent, "sibling");
             parent->visit();
             const bool ok = Child::graveyard != nullptr && parent->getChildrenCount() == 1 &&
                             log == std::vector<std::string>{"sibling:draw"};

@@ -73,11 +73,24 @@ TEST(SGObjectTest, RetainAndReleaseDestroyAtZero) {
     EXPECT_EQ(log, std::vector<int>{1});
 }
 
-TEST_F(PoolTest, AutoreleasedObjectLivesUntilThePop) {
+namespace {
+// One pool pushed for the test, and a log of the tags of destroyed objects.
+class FramePoolTest : public PoolTest {
+protected:
+    void SetUp() override {
+        PoolTest::SetUp();
+        pm = SGPoolManager::sharedPoolManager();
+        pm->push();
+    }
+    Tracked* track(int tag) { return new Tracked(&log, tag); }
+
     std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
-    pm->push();
-    auto* o = new Tracked(&log, 7);
+    SGPoolManager* pm = nullptr;
+};
+}  // namespace
+
+TEST_F(FramePoolTest, AutoreleasedObjectLivesUntilThePop) {
+    auto* o = track(7);
     o->autorelease();
     EXPECT_EQ(o->retainCount(), 1u);
     EXPECT_EQ(o->getAutoreleaseCount(), 1u);
@@ -86,11 +99,8 @@ TEST_F(PoolTest, AutoreleasedObjectLivesUntilThePop) {
     EXPECT_EQ(log, std::vector<int>{7});
 }
 
-TEST_F(PoolTest, RetainDuringTheFrameSurvivesThePop) {
-    std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
-    pm->push();
-    auto* o = new Tracked(&log, 1);
+TEST_F(FramePoolTest, RetainDuringTheFrameSurvivesThePop) {
+    auto* o = track(1);
     o->autorelease();
     o->retain();
     pm->pop();
@@ -101,11 +111,8 @@ TEST_F(PoolTest, RetainDuringTheFrameSurvivesThePop) {
     EXPECT_EQ(log.size(), 1u);
 }
 
-TEST_F(PoolTest, AutoreleaseTwiceSitsTwiceAndLosesTwoReferences) {
-    std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
-    pm->push();
-    auto* o = new Tracked(&log, 1);
+TEST_F(FramePoolTest, AutoreleaseTwiceSitsTwiceAndLosesTwoReferences) {
+    auto* o = track(1);
     o->retain();
     o->autorelease();
     o->autorelease();  // both references now belong to the pool
@@ -121,21 +128,15 @@ TEST_F(PoolTest, AutoreleaseTwiceSitsTwiceAndLosesTwoReferences) {
     EXPECT_EQ(log, std::vector<int>{1});
 }
 
-TEST_F(PoolTest, ClearReleasesMostRecentFirst) {
-    std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
-    pm->push();
-    for (int i = 1; i <= 3; ++i) (new Tracked(&log, i))->autorelease();
+TEST_F(FramePoolTest, ClearReleasesMostRecentFirst) {
+    for (int i = 1; i <= 3; ++i) track(i)->autorelease();
     pm->pop();
     EXPECT_EQ(log, (std::vector<int>{3, 2, 1}));
 }
 
-TEST_F(PoolTest, PopKeepsTheBottomPoolAndRemovesNestedOnes) {
-    std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
-    pm->push();
+TEST_F(FramePoolTest, PopKeepsTheBottomPoolAndRemovesNestedOnes) {
     SGAutoreleasePool* bottom = pm->getCurReleasePool();
-    (new Tracked(&log, 1))->autorelease();
+    track(1)->autorelease();
     pm->pop();
     EXPECT_EQ(pm->poolCount(), 1u);
     EXPECT_EQ(pm->getCurReleasePool(), bottom);
@@ -145,7 +146,7 @@ TEST_F(PoolTest, PopKeepsTheBottomPoolAndRemovesNestedOnes) {
     pm->push();
     SGAutoreleasePool* middle = pm->getCurReleasePool();
     pm->push();
-    (new Tracked(&log, 2))->autorelease();
+    track(2)->autorelease();
     EXPECT_EQ(pm->poolCount(), 3u);
     pm->pop();
     EXPECT_EQ(pm->poolCount(), 2u);
@@ -153,16 +154,13 @@ TEST_F(PoolTest, PopKeepsTheBottomPoolAndRemovesNestedOnes) {
     EXPECT_EQ(log, (std::vector<int>{1, 2}));
 }
 
-TEST_F(PoolTest, NestedPoolsReleaseOnlyTheirOwnObjects) {
-    std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
+TEST_F(FramePoolTest, NestedPoolsReleaseOnlyTheirOwnObjects) {
+    track(1)->autorelease();
     pm->push();
-    (new Tracked(&log, 1))->autorelease();
-    pm->push();
-    (new Tracked(&log, 2))->autorelease();
+    track(2)->autorelease();
     pm->pop();
     EXPECT_EQ(log, std::vector<int>{2});
-    (new Tracked(&log, 3))->autorelease();  // goes to the outer pool again
+    track(3)->autorelease();  // goes to the outer pool again
     pm->pop();
     EXPECT_EQ(log, (std::vector<int>{2, 3, 1}));
 }
@@ -176,11 +174,8 @@ TEST_F(PoolTest, AutoreleaseWithoutPoolPushesOne) {
     EXPECT_EQ(pm->getCurReleasePool()->count(), 1u);
 }
 
-TEST_F(PoolTest, OwnerReleasingToZeroLeavesThePool) {
-    std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
-    pm->push();
-    auto* o = new Tracked(&log, 1);
+TEST_F(FramePoolTest, OwnerReleasingToZeroLeavesThePool) {
+    auto* o = track(1);
     o->retain();
     o->autorelease();
     EXPECT_EQ(pm->getCurReleasePool()->count(), 1u);
@@ -195,12 +190,9 @@ TEST_F(PoolTest, OwnerReleasingToZeroLeavesThePool) {
 
 // An object autoreleased into an outer pool and destroyed while a nested pool is current must
 // leave the outer pool too; otherwise the outer clear would release freed memory.
-TEST_F(PoolTest, DestroyedObjectLeavesAnOuterPool) {
-    std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
-    pm->push();
+TEST_F(FramePoolTest, DestroyedObjectLeavesAnOuterPool) {
     SGAutoreleasePool* outer = pm->getCurReleasePool();
-    auto* o = new Tracked(&log, 1);
+    auto* o = track(1);
     o->autorelease();
     pm->push();
     o->release();  // dies while the inner pool is current
@@ -211,13 +203,10 @@ TEST_F(PoolTest, DestroyedObjectLeavesAnOuterPool) {
     EXPECT_EQ(log, std::vector<int>{1});
 }
 
-TEST_F(PoolTest, PurgeClearsEveryPool) {
-    std::vector<int> log;
-    auto* pm = SGPoolManager::sharedPoolManager();
+TEST_F(FramePoolTest, PurgeClearsEveryPool) {
+    track(1)->autorelease();
     pm->push();
-    (new Tracked(&log, 1))->autorelease();
-    pm->push();
-    (new Tracked(&log, 2))->autorelease();
+    track(2)->autorelease();
     SGPoolManager::purgePoolManager();
     std::sort(log.begin(), log.end());
     EXPECT_EQ(log, (std::vector<int>{1, 2}));
