@@ -9,21 +9,28 @@ using namespace sg2d;
 
 namespace {
 
-struct U8to16 {
-    std::vector<UTF8> in;
+template <class From, class To>
+struct ConversionCase {
+    std::vector<From> in;
     ConversionFlags flags;
     ConversionResult result;
-    std::vector<UTF16> out;
-    std::size_t consumed;  // bytes the source cursor moved
+    std::vector<To> out;
+    std::size_t consumed;  // source units the cursor moved
 };
 
-void runUTF8to16(const U8to16& c, std::size_t room = 16) {
-    std::vector<UTF16> buf(room, 0xAAAA);
-    const UTF8* src = c.in.data();
-    UTF16* dst = buf.data();
-    const ConversionResult r = ConvertUTF8toUTF16(&src, c.in.data() + c.in.size(), &dst, buf.data() + room, c.flags);
-    EXPECT_EQ(r, c.result);
-    EXPECT_EQ(std::vector<UTF16>(buf.data(), dst), c.out);
+using U8to16 = ConversionCase<UTF8, UTF16>;
+
+template <class From, class To>
+using Converter = ConversionResult (*)(const From**, const From*, To**, To*, ConversionFlags);
+
+// Converts into room units of target and checks the result, the output and where the source cursor stopped.
+template <class From, class To>
+void runConversion(Converter<From, To> convert, const ConversionCase<From, To>& c, std::size_t room = 16) {
+    std::vector<To> buf(room, To(0xAAAA));
+    const From* src = c.in.data();
+    To* dst = buf.data();
+    EXPECT_EQ(convert(&src, c.in.data() + c.in.size(), &dst, buf.data() + room, c.flags), c.result);
+    EXPECT_EQ(std::vector<To>(buf.data(), dst), c.out);
     EXPECT_EQ(std::size_t(src - c.in.data()), c.consumed);
 }
 
@@ -45,33 +52,24 @@ TEST(UTFTest, UTF8ToUTF16Cases) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        runUTF8to16(cases[i]);
+        runConversion(ConvertUTF8toUTF16, cases[i]);
     }
 }
 
 TEST(UTFTest, UTF8ToUTF16TargetFullLeavesCharacterUnconsumed) {
     // Room for one unit: the pair for U+1F600 does not fit.
-    runUTF8to16({{'x', 0xF0, 0x9F, 0x98, 0x80}, strictConversion, targetExhausted, {'x'}, 1}, 2);
-    runUTF8to16({{'x', 'y'}, strictConversion, targetExhausted, {'x'}, 1}, 1);
+    runConversion(ConvertUTF8toUTF16, {{'x', 0xF0, 0x9F, 0x98, 0x80}, strictConversion, targetExhausted, {'x'}, 1}, 2);
+    runConversion(ConvertUTF8toUTF16, {{'x', 'y'}, strictConversion, targetExhausted, {'x'}, 1}, 1);
 }
 
 TEST(UTFTest, UTF8ToUTF32) {
-    const std::vector<UTF8> in = {'A', 0xF0, 0x9F, 0x98, 0x80, 0xC3, 0xA9};
-    std::vector<UTF32> out(8);
-    const UTF8* src = in.data();
-    UTF32* dst = out.data();
-    EXPECT_EQ(ConvertUTF8toUTF32(&src, in.data() + in.size(), &dst, out.data() + 8, strictConversion), conversionOK);
-    EXPECT_EQ(std::vector<UTF32>(out.data(), dst), (std::vector<UTF32>{'A', 0x1F600, 0xE9}));
+    runConversion(ConvertUTF8toUTF32,
+                  {{'A', 0xF0, 0x9F, 0x98, 0x80, 0xC3, 0xA9}, strictConversion, conversionOK, {'A', 0x1F600, 0xE9}, 7},
+                  8);
 }
 
 TEST(UTFTest, UTF16ToUTF32Surrogates) {
-    struct Case {
-        std::vector<UTF16> in;
-        ConversionFlags flags;
-        ConversionResult result;
-        std::vector<UTF32> out;
-        std::size_t consumed;
-    } cases[] = {
+    const ConversionCase<UTF16, UTF32> cases[] = {
         {{0xD83D, 0xDE00}, strictConversion, conversionOK, {0x1F600}, 2},
         {{'a', 0xD800}, strictConversion, sourceExhausted, {'a'}, 1},  // final high surrogate
         {{'a', 0xD800}, lenientConversion, sourceExhausted, {'a'}, 1},
@@ -82,77 +80,51 @@ TEST(UTFTest, UTF16ToUTF32Surrogates) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        const auto& c = cases[i];
-        std::vector<UTF32> buf(8);
-        const UTF16* src = c.in.data();
-        UTF32* dst = buf.data();
-        EXPECT_EQ(ConvertUTF16toUTF32(&src, c.in.data() + c.in.size(), &dst, buf.data() + 8, c.flags), c.result);
-        EXPECT_EQ(std::vector<UTF32>(buf.data(), dst), c.out);
-        EXPECT_EQ(std::size_t(src - c.in.data()), c.consumed);
+        runConversion(ConvertUTF16toUTF32, cases[i], 8);
     }
 }
 
 TEST(UTFTest, UTF16ToUTF8Lengths) {
-    const std::vector<UTF16> in = {'A', 0xE9, 0x20AC, 0xD83D, 0xDE00};
-    std::vector<UTF8> out(16);
-    const UTF16* src = in.data();
-    UTF8* dst = out.data();
-    EXPECT_EQ(ConvertUTF16toUTF8(&src, in.data() + in.size(), &dst, out.data() + 16, strictConversion), conversionOK);
-    EXPECT_EQ(std::vector<UTF8>(out.data(), dst),
-              (std::vector<UTF8>{'A', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80}));
-    // Three bytes of room: the four-byte character stops with the cursor on its high surrogate.
-    src = in.data() + 2;
-    dst = out.data();
-    EXPECT_EQ(ConvertUTF16toUTF8(&src, in.data() + in.size(), &dst, out.data() + 5, strictConversion),
-              targetExhausted);
-    EXPECT_EQ(src, in.data() + 3);
-    EXPECT_EQ(dst, out.data() + 3);
+    runConversion(ConvertUTF16toUTF8,
+                  {{'A', 0xE9, 0x20AC, 0xD83D, 0xDE00},
+                   strictConversion,
+                   conversionOK,
+                   {'A', 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80},
+                   5});
+    // Five bytes of room: the four-byte character after the three-byte one stops with the cursor on
+    // its high surrogate.
+    runConversion(ConvertUTF16toUTF8,
+                  {{0x20AC, 0xD83D, 0xDE00}, strictConversion, targetExhausted, {0xE2, 0x82, 0xAC}, 1}, 5);
 }
 
 TEST(UTFTest, UTF32ToUTF16) {
-    struct Case {
-        std::vector<UTF32> in;
-        ConversionFlags flags;
-        ConversionResult result;
-        std::vector<UTF16> out;
-    } cases[] = {
-        {{0x110000}, lenientConversion, conversionOK, {0xFFFD}},
-        {{0x110000, 0x41}, strictConversion, sourceIllegal, {0x41}},  // skipped, conversion continues
-        {{0x41, 0xDC00, 0x42}, strictConversion, sourceIllegal, {0x41}},
-        {{0x41, 0xDC00, 0x42}, lenientConversion, conversionOK, {0x41, 0xFFFD, 0x42}},
-        {{0x10FFFF}, strictConversion, conversionOK, {0xDBFF, 0xDFFF}},
+    const ConversionCase<UTF32, UTF16> cases[] = {
+        {{0x110000}, lenientConversion, conversionOK, {0xFFFD}, 1},
+        {{0x110000, 0x41}, strictConversion, sourceIllegal, {0x41}, 2},  // skipped, conversion continues
+        {{0x41, 0xDC00, 0x42}, strictConversion, sourceIllegal, {0x41}, 1},
+        {{0x41, 0xDC00, 0x42}, lenientConversion, conversionOK, {0x41, 0xFFFD, 0x42}, 3},
+        {{0x10FFFF}, strictConversion, conversionOK, {0xDBFF, 0xDFFF}, 1},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        const auto& c = cases[i];
-        std::vector<UTF16> buf(8);
-        const UTF32* src = c.in.data();
-        UTF16* dst = buf.data();
-        EXPECT_EQ(ConvertUTF32toUTF16(&src, c.in.data() + c.in.size(), &dst, buf.data() + 8, c.flags), c.result);
-        EXPECT_EQ(std::vector<UTF16>(buf.data(), dst), c.out);
+        runConversion(ConvertUTF32toUTF16, cases[i], 8);
     }
 }
 
 TEST(UTFTest, UTF32ToUTF8) {
-    struct Case {
-        std::vector<UTF32> in;
-        ConversionFlags flags;
-        ConversionResult result;
-        std::vector<UTF8> out;
-    } cases[] = {
-        {{0x110000, 'z'}, strictConversion, sourceIllegal, {0xEF, 0xBF, 0xBD, 'z'}},
-        {{'a', 0xD800}, strictConversion, sourceIllegal, {'a'}},
-        {{'a', 0xD800}, lenientConversion, conversionOK, {'a', 0xED, 0xA0, 0x80}},
-        {{0x7F, 0x80, 0x7FF, 0x800}, strictConversion, conversionOK, {0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80}},
+    const ConversionCase<UTF32, UTF8> cases[] = {
+        {{0x110000, 'z'}, strictConversion, sourceIllegal, {0xEF, 0xBF, 0xBD, 'z'}, 2},
+        {{'a', 0xD800}, strictConversion, sourceIllegal, {'a'}, 1},
+        {{'a', 0xD800}, lenientConversion, conversionOK, {'a', 0xED, 0xA0, 0x80}, 2},
+        {{0x7F, 0x80, 0x7FF, 0x800},
+         strictConversion,
+         conversionOK,
+         {0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80},
+         4},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
-        const auto& c = cases[i];
-        std::vector<UTF8> buf(16);
-        const UTF32* src = c.in.data();
-        UTF8* dst = buf.data();
-        EXPECT_EQ(ConvertUTF32toUTF8(&src, c.in.data() + c.in.size(), &dst, buf.data() + 16, c.flags), c.result);
-        EXPECT_EQ(std::vector<UTF8>(buf.data(), dst), c.out);
+        runConversion(ConvertUTF32toUTF8, cases[i]);
     }
 }
 
