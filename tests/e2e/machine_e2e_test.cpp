@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "e2e_support.h"
 #include "run_support.h"
 #include "vexa_emulator.h"
 
@@ -49,21 +50,12 @@ std::string stateDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 
 uint16_t rgb565(int r5, int g5, int b5) { return static_cast<uint16_t>((r5 << 11) | (g5 << 6) | b5); }
 
-std::vector<uint8_t> bundlePart(const std::string& name) {
-  std::vector<uint8_t> data;
-  std::string error;
-  EXPECT_TRUE(vexarun::readFile(std::string(CORVANE_BUNDLE_DIR) + "/corvane_" + name, data, error)) << error;
-  return data;
-}
+using e2e::bundlePart;
+using e2e::fixPixel;
+using e2e::le32;
 
-uint32_t le32(const std::vector<uint8_t>& d, size_t o) {
-  return d[o] | (d[o + 1] << 8) | (d[o + 2] << 16) | (static_cast<uint32_t>(d[o + 3]) << 24);
-}
 int spritePixel(const std::vector<uint8_t>& tiles, int tile, int x, int y) {
   return (le32(tiles, tile * 128 + 8 * y + 4 * (x / 8)) >> (28 - 4 * (x % 8))) & 0xF;
-}
-int fixPixel(const std::vector<uint8_t>& sfix, int tile, int x, int y) {
-  return (le32(sfix, tile * 32 + 4 * y) >> (4 * x)) & 0xF;
 }
 
 class StandInSet : public ::testing::Test {

@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "run_support.h"
 
 namespace {
 
-std::vector<uint8_t> part(const std::string& name) {
-  std::vector<uint8_t> data;
-  std::string error;
-  EXPECT_TRUE(vexarun::readFile(std::string(CORVANE_BUNDLE_DIR) + "/corvane_" + name, data, error)) << error;
-  return data;
-}
-
-uint32_t img32le(const std::vector<uint8_t>& d, size_t o) {
-  return d[o] | (d[o + 1] << 8) | (d[o + 2] << 16) | (static_cast<uint32_t>(d[o + 3]) << 24);
-}
+using e2e::bundlePart;
+using e2e::fixPixel;
+using e2e::le32;
 
 // 68000 images keep each 16-bit word low byte first.
 uint16_t word68k(const std::vector<uint8_t>& img, uint32_t offset) {
@@ -27,13 +21,6 @@ uint16_t word68k(const std::vector<uint8_t>& img, uint32_t offset) {
 }
 uint32_t long68k(const std::vector<uint8_t>& img, uint32_t offset) {
   return (static_cast<uint32_t>(word68k(img, offset)) << 16) | word68k(img, offset + 2);
-}
-
-// Fix tile pixel: 8 rows of one little-endian word, leftmost pixel in bits 0-3.
-int fixPixel(const std::vector<uint8_t>& sfix, int tile, int x, int y) {
-  size_t o = static_cast<size_t>(tile) * 32 + 4 * y;
-  uint32_t w = img32le(sfix, o);
-  return (w >> (4 * x)) & 0xF;
 }
 
 }  // namespace
@@ -47,13 +34,13 @@ TEST(RomImages, EveryPartTheLoaderReadsIsThereAndPassesTheRunnersChecks) {
   } kSizes[] = {{"bios_m68k", 0x20000}, {"game_m68k", 0x300000}, {"game_z80", 0x20000},
                 {"bios_sfix", 0x20000}, {"game_sfix", 0x20000},  {"gfix_usage", 4096},
                 {"tiles", 0x20000},     {"spr_usage", 256},      {"zoom_table", 65536}};
-  for (const auto& s : kSizes) EXPECT_EQ(part(s.name).size(), s.size) << s.name;
-  EXPECT_FALSE(part("adpcm").empty());
+  for (const auto& s : kSizes) EXPECT_EQ(bundlePart(s.name).size(), s.size) << s.name;
+  EXPECT_FALSE(bundlePart("adpcm").empty());
 }
 
 TEST(RomImages, ProgramImagesAreWordSwappedWithVectorsAndHeaderWhereTheBiosLooks) {
-  auto bios = part("bios_m68k");
-  auto game = part("game_m68k");
+  auto bios = bundlePart("bios_m68k");
+  auto game = bundlePart("game_m68k");
   ASSERT_GE(game.size(), 0x300000u);
   EXPECT_EQ(long68k(bios, 0), 0x10F300u);    // stack in work RAM
   EXPECT_EQ(long68k(bios, 4), 0xC00400u);    // reset code inside the BIOS
@@ -82,7 +69,7 @@ TEST(RomImages, ProgramImagesAreWordSwappedWithVectorsAndHeaderWhereTheBiosLooks
 }
 
 TEST(RomImages, Z80ProgramHasItsEntryPointsAndBankedData) {
-  auto z80 = part("game_z80");
+  auto z80 = bundlePart("game_z80");
   EXPECT_EQ(z80[0], 0xF3);      // DI at reset
   EXPECT_EQ(z80[0x38], 0xF5);   // PUSH AF: timer interrupt handler
   EXPECT_EQ(z80[0x66], 0xF5);   // PUSH AF: command (NMI) handler
@@ -91,8 +78,8 @@ TEST(RomImages, Z80ProgramHasItsEntryPointsAndBankedData) {
 }
 
 TEST(RomImages, FixTilesAreAsciiGlyphsAndTheUsageTableMarksExactlyTheInkedOnes) {
-  auto sfix = part("game_sfix");
-  auto usage = part("gfix_usage");
+  auto sfix = bundlePart("game_sfix");
+  auto usage = bundlePart("gfix_usage");
   ASSERT_EQ(sfix.size() / 32, usage.size());
   for (size_t t = 0; t < usage.size(); ++t) {
     bool inked = false;
@@ -109,22 +96,22 @@ TEST(RomImages, FixTilesAreAsciiGlyphsAndTheUsageTableMarksExactlyTheInkedOnes) 
 }
 
 TEST(RomImages, SpriteTilesUsageAndZoomTableFollowTheirFormats) {
-  auto tiles = part("tiles");
-  auto usage = part("spr_usage");
-  auto zoom = part("zoom_table");
+  auto tiles = bundlePart("tiles");
+  auto usage = bundlePart("spr_usage");
+  auto zoom = bundlePart("zoom_table");
   // Test tile 56: pixel (x, y) = 1 + (x + 2y) mod 15; row = two little-endian words, leftmost
   // pixel in bits 28-31 of the first.
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
-      uint32_t w = img32le(tiles, 56 * 128 + 8 * y + 4 * (x / 8));
+      uint32_t w = le32(tiles, 56 * 128 + 8 * y + 4 * (x / 8));
       int px = (w >> (28 - 4 * (x % 8))) & 0xF;
       ASSERT_EQ(px, 1 + (x + 2 * y) % 15) << x << "," << y;
     }
   }
-  EXPECT_EQ(img32le(tiles, 0), 0u);  // tile 0 blank
+  EXPECT_EQ(le32(tiles, 0), 0u);  // tile 0 blank
   // Usage: 2 bits per tile; the cloud tiles 64-67 are half transparent, nothing else is.
   for (int t = 0; t < 1024; ++t) {
-    uint32_t w = img32le(usage, 4 * (t >> 4));
+    uint32_t w = le32(usage, 4 * (t >> 4));
     int v = (w >> (2 * (t & 15))) & 3;
     ASSERT_EQ(v, (t >= 64 && t <= 67) ? 1 : 0) << "tile " << t;
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "run_support.h"
 
 namespace fs = std::filesystem;
@@ -23,17 +24,10 @@ constexpr int kRate = 44100;
 constexpr double kRefresh = 59.1856;
 constexpr double kFrameSamples = kRate / kRefresh;  // sample frames in one video frame of real time
 
-int runVexa(const std::string& args, std::string* output = nullptr) {
-  std::string cmd = std::string(VEXA_RUN_PATH) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  if (output) *output = out;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+int runVexa(const std::string& args, std::string* output) {
+  e2e::RunResult r = e2e::runVexaRun(args);
+  *output = r.output;
+  return r.status;
 }
 
 struct Stereo {
@@ -60,16 +54,9 @@ double power(const std::vector<double>& v, size_t from, size_t to, double f) {
   return (s1 * s1 + s2 * s2 - c * s1 * s2) / (n * n);
 }
 
-class Sound : public ::testing::Test {
+class Sound : public e2e::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vexa_sound_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  Sound() : ScratchDirTest("vexa_sound_") {}
   std::string script(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
     return path(name);
@@ -93,7 +80,6 @@ class Sound : public ::testing::Test {
     }
     return s;
   }
-  fs::path dir_;
 };
 
 TEST_F(Sound, WavHoldsSixteenBitStereoAtTheMachineRateForTheFramesRun) {

@@ -11,29 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "run_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result run(const std::string& args) {
-  std::string cmd = std::string(VEXA_RUN_PATH) + " " + args + " 2>&1";
-  Result r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using e2e::copyStandInSet;
+using Result = e2e::RunResult;
+Result run(const std::string& args) { return e2e::runVexaRun(args); }
 
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;
@@ -43,18 +30,10 @@ std::vector<std::string> lines(const std::string& s) {
   return out;
 }
 
-class VexaRunCli : public ::testing::Test {
+class VexaRunCli : public e2e::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vexa_cli_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  VexaRunCli() : ScratchDirTest("vexa_cli_") {}
   void writeText(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-  fs::path dir_;
 };
 
 TEST_F(VexaRunCli, FramesMatchThePngGoldens) {
@@ -118,9 +97,7 @@ TEST_F(VexaRunCli, StateFilesCarryARunOverInBothFormats) {
 TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
   fs::path roms = dir_ / "roms";
   fs::create_directories(roms);
-  for (const auto& p : vexarun::romPartNames()) {
-    fs::copy_file(fs::path(CORVANE_BUNDLE_DIR) / ("corvane_" + p), roms / ("corvane_" + p));
-  }
+  copyStandInSet(roms);
   Result ok = run("--roms " + roms.string() + " --frames 2 --save-state " + path("good.state"));
   ASSERT_EQ(ok.status, 0) << ok.output;
   std::vector<uint8_t> good;
@@ -194,9 +171,7 @@ TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
 TEST_F(VexaRunCli, BiosShowsARedBackdropWhenTheGameHeaderIsWrong) {
   fs::path roms = dir_ / "roms";
   fs::create_directories(roms);
-  for (const auto& p : vexarun::romPartNames()) {
-    fs::copy_file(fs::path(CORVANE_BUNDLE_DIR) / ("corvane_" + p), roms / ("corvane_" + p));
-  }
+  copyStandInSet(roms);
   std::vector<uint8_t> game;
   std::string error;
   ASSERT_TRUE(vexarun::readFile((roms / "corvane_game_m68k").string(), game, error)) << error;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "input_script.h"
 #include "run_support.h"
 
@@ -67,19 +68,14 @@ TEST(InputScript, RefusesMalformedLinesNamingTheLine) {
   EXPECT_NE(error.find("/nonexistent/script.txt"), std::string::npos);
 }
 
-class RomSetCheck : public ::testing::Test {
+class RomSetCheck : public e2e::ScratchDirTest {
  protected:
+  RomSetCheck() : ScratchDirTest("vexa_romcheck_") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vexa_romcheck_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const auto& p : romPartNames()) {
-      fs::copy_file(fs::path(CORVANE_BUNDLE_DIR) / ("corvane_" + p), dir_ / ("corvane_" + p));
-    }
+    ScratchDirTest::SetUp();
+    e2e::copyStandInSet(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void truncate(const std::string& p, uintmax_t size) { fs::resize_file(dir_ / ("corvane_" + p), size); }
-  fs::path dir_;
 };
 
 TEST_F(RomSetCheck, AcceptsTheStandInSetAndNamesEachFault) {

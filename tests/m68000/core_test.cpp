@@ -112,12 +112,7 @@ TEST_P(TimedTest, Costs) {
   set(1, 3);
   set(8, 0x3000);
   set(M68000_REG_SR, 0x2700 | c.ccr);
-  uint32_t a = kResetPc;
-  for (uint32_t w : c.words) {
-    mem().poke16(a, w);
-    a += 2;
-  }
-  set(M68000_REG_PC, kResetPc);
+  code(c.words);
   EXPECT_EQ(step(), c.cycles) << c.what;
 }
 
@@ -188,12 +183,7 @@ TEST_F(ExceptionTest, PrivilegedInstructionsInUserModeTrapBeforeReadingOperands)
     SetUp();
     set(8, 0x5000);
     enter_user_mode();
-    uint32_t a = kResetPc;
-    for (uint32_t w : words) {
-      mem().poke16(a, w);
-      a += 2;
-    }
-    set(M68000_REG_PC, kResetPc);
+    code(words);
     bus().logging = true;
     EXPECT_EQ(step(), 34) << std::hex << words[0];
     bus().logging = false;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
+#include <vector>
 
 #include "fake_bus.h"
 #include "m68000.h"
@@ -33,7 +33,7 @@ class CpuTest : public ::testing::Test {
   }
 
   // Writes opcode words at addr (default: the reset PC) and points PC there.
-  void code(std::initializer_list<uint32_t> words, uint32_t addr = kResetPc) {
+  void code(const std::vector<uint32_t>& words, uint32_t addr = kResetPc) {
     uint32_t a = addr;
     for (uint32_t w : words) {
       mem().poke16(a, w);

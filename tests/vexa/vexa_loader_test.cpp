@@ -245,9 +245,3 @@ TEST_F(LoaderTest, OddSizedAndEmptyPartsAreSafe) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new vexatest::LoopInitEnvironment);
-  return RUN_ALL_TESTS();
-}

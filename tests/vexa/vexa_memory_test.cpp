@@ -513,9 +513,3 @@ TEST_F(MachineTest, ToolHelpers) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new vexatest::LoopInitEnvironment);
-  return RUN_ALL_TESTS();
-}

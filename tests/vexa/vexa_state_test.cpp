@@ -29,6 +29,15 @@ void loadTail(const uint8_t** cursor) {
   *cursor += kTail;
 }
 
+// The machine state as saveState writes it.
+std::vector<uint8_t> stateOf(VexaEmulator& emu, bool compressed = false) {
+  std::vector<uint8_t> s(kVexaStateBufferSize);
+  int n = static_cast<int>(s.size());
+  EXPECT_TRUE(emu.saveState(s.data(), &n, compressed));
+  s.resize(n);
+  return s;
+}
+
 // A program with raster interrupts at line 100 whose level-2 handler moves sprite 0 and
 // recolours palette entry 0x21, so frames depend on mid-frame timing.
 Image68k rasterProgram() {
@@ -66,20 +75,8 @@ class StateTest : public ::testing::Test {
   }
   void TearDown() override { vexaSetGameHooks(nullptr); }
 
-  std::vector<uint8_t> save() {
-    std::vector<uint8_t> buf(kVexaStateBufferSize);
-    int size = static_cast<int>(buf.size());
-    EXPECT_TRUE(emu_.saveState(buf.data(), &size, false));
-    buf.resize(size);
-    return buf;
-  }
-  std::vector<uint8_t> saveCompressed() {
-    std::vector<uint8_t> buf(kVexaStateBufferSize);
-    int size = static_cast<int>(buf.size());
-    EXPECT_TRUE(emu_.saveState(buf.data(), &size, true));
-    buf.resize(size);
-    return buf;
-  }
+  std::vector<uint8_t> save() { return stateOf(emu_); }
+  std::vector<uint8_t> saveCompressed() { return stateOf(emu_, true); }
   std::vector<uint16_t> frame() {
     std::vector<uint16_t> out(304 * 224);
     emu_.copyFrame(out.data(), 304);
@@ -411,24 +408,6 @@ TEST_F(StateTest, EveryFrameRendersFromTheTop) {
   for (uint16_t p : frame()) ASSERT_EQ(p, 0x7777);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new vexatest::LoopInitEnvironment);
-  return RUN_ALL_TESTS();
-}
-
-namespace {
-
-std::vector<uint8_t> saveRaw(VexaEmulator& emu) {
-  std::vector<uint8_t> s(kVexaStateBufferSize);
-  int n = static_cast<int>(s.size());
-  EXPECT_TRUE(emu.saveState(s.data(), &n, false));
-  s.resize(n);
-  return s;
-}
-
 // Runs `frames` frames with scripted input; returns the states after every 25th frame and the last frame.
 std::vector<std::vector<uint8_t>> runRecorded(VexaEmulator& emu, int frames) {
   std::vector<std::vector<uint8_t>> out;
@@ -436,7 +415,7 @@ std::vector<std::vector<uint8_t>> runRecorded(VexaEmulator& emu, int frames) {
     emu.setPlayerButtons(1, (i / 7) % 3 == 0 ? 0x100 | 0x8 : ((i / 11) % 2 ? 0x1 : 0x200));
     emu.runFrame(true, true, false);
     if (i % 25 == 0 || i == frames) {
-      std::vector<uint8_t> s = saveRaw(emu);
+      std::vector<uint8_t> s = stateOf(emu);
       std::vector<uint16_t> px(304 * 224);
       emu.copyFrame(px.data(), 304);
       s.insert(s.end(), reinterpret_cast<uint8_t*>(px.data()), reinterpret_cast<uint8_t*>(px.data() + px.size()));
@@ -462,7 +441,7 @@ TEST(IdleSkip, SameMachineAsRunningEveryRound) {
   writeCorvaneSet(dir, program);
   VexaEmulator emu;
   ASSERT_EQ(emu.bootRomSet("corvane", 22050), 0);
-  const std::vector<uint8_t> start = saveRaw(emu);
+  const std::vector<uint8_t> start = stateOf(emu);
   vexaSetIdleSkip(false);
   const auto every = runRecorded(emu, 100);
   EXPECT_GT(vexaPeekWorkRam32(0x100000), 90u);  // the wait loop ran once per frame
@@ -481,7 +460,7 @@ TEST(IdleSkip, StandInSetRunsTheSameWithAndWithout) {
   setBundleRomDir(bundle.c_str());
   VexaEmulator emu;
   ASSERT_EQ(emu.bootRomSet("corvane", 44100), 0) << vexaLastError();
-  const std::vector<uint8_t> start = saveRaw(emu);
+  const std::vector<uint8_t> start = stateOf(emu);
   vexaSetIdleSkip(false);
   const auto every = runRecorded(emu, 300);
   ASSERT_TRUE(emu.loadState(start.data(), static_cast<int>(start.size()), false));

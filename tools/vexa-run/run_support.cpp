@@ -29,6 +29,19 @@ const PartRule kRules[] = {
 
 std::string errnoText() { return std::strerror(errno); }
 
+// Flushes and closes `f` (`ok`: whether the writes before went well), then renames `tmp` over
+// `path`; on any failure the temporary file is removed and `path` is left as it was.
+bool closeAndRename(FILE* f, bool ok, const std::string& tmp, const std::string& path, std::string& error) {
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + errnoText();
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const std::vector<std::string>& romPartNames() {
@@ -118,14 +131,7 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size, std
     return false;
   }
   bool ok = std::fwrite(data, 1, size, f) == size;
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + errnoText();
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return closeAndRename(f, ok, tmp, path, error);
 }
 
 namespace {
@@ -334,15 +340,9 @@ bool WavWriter::finish(std::string& error) {
   ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
   putLe(sizes, dataBytes, 4);
   ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(sizes, 1, 4, file_) == 4;
-  ok = (std::fflush(file_) == 0) && ok;
-  ok = (std::fclose(file_) == 0) && ok;
+  FILE* f = file_;
   file_ = nullptr;
-  if (!ok || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-    error = "cannot write " + path_ + ": " + errnoText();
-    std::remove(tmp_.c_str());
-    return false;
-  }
-  return true;
+  return closeAndRename(f, ok, tmp_, path_, error);
 }
 
 bool readWav(const std::string& path, WavData& wav, std::string& error) {
