@@ -91,10 +91,8 @@ void set_sr_internal(uint32_t value, bool check_interrupt) {
   }
 }
 
-}  // namespace
-
-void exception_frame(uint32_t vector, uint32_t pushed_pc) {
-  uint32_t sr = get_sr();
+// Exception and interrupt entry, after SR was taken: trace off, onto the supervisor stack.
+inline void enter_supervisor() {
   C.sr_t1 = 0;
   C.sr_t0 = 0;
   if (!C.sr_s) {
@@ -102,6 +100,13 @@ void exception_frame(uint32_t vector, uint32_t pushed_pc) {
     C.sr_s = 4;
     C.regs[15] = C.stack_bank[stack_bank_index()];
   }
+}
+
+}  // namespace
+
+void exception_frame(uint32_t vector, uint32_t pushed_pc) {
+  uint32_t sr = get_sr();
+  enter_supervisor();
   m68000_push_exception_frame(pushed_pc, sr, vector);
 }
 
@@ -258,13 +263,7 @@ void m68000_take_interrupt(uint32_t level) {
   if (C.stop_state) return;
   const uint32_t vector = 24 + level;
   const uint32_t sr = get_sr();
-  C.sr_t1 = 0;
-  C.sr_t0 = 0;
-  if (!C.sr_s) {
-    C.stack_bank[stack_bank_index()] = C.regs[15];
-    C.sr_s = 4;
-    C.regs[15] = C.stack_bank[stack_bank_index()];
-  }
+  enter_supervisor();
   C.sr_int_mask = level << 8;
   uint32_t new_pc = m68000_read32(C.vbr + vector * 4);
   if (new_pc == 0) new_pc = m68000_read32(C.vbr + 15 * 4);
