@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "vector_files.h"
 #include "vector_runner.h"
 
 namespace {
@@ -13,7 +14,7 @@ std::string vector_folder() { return std::string(CORVANE_TESTDATA_DIR) + "/m6800
 
 std::vector<std::string> files() {
   if (!std::filesystem::is_directory(vector_folder())) return {};
-  return m68kvec::list_vector_files(vector_folder());
+  return vectorfiles::list(vector_folder());
 }
 
 std::string test_name(const ::testing::TestParamInfo<std::string>& info) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "z80.h"
+#include "vector_files.h"
 #include "z80_vectors.h"
 
 namespace {
@@ -28,11 +29,11 @@ class Z80Vectors : public ::testing::TestWithParam<Group> {};
 
 TEST_P(Z80Vectors, EveryCaseMatches) {
   z80_init(0);
-  const auto files = z80vectors::list_files(kFolder);
+  const auto files = vectorfiles::list(kFolder);
   ASSERT_FALSE(files.empty()) << "no vector files in " << kFolder;
   int files_run = 0, cases = 0;
   for (const std::string& path : files) {
-    if (!in_group(z80vectors::stem(path), GetParam())) continue;
+    if (!in_group(vectorfiles::stem(path), GetParam())) continue;
     const auto r = z80vectors::run_file(path);
     ++files_run;
     cases += r.passed + r.failed;

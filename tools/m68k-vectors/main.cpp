@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "vector_files.h"
 #include "vector_runner.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   int passed = 0, failed = 0, skipped = 0;
   std::map<std::string, int> masked;
   try {
-    const auto files = m68kvec::list_vector_files(argv[1]);
+    const auto files = vectorfiles::list(argv[1]);
     if (files.empty()) {
       std::fprintf(stderr, "no *.json.gz files in %s\n", argv[1]);
       return 2;

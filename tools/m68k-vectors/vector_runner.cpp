@@ -1,7 +1,5 @@
 #include "vector_runner.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +9,7 @@
 
 #include "fake_bus.h"
 #include "m68000.h"
+#include "vector_files.h"
 
 namespace m68kvec {
 namespace {
@@ -18,15 +17,8 @@ namespace {
 using nlohmann::json;
 
 std::string read_gzip(const std::string& path) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) throw std::runtime_error("cannot open " + path);
   std::string out;
-  char buf[1 << 16];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  const bool bad = n < 0;
-  gzclose(f);
-  if (bad) throw std::runtime_error("cannot decompress " + path);
+  if (!vectorfiles::readGzip(path, out)) throw std::runtime_error("cannot read " + path);
   return out;
 }
 
@@ -135,22 +127,12 @@ const std::vector<KnownDifference>& known_differences() {
   return list;
 }
 
-std::vector<std::string> list_vector_files(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && name.size() > 8 && name.ends_with(".json.gz")) files.push_back(e.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 FileResult run_file(const std::string& path, size_t max_failure_notes) {
   ensure_core_ready();
   FileResult result;
   std::string name = std::filesystem::path(path).filename().string();
   result.file = name;
-  const std::string family = name.substr(0, name.size() - 8);
+  const std::string family = vectorfiles::stem(path);
   const json cases = json::parse(read_gzip(path));
   auto& bus = m68kfake::bus();
 

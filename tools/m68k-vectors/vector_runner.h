@@ -36,6 +36,5 @@ struct KnownDifference {
 const std::vector<KnownDifference>& known_differences();
 
 FileResult run_file(const std::string& path, size_t max_failure_notes = 5);
-std::vector<std::string> list_vector_files(const std::string& folder);
 
 }  // namespace m68kvec

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "z80.h"
+#include "vector_files.h"
 #include "z80_vectors.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool verbose = argc > 2 && !std::strcmp(argv[2], "-v");
-  const auto files = z80vectors::list_files(argv[1]);
+  const auto files = vectorfiles::list(argv[1]);
   if (files.empty()) {
     std::fprintf(stderr, "z80-vectors: no .json.gz files in %s\n", argv[1]);
     return 2;

@@ -1,13 +1,12 @@
 #include "z80_vectors.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "vector_files.h"
 #include "z80.h"
 
 // The bus of the vector runner: plain memory, and ports that replay the case's list.
@@ -166,36 +165,7 @@ const std::vector<ExpectedDifference>& expected_differences() {
   return list;
 }
 
-std::vector<std::string> list_files(const std::string& folder) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name.size() > 8 && name.substr(name.size() - 8) == ".json.gz")
-      files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::string stem(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  if (name.size() > 8 && name.substr(name.size() - 8) == ".json.gz") name.resize(name.size() - 8);
-  return name;
-}
-
 namespace {
-
-bool read_gzip(const std::string& path, std::string& out) {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) return false;
-  char buffer[1 << 16];
-  int n;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-  const bool ok = n == 0;
-  gzclose(file);
-  return ok;
-}
 
 struct Relaxation {
   unsigned mask = 0;
@@ -233,9 +203,9 @@ void load_state(const nlohmann::json& s) {
 
 FileResult run_file(const std::string& path, size_t max_failure_lines) {
   FileResult result;
-  result.name = stem(path);
+  result.name = vectorfiles::stem(path);
   std::string text;
-  if (!read_gzip(path, text)) {
+  if (!vectorfiles::readGzip(path, text)) {
     result.error = "cannot read " + path;
     return result;
   }

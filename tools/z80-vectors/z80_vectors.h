@@ -29,12 +29,6 @@ struct ExpectedDifference {
 
 const std::vector<ExpectedDifference>& expected_differences();
 
-// The .json.gz files of a folder, sorted by name.
-std::vector<std::string> list_files(const std::string& folder);
-
-// The file stem of a path: "…/dd cb __ 06.json.gz" -> "dd cb __ 06".
-std::string stem(const std::string& path);
-
 // Runs every case of one file through the core. z80_init must have been called.
 FileResult run_file(const std::string& path, size_t max_failure_lines = 8);
 
