@@ -7,6 +7,10 @@ packages=(
   zlib1g-dev libpng-dev libsdl2-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   binutils-m68k-linux-gnu z80asm
+  libjpeg62-turbo-dev libwebp-dev libfreetype-dev libfontconfig-dev fontconfig
+  fonts-dejavu-core fonts-wqy-microhei libtinyxml2-dev libminizip-dev
+  libopenal-dev libsndfile1-dev libcurl4-openssl-dev libssl-dev openssl
+  libsecret-1-dev dbus dbus-x11 gnome-keyring xvfb clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
