@@ -101,6 +101,32 @@ private:
     std::string m_name;
 };
 
+// An interval action that keeps every time it is handed.
+class ValueProbe : public SGActionInterval {
+public:
+    static ValueProbe* create(float duration = 1.f) {
+        auto* probe = new ValueProbe();
+        probe->initWithDuration(duration);
+        probe->autorelease();
+        return probe;
+    }
+    void update(float t) override { seen.push_back(t); }
+    SGObject* copyWithZone(SGZone* zone) override {
+        SGCopyInto<ValueProbe> copy(zone);
+        SGActionInterval::copyWithZone(copy.zone());
+        return copy.object();
+    }
+    SGFiniteTimeAction* reverse() override {
+        ValueProbe* r = create(m_duration);
+        r->reversed = this;
+        return r;
+    }
+    float last() const { return seen.empty() ? -12345.f : seen.back(); }
+
+    std::vector<float> seen;
+    ValueProbe* reversed = nullptr;  // the probe this one is the reverse of
+};
+
 // Every test gets a new director with the installed action manager, a test clock and a running scene.
 class ActionsTest : public ::testing::Test {
 protected:
