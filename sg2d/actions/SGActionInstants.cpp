@@ -15,6 +15,13 @@ unsigned int sgTypeNameHash(const char* name) {
 }
 
 namespace {
+// Calls the selector on its target when both are set. Target and selector are plain values here: the sanitizer
+// build of GCC miscompiles a member-function call through pointers read straight from members.
+template <class Selector, class... Args>
+void invoke(SGObject* target, Selector selector, Args... args) {
+    if (selector != nullptr && target != nullptr) (target->*selector)(args...);
+}
+
 // The call-back family shares the type id of the base call-back class.
 unsigned int callFuncTypeId() {
     static const unsigned int id = sgTypeNameHash("N4sg2d10SGCallFuncE");
@@ -135,7 +142,7 @@ void SGCallFunc::setTargetCallback(SGObject* target) {
 }
 
 void SGCallFunc::execute() {
-    if (m_callFunc != nullptr && m_selectorTarget != nullptr) (m_selectorTarget->*m_callFunc)();
+    invoke(m_selectorTarget, m_callFunc);
     if (m_scriptHandler != 0) {
         if (SGScriptEngineProtocol* engine = SGScriptEngineManager::installedEngine()) {
             engine->executeCallFuncActionEvent(this);
@@ -187,7 +194,7 @@ bool SGCallFuncN::initWithTarget(SGObject* selectorTarget, CallFuncNSelector sel
 }
 
 void SGCallFuncN::execute() {
-    if (m_callFuncN != nullptr && m_selectorTarget != nullptr) (m_selectorTarget->*m_callFuncN)(m_target);
+    invoke(m_selectorTarget, m_callFuncN, m_target);
     if (m_scriptHandler != 0) {
         if (SGScriptEngineProtocol* engine = SGScriptEngineManager::installedEngine()) {
             engine->executeCallFuncActionEvent(this, m_target);
@@ -220,7 +227,7 @@ bool SGCallFuncND::initWithTarget(SGObject* selectorTarget, CallFuncNDSelector s
 }
 
 void SGCallFuncND::execute() {
-    if (m_callFuncND != nullptr && m_selectorTarget != nullptr) (m_selectorTarget->*m_callFuncND)(m_target, m_data);
+    invoke(m_selectorTarget, m_callFuncND, m_target, m_data);
 }
 
 SGObject* SGCallFuncND::copyWithZone(SGZone* zone) {
@@ -260,7 +267,7 @@ void SGCallFuncO::setObject(SGObject* object) {
 }
 
 void SGCallFuncO::execute() {
-    if (m_callFuncO != nullptr && m_selectorTarget != nullptr) (m_selectorTarget->*m_callFuncO)(m_object);
+    invoke(m_selectorTarget, m_callFuncO, m_object);
 }
 
 SGObject* SGCallFuncO::copyWithZone(SGZone* zone) {

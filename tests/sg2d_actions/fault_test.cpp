@@ -70,9 +70,12 @@ TEST_F(FaultTest, RepeatOfAnInstantInsideASequenceKeepsItsCount) {
     Log log;
     SGNode* node = child();
     auto* instant = ProbeInstant::create(&log, "i");
+    instant->retain();
     node->runAction(SGSequence::create(SGDelayTime::create(0.2f), SGRepeat::create(instant, 2), nullptr));
     for (int i = 0; i < 5; ++i) frame(0.1);
     EXPECT_EQ(instant->performed, 2);
+    EXPECT_EQ(node->numberOfRunningActions(), 0u);
+    instant->release();
 }
 
 }  // namespace

@@ -89,13 +89,16 @@ TEST_F(TimingTest, NodeThatIsNotRunningResumesItsActionsWhenItEnters) {
     frame(0.25);
     EXPECT_EQ(log, (Log{"a:start", "b:start"})) << "a node outside the running scene was stepped";
     scene->addChild(node);
-    node->release();
     frame(0.25);
     frame(0.25);
     EXPECT_EQ(log, (Log{"a:start", "b:start", "a:0", "b:0", "a:0.25", "b:0.25"}));
     node->removeFromParentWithCleanup(false);
     frame(0.25);
     EXPECT_EQ(log.size(), 6u) << "a node that left the scene was stepped";
+    // Removed without clean-up, the node keeps its paused actions until it is cleaned up.
+    EXPECT_EQ(node->numberOfRunningActions(), 2u);
+    node->cleanup();
+    node->release();
 }
 
 TEST_F(TimingTest, ActionsAdvanceBeforeEveryOtherScheduledUpdate) {
