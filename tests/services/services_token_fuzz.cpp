@@ -1,0 +1,34 @@
+// libFuzzer target: token answers from the service, and query or form texts that the signer parses.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "oauth_signer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  OAuthSigner s;
+  s.setTokenKey("k");
+  s.setTokenSecret("s");
+  s.setScreenName("n");
+  if (s.parseTokenResponse(text)) {
+    // Accepted answers always give both values.
+    if (s.getTokenKey().empty() || s.getTokenSecret().empty()) std::abort();
+  } else if (s.getTokenKey() != "k" || s.getTokenSecret() != "s" || s.getScreenName() != "n") {
+    std::abort();  // a refused answer changes nothing
+  }
+  ParameterMap map;
+  OAuthSigner::parseParameters(text, false, map);
+  OAuthSigner::parseParameters(text, true, map);
+  std::string header;
+  s.buildAuthorizationHeader(kRequestPost, "https://h/x?" + text, text, header, true);
+  // Every value in the header is encoded: no quote or comma can break it up.
+  const std::string params = header.substr(sizeof("Authorization: OAuth ") - 1);
+  size_t quotes = 0;
+  for (char c : params) quotes += c == '"';
+  size_t items = 1;
+  for (char c : params) items += c == ',';
+  if (quotes != 2 * items) std::abort();
+  return 0;
+}
