@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -37,7 +38,7 @@ void OAuthSigner::generateNonceAndTimestamp() {
   uint64_t bits = 0;
   if (RAND_bytes(reinterpret_cast<unsigned char*>(&bits), sizeof bits) != 1) {
     // Never repeat a nonce even without the generator: fall back to a process-wide counter.
-    static uint64_t counter = 0;
+    static std::atomic<uint64_t> counter{0};
     bits = ++counter ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
   }
   char hex[17];

@@ -12,6 +12,9 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <atomic>
 #include <regex>
 #include <string>
 #include <vector>
@@ -335,6 +338,94 @@ TEST_F(ClientTest, OnlyPlainHostsAreAcceptedAndOnlyHttpsIsRequested) {
   EXPECT_EQ(client_.getLastHttpStatus(), 302);
   EXPECT_FALSE(plain.contacted());
   ASSERT_EQ(server_->requests().size(), 1u);
+}
+
+// A proxy that asks for Basic credentials, records every request head and then turns the tunnel down.
+class RefusingProxy {
+ public:
+  RefusingProxy() : thread_([this] { run(); }) {}
+  ~RefusingProxy() {
+    stop_ = true;
+    thread_.join();
+  }
+  uint16_t port() const { return listener_.port; }
+  std::vector<std::string> heads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heads_;
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p{listener_.fd, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const int fd = ::accept4(listener_.fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::string data;
+      char buf[4096];
+      for (int rounds = 0; rounds < 250 && !stop_;) {
+        const size_t end = data.find("\r\n\r\n");
+        if (end != std::string::npos) {
+          const std::string head = data.substr(0, end);
+          data.erase(0, end + 4);
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            heads_.push_back(head);
+          }
+          const bool hasCredentials = head.find("Proxy-Authorization:") != std::string::npos;
+          const std::string answer =
+              hasCredentials ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                             : "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                               "realm=\"test\"\r\nContent-Length: 0\r\n\r\n";
+          (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+          if (hasCredentials) break;
+          continue;
+        }
+        pollfd c{fd, POLLIN, 0};
+        if (::poll(&c, 1, 20) <= 0) {
+          ++rounds;
+          continue;
+        }
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        data.append(buf, size_t(n));
+      }
+      ::close(fd);
+    }
+  }
+
+  PlainListener listener_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> heads_;
+  std::thread thread_;
+};
+
+TEST_F(ClientTest, ProxySettingsReachTheProxyAndNothingElseDoes) {
+  startServer();
+  RefusingProxy proxy;
+  // Without proxy settings the environment's proxy is not used either.
+  ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  const bool direct = client_.credentialsVerify();
+  ::unsetenv("https_proxy");
+  EXPECT_TRUE(direct);
+  EXPECT_TRUE(proxy.heads().empty());
+  ASSERT_EQ(server_->requests().size(), 1u);
+
+  client_.setProxyServerIp("127.0.0.1");
+  client_.setProxyServerPort(std::to_string(proxy.port()));
+  client_.setProxyUserName("puser");
+  client_.setProxyPassword("ppass");
+  EXPECT_FALSE(client_.credentialsVerify());
+  const std::vector<std::string> heads = proxy.heads();
+  ASSERT_FALSE(heads.empty());
+  EXPECT_EQ(heads.back().substr(0, heads.back().find("\r\n")), "CONNECT " + server_->hostPort() + " HTTP/1.1");
+  // "puser:ppass" in Base64.
+  EXPECT_NE(heads.back().find("Proxy-Authorization: Basic cHVzZXI6cHBhc3M="), std::string::npos) << heads.back();
+  for (const std::string& h : heads) EXPECT_EQ(h.find("OAuth"), std::string::npos) << h;
+  EXPECT_EQ(server_->requests().size(), 1u);
 }
 
 TEST_F(ClientTest, AnEndlessBodyStopsAtTheCap) {
