@@ -3,7 +3,6 @@
 #include <openssl/hmac.h>
 
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -32,12 +31,25 @@ std::string headerValue(const std::string& header, const std::string& name) {
   return header.substr(at, header.find('"', at) - at);
 }
 
+// The names of the quoted items after "OAuth ", in order.
 std::vector<std::string> headerNames(const std::string& header) {
   std::vector<std::string> names;
-  static const std::regex item("([a-z_]+)=\"[^\"]*\"");
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), item); it != std::sregex_iterator(); ++it)
-    names.push_back((*it)[1]);
+  size_t pos = header.find("OAuth ");
+  if (pos == std::string::npos) return names;
+  pos += 6;
+  while (pos < header.size()) {
+    const size_t eq = header.find("=\"", pos);
+    if (eq == std::string::npos) break;
+    names.push_back(header.substr(pos, eq - pos));
+    const size_t close = header.find('"', eq + 2);
+    if (close == std::string::npos) break;
+    pos = close + 2;  // past the quote and the comma
+  }
   return names;
+}
+
+bool allOf(const std::string& s, const char* set) {
+  return !s.empty() && s.find_first_not_of(set) == std::string::npos;
 }
 
 OAuthSigner appendixASigner() {
@@ -249,10 +261,11 @@ TEST(OAuthSigner, NonceIsFreshEveryTimeAndLeavesTheCRandomGeneratorAlone) {
   std::set<std::string> nonces;
   for (int i = 0; i < 50; ++i) {
     s.generateNonceAndTimestamp();
-    ASSERT_TRUE(std::regex_match(s.getTimestamp(), std::regex("[1-9][0-9]*")));
+    ASSERT_TRUE(allOf(s.getTimestamp(), "0123456789"));
+    ASSERT_NE(s.getTimestamp()[0], '0');
     const std::string nonce = s.getNonce();
     ASSERT_EQ(nonce.rfind(s.getTimestamp(), 0), 0u);
-    ASSERT_TRUE(std::regex_match(nonce.substr(s.getTimestamp().size()), std::regex("[0-9a-f]+")));
+    ASSERT_TRUE(allOf(nonce.substr(s.getTimestamp().size()), "0123456789abcdef"));
     nonces.insert(nonce);
   }
   EXPECT_EQ(nonces.size(), 50u);

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 #include <atomic>
-#include <regex>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,14 +73,40 @@ class ClientTest : public ::testing::Test {
   TwitterClient client_;
 };
 
-// The exact shape of the header the client sends with an access token.
+// The exact shape of the header the client sends with an access token: the eight items in order,
+// quoted, separated by single commas.
 void expectAuthorizationShape(const std::string& header) {
-  static const std::regex shape(
-      "OAuth oauth_consumer_key=\"ck\",oauth_nonce=\"([0-9]+)[0-9a-f]+\",oauth_signature=\"[A-Za-z0-9%]+\","
-      "oauth_signature_method=\"HMAC-SHA1\",oauth_timestamp=\"([0-9]+)\",oauth_token=\"tk\",oauth_version=\"1.0\"");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(header, m, shape)) << header;
-  EXPECT_EQ(m[1].str().substr(0, m[2].str().size()), m[2].str()) << "nonce starts with the timestamp";
+  auto only = [](const std::string& v, const char* set) {
+    return !v.empty() && v.find_first_not_of(set) == std::string::npos;
+  };
+  ASSERT_EQ(header.rfind("OAuth ", 0), 0u) << header;
+  std::vector<std::pair<std::string, std::string>> items;
+  size_t pos = 6;
+  while (pos < header.size()) {
+    const size_t eq = header.find("=\"", pos);
+    const size_t close = eq == std::string::npos ? eq : header.find('"', eq + 2);
+    ASSERT_NE(close, std::string::npos) << header;
+    items.emplace_back(header.substr(pos, eq - pos), header.substr(eq + 2, close - eq - 2));
+    pos = close + 1;
+    if (pos < header.size()) {
+      ASSERT_EQ(header[pos], ',') << header;
+      ++pos;
+    }
+  }
+  ASSERT_EQ(items.size(), 7u) << header;
+  const char* names[] = {"oauth_consumer_key", "oauth_nonce",     "oauth_signature", "oauth_signature_method",
+                         "oauth_timestamp",    "oauth_token",     "oauth_version"};
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].first, names[i]) << header;
+  EXPECT_EQ(items[0].second, "ck");
+  const std::string& nonce = items[1].second;
+  const std::string& timestamp = items[4].second;
+  EXPECT_TRUE(only(timestamp, "0123456789")) << header;
+  EXPECT_EQ(nonce.rfind(timestamp, 0), 0u) << "nonce starts with the timestamp: " << header;
+  EXPECT_TRUE(nonce.size() > timestamp.size() && only(nonce.substr(timestamp.size()), "0123456789abcdef")) << header;
+  EXPECT_TRUE(only(items[2].second, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789%")) << header;
+  EXPECT_EQ(items[3].second, "HMAC-SHA1");
+  EXPECT_EQ(items[5].second, "tk");
+  EXPECT_EQ(items[6].second, "1.0");
 }
 
 struct Operation {
