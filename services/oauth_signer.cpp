@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -26,6 +27,23 @@ const char* kindPrefix(RequestKind kind) {
     case kRequestDelete: return "DELETE&";
   }
   return nullptr;
+}
+
+// Scheme and host in lower case, without the scheme's default port: the form the receiving side
+// rebuilds from the request, whatever the spelling of the URL.
+std::string normalizedBaseUrl(std::string_view url) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(url);
+  const size_t authorityEnd = std::min(url.find('/', schemeEnd + 3), url.size());
+  std::string scheme(url.substr(0, schemeEnd));
+  std::string authority(url.substr(schemeEnd + 3, authorityEnd - schemeEnd - 3));
+  for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : authority) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::string defaultPort = scheme == "https" ? ":443" : scheme == "http" ? ":80" : "";
+  if (!defaultPort.empty() && authority.size() > defaultPort.size() &&
+      authority.compare(authority.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
+    authority.resize(authority.size() - defaultPort.size());
+  return scheme + "://" + authority + std::string(url.substr(authorityEnd));
 }
 
 }  // namespace
@@ -104,7 +122,7 @@ bool OAuthSigner::buildBaseString(RequestKind kind, std::string_view url, const 
   if (prefix == nullptr) return false;
   std::string parameters;
   joinParameters(map, parameters, "&");
-  out = prefix + urlEncode(url) + "&" + urlEncode(parameters);
+  out = prefix + urlEncode(normalizedBaseUrl(url)) + "&" + urlEncode(parameters);
   return true;
 }
 

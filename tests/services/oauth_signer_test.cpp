@@ -98,6 +98,21 @@ TEST(OAuthSigner, Rfc5849BaseStringExample) {
             "%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k39sjv7");
 }
 
+TEST(OAuthSigner, BaseUrlIsNormalised) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"HTTPS://Api.Example.TEST:443/1.1/Path.json", "https://api.example.test/1.1/Path.json"},
+      {"https://api.example.test:8443/x", "https://api.example.test:8443/x"},
+      {"http://Example.com:80/request", "http://example.com/request"},
+      {"https://example.com:80/request", "https://example.com:80/request"},
+      {"https://example.com", "https://example.com"},
+  };
+  for (const auto& [url, normal] : cases) {
+    std::string got;
+    OAuthSigner::buildBaseString(kRequestGet, url, {}, got);
+    EXPECT_EQ(got, "GET&" + urlEncode(normal) + "&") << url;
+  }
+}
+
 TEST(OAuthSigner, JoinSortsByNameThenValueAndKeepsRepeats) {
   struct Case {
     std::string text, joined;
