@@ -21,14 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParameterMap map;
   OAuthSigner::parseParameters(text, false, map);
   OAuthSigner::parseParameters(text, true, map);
+  // Every value in a header is encoded: no quote or comma can break it up.
+  auto checkHeader = [](const std::string& header) {
+    const std::string params = header.substr(sizeof("Authorization: OAuth ") - 1);
+    size_t quotes = 0, items = 1;
+    for (char c : params) {
+      quotes += c == '"';
+      items += c == ',';
+    }
+    if (quotes != 2 * items) std::abort();
+  };
   std::string header;
   s.buildAuthorizationHeader(kRequestPost, "https://h/x?" + text, text, header, true);
-  // Every value in the header is encoded: no quote or comma can break it up.
-  const std::string params = header.substr(sizeof("Authorization: OAuth ") - 1);
-  size_t quotes = 0;
-  for (char c : params) quotes += c == '"';
-  size_t items = 1;
-  for (char c : params) items += c == ',';
-  if (quotes != 2 * items) std::abort();
+  checkHeader(header);
+  // The text as a whole URL: scheme, authority and path as they come.
+  s.buildAuthorizationHeader(kRequestGet, text, "", header, false);
+  checkHeader(header);
   return 0;
 }
