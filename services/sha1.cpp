@@ -41,36 +41,25 @@ void Sha1::transform(const uint8_t block[kBlockSize]) {
     w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 | uint32_t(block[4 * i + 2]) << 8 |
            uint32_t(block[4 * i + 3]);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
-  for (int t = 0; t < 80; ++t) {
-    uint32_t wt;
-    if (t < 16) {
-      wt = w[t];
-    } else {
-      // The sixteen words are reused as a ring for the expanded schedule.
-      wt = rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
-      w[t & 15] = wt;
-    }
-    uint32_t f, k;
-    if (t < 20) {
-      f = (b & c) | (~b & d);
-      k = 0x5A827999u;
-    } else if (t < 40) {
-      f = b ^ c ^ d;
-      k = 0x6ED9EBA1u;
-    } else if (t < 60) {
-      f = (b & c) | (b & d) | (c & d);
-      k = 0x8F1BBCDCu;
-    } else {
-      f = b ^ c ^ d;
-      k = 0xCA62C1D6u;
-    }
-    const uint32_t temp = rol(a, 5) + f + e + wt + k;
+  // The sixteen words serve as a ring for the expanded schedule.
+  auto word = [w](int t) {
+    if (t < 16) return w[t];
+    const uint32_t v = rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    w[t & 15] = v;
+    return v;
+  };
+  auto round = [&](uint32_t f, uint32_t k, int t) {
+    const uint32_t temp = rol(a, 5) + f + e + word(t) + k;
     e = d;
     d = c;
     c = rol(b, 30);
     b = a;
     a = temp;
-  }
+  };
+  for (int t = 0; t < 20; ++t) round((b & c) | (~b & d), 0x5A827999u, t);
+  for (int t = 20; t < 40; ++t) round(b ^ c ^ d, 0x6ED9EBA1u, t);
+  for (int t = 40; t < 60; ++t) round((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, t);
+  for (int t = 60; t < 80; ++t) round(b ^ c ^ d, 0xCA62C1D6u, t);
   state_[0] += a;
   state_[1] += b;
   state_[2] += c;
