@@ -169,3 +169,32 @@ TEST(MachineSyncTest, AStateThatDoesNotLoadBackAsSavedFailsNamingTheFrame) {
 }
 
 }  // namespace
+
+#ifdef VEXA_RUN_PATH
+#include <fstream>
+
+#include "e2e_support.h"
+
+namespace {
+
+class VexaRunSyncTest : public e2e::ScratchDirTest {
+ protected:
+  VexaRunSyncTest() : ScratchDirTest("vexa_synctest_") {}
+};
+
+TEST_F(VexaRunSyncTest, ScriptedTwoPlayerInputPassesAndBadDistancesAreRefused) {
+  std::ofstream(path("both.input")) << "1-200 right+a left\n40-90 up up+a\n100-300 down+left right+a\n";
+  e2e::RunResult ok = e2e::runVexaRun("--synctest 6 --frames 300 --input " + path("both.input"));
+  EXPECT_EQ(ok.status, 0) << ok.output.substr(ok.output.size() > 400 ? ok.output.size() - 400 : 0);
+  EXPECT_NE(ok.output.find("Checksum "), std::string::npos);
+  EXPECT_NE(ok.output.find("for frame 300 matches."), std::string::npos);
+  EXPECT_NE(ok.output.find("synctest: 300 frames, every replay at distance 6 matched"), std::string::npos);
+  for (const char* bad : {"4", "30", "0"}) {
+    e2e::RunResult r = e2e::runVexaRun(std::string("--synctest ") + bad + " --frames 10");
+    EXPECT_NE(r.status, 0) << bad;
+    EXPECT_EQ(r.output.find("Checksum"), std::string::npos) << bad;
+  }
+}
+
+}  // namespace
+#endif
