@@ -22,7 +22,10 @@ void UdpProtocol::init(Udp* udp, PollLoop* loop, int queue, uint32_t remoteId, u
   do {
     magic_ = static_cast<uint16_t>(env_.random->next());
   } while (magic_ == 0);
-  if (loop_) loop_->registerLoop(this);
+  if (loop_) {
+    loop_->unregister(this);  // a second init must not poll this endpoint twice
+    loop_->registerLoop(this);
+  }
 }
 
 void UdpProtocol::synchronize() {

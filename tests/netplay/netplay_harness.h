@@ -76,6 +76,7 @@ struct Peer {
   int refused = 0, longestStall = 0, stall = 0, maxAhead = 0;
   std::vector<uint8_t> parked;  // this peer's state while another holds a shared machine
   bool closeOnDisconnect = false;
+  bool failSaves = false;  // the game cannot save its state
 
   Peer2PeerBackend& backend() { return *static_cast<Peer2PeerBackend*>(session); }
   int frame() { return backend().sync().getFrameCount(); }
@@ -94,6 +95,7 @@ inline uint32_t crc(const std::vector<uint8_t>& v) {
 
 inline bool cbBegin(const char*) { return true; }
 inline bool cbSave(uint8_t** buffer, int* length, int* checksum, int) {
+  if (g_active->failSaves) return false;
   std::vector<uint8_t> s = g_active->game->save();
   *buffer = new uint8_t[s.size()];
   std::memcpy(*buffer, s.data(), s.size());

@@ -188,6 +188,31 @@ TEST(Session, ClosingTheSessionFromItsDisconnectEventWaitsUntilIdleReturns) {
   EXPECT_GT(a.frees, 0);  // the saved states went back through freeBuffer
 }
 
+TEST(Session, ARollbackWithNoSavedStateEndsThePeerWithADisconnectInsteadOfRunningOnAWrongState) {
+  HashGame g0, g1;
+  Pair pair(clean(), 8, &g0, &g1, 0);
+  pair.peers[1].script = [](int) { return 0x77u; };
+  ASSERT_TRUE(pair.connect());
+  Peer& a = pair.peers[0];
+  a.failSaves = true;
+  for (int t = 0; t < 10; ++t) {
+    stepPeer(a);
+    stepPeer(pair.peers[1], false);
+    pair.advanceClock();
+  }
+  const int loadsBefore = a.loads;
+  // B's real inputs show A's predictions of frames 0 on were wrong, and no state was kept.
+  for (int t = 0; t < 20; ++t) {
+    stepPeer(pair.peers[1]);
+    stepPeer(a);
+    pair.advanceClock();
+  }
+  EXPECT_EQ(a.loads, loadsBefore);
+  EXPECT_EQ(a.count(kEventDisconnected), 1);
+  EXPECT_TRUE(statusDisconnected(a.backend().connectStatus(1)));
+  EXPECT_EQ(stepPeer(a), kOk);  // the local side goes on alone
+}
+
 TEST(Session, APeerThatRunsAheadIsToldToWaitAndTheGapCloses) {
   HashGame g0, g1;
   Pair pair(clean(40), 7, &g0, &g1, 1);
