@@ -20,19 +20,11 @@ SyncTestBackend::SyncTestBackend(const SessionCallbacks& callbacks, const char* 
   if (callbacks_.beginGame) callbacks_.beginGame(game_.c_str());
 }
 
-SyncTestBackend::~SyncTestBackend() {
-  endLog();
-  freeRing();
-}
+SyncTestBackend::~SyncTestBackend() { endLog(); }
 
-void SyncTestBackend::freeRing() {
-  while (ringCount_ > 0) {
-    SavedInfo& s = ring_[ringHead_];
-    delete[] s.buffer;
-    s.buffer = nullptr;
-    ringHead_ = (ringHead_ + 1) % kRingSize;
-    --ringCount_;
-  }
+void SyncTestBackend::clearRing() {
+  ringHead_ = (ringHead_ + ringCount_) % kRingSize;
+  ringCount_ = 0;
 }
 
 int SyncTestBackend::idle(int) {
@@ -89,9 +81,11 @@ int SyncTestBackend::advanceFrame() {
   info.frame = frame;
   info.input = lastInput_;
   info.checksum = last.checksum;
-  info.length = last.length;
-  info.buffer = new uint8_t[static_cast<size_t>(last.length > 0 ? last.length : 1)];
-  if (last.buffer && last.length > 0) std::memcpy(info.buffer, last.buffer, static_cast<size_t>(last.length));
+  if (last.buffer && last.length > 0) {
+    info.state.assign(last.buffer, last.buffer + last.length);
+  } else {
+    info.state.clear();
+  }
   ++ringCount_;
 
   if (frame - lastVerified_ != checkDistance_) return kOk;
@@ -111,7 +105,9 @@ int SyncTestBackend::advanceFrame() {
       if (now.checksum != entry.checksum) {
         char name[64];
         std::snprintf(name, sizeof name, "synclogs_state-%04d-original.log", count);
-        if (callbacks_.logGameState) callbacks_.logGameState(name, entry.buffer, entry.length);
+        if (callbacks_.logGameState) {
+          callbacks_.logGameState(name, entry.state.data(), static_cast<int>(entry.state.size()));
+        }
         std::snprintf(name, sizeof name, "synclogs_state-%04d-replay.log", count);
         if (callbacks_.logGameState) callbacks_.logGameState(name, now.buffer, now.length);
         raiseSyncError("Checksum for frame %d does not match saved (%d != %d)", count, now.checksum, entry.checksum);
@@ -119,12 +115,10 @@ int SyncTestBackend::advanceFrame() {
         std::printf("Checksum %08d for frame %d matches.\n", entry.checksum, entry.frame);
       }
     }
-    delete[] entry.buffer;
-    entry.buffer = nullptr;
     ringHead_ = (ringHead_ + 1) % kRingSize;
     --ringCount_;
   }
-  freeRing();
+  clearRing();
   lastVerified_ = frame;
   rollingBack_ = false;
   return kOk;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "rollback_session.h"
 #include "sync.h"
@@ -47,14 +48,13 @@ class SyncTestBackend : public RollbackSession {
   struct SavedInfo {
     int32_t frame = -1;
     int checksum = 0;
-    uint8_t* buffer = nullptr;
-    int length = 0;
+    std::vector<uint8_t> state;  // kept allocated: the ring reuses it frame after frame
     FrameInput input;
   };
   void beginLog(bool saving);
   void endLog();
   void raiseSyncError(const char* format, ...);
-  void freeRing();
+  void clearRing();
 
   SessionCallbacks callbacks_;
   Sync sync_;

@@ -19,13 +19,20 @@ constexpr int kInputSize = 4;  // one player's button mask, little-endian
 
 VexaEmulator* g_emu = nullptr;
 netplay::RollbackSession* g_session = nullptr;
+std::vector<uint8_t*> g_spare;  // state buffers given back, for the next saves
 
 bool saveState(uint8_t** buffer, int* length, int* checksum, int) {
   const int capacity = g_emu->getStateSize();
-  auto* buf = new uint8_t[static_cast<size_t>(capacity)];
+  uint8_t* buf = nullptr;
+  if (g_spare.empty()) {
+    buf = new uint8_t[static_cast<size_t>(capacity)];
+  } else {
+    buf = g_spare.back();
+    g_spare.pop_back();
+  }
   int size = capacity;
   if (!g_emu->saveState(buf, &size, false)) {
-    delete[] buf;
+    g_spare.push_back(buf);
     return false;
   }
   *buffer = buf;
@@ -36,7 +43,9 @@ bool saveState(uint8_t** buffer, int* length, int* checksum, int) {
 
 bool loadState(uint8_t* buffer, int length) { return g_emu->loadState(buffer, length, false); }
 
-void freeBuffer(void* buffer) { delete[] static_cast<uint8_t*>(buffer); }
+void freeBuffer(void* buffer) {
+  if (buffer) g_spare.push_back(static_cast<uint8_t*>(buffer));
+}
 
 // The two states of a mismatch go to the current folder for comparison.
 bool logState(const char* name, uint8_t* buffer, int length) {
@@ -92,6 +101,8 @@ int runSyncTest(VexaEmulator& emu, long frames, int distance, const InputScript&
     }
   }
   rollback_close_session(g_session);
+  for (uint8_t* b : g_spare) delete[] b;
+  g_spare.clear();
   std::printf("synctest: %ld frames, every replay at distance %d matched\n", frames, distance);
   return 0;
 }
