@@ -2,13 +2,16 @@
 // synchronisation layer's saves, rollbacks and barrier, and the time synchroniser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frame_input.h"
+#include "clock.h"
 #include "input_queue.h"
+#include "poll.h"
 #include "sync.h"
 #include "time_sync.h"
 
@@ -379,6 +382,59 @@ TEST(TimeSyncTest, IdleInputIsRequiredOnlyWhenAskedAndFramesBeforeZeroAreNotReco
     ts.advanceFrame(before, 1000, -1000);
   }
   EXPECT_EQ(ts.recommendFrameWaitDuration(false), 10);
+}
+
+// ---- Poll loop ----------------------------------------------------------------------------
+
+struct Sink : IPollSink {
+  std::vector<std::string>* log = nullptr;
+  std::string name;
+  bool answer = true;
+  bool onLoopPoll(void*) override {
+    log->push_back(name);
+    return answer;
+  }
+  bool onPeriodicPoll(void*, uint32_t lastFired) override {
+    log->push_back(name + "@" + std::to_string(lastFired));
+    return true;
+  }
+};
+
+TEST(PollLoopTest, PollsInOrderFiresPeriodicSinksOnTheirIntervalAndHoldsFifteenPerList) {
+  ManualClock clock(100);
+  PollLoop loop(clock);
+  std::vector<std::string> log;
+  Sink sinks[16];
+  for (int i = 0; i < 16; ++i) {
+    sinks[i].log = &log;
+    sinks[i].name = std::to_string(i);
+    EXPECT_EQ(loop.registerLoop(&sinks[i]), i < PollLoop::kMaxSinks) << i;
+  }
+  Sink tick;
+  tick.log = &log;
+  tick.name = "tick";
+  ASSERT_TRUE(loop.registerPeriodic(&tick, 250));
+  EXPECT_FALSE(loop.pump(0));
+  ASSERT_EQ(log.size(), 15u);
+  EXPECT_EQ(log.front(), "0");
+  EXPECT_EQ(log.back(), "14");
+  // The periodic sink fires once 250 ms have passed since the first pump, on multiples of 250.
+  log.clear();
+  clock.advance(249);
+  loop.pump(0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "tick@250"), 0);
+  log.clear();
+  clock.advance(300);  // 549 since the first pump
+  loop.pump(0);
+  EXPECT_EQ(log.front(), "tick@500");
+  // A sink answering false makes the pump say so; an unregistered sink is polled no more.
+  sinks[3].answer = false;
+  EXPECT_TRUE(loop.pump(0));
+  loop.unregister(&sinks[3]);
+  log.clear();
+  EXPECT_FALSE(loop.pump(0));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "3"), 0);
+  EXPECT_TRUE(loop.registerLoop(&sinks[15]));
 }
 
 }  // namespace
