@@ -1,6 +1,8 @@
 #include "SGFileUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -112,31 +114,33 @@ unsigned char* SGFileUtils::getFileData(const char* fileName, const char* mode, 
     if (size) *size = 0;
     if (!fileName || !isReadMode(mode)) return nullptr;
     const std::string path = fullPathForFilename(fileName);
-    FILE* file = std::fopen(path.c_str(), mode);
-    if (!file) return nullptr;
-    // Size from the open file itself: directories, pipes and devices have no meaningful size (and a
-    // pipe would block a seek-based measure), so only regular files are read.
+    // Non-blocking open: a FIFO without a writer must not hang us. Only regular files are read, sized
+    // from the open file itself (directories and pipes have no meaningful size).
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
     struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
         static_cast<unsigned long long>(st.st_size) > kMaxWholeFileBytes) {
-        std::fclose(file);
+        ::close(fd);
         return nullptr;
     }
     const size_t length = static_cast<size_t>(st.st_size);
     // One byte more than needed, so that an empty file still gets a buffer of its own.
     auto* buffer = static_cast<unsigned char*>(std::malloc(length + 1));
     if (!buffer) {
-        std::fclose(file);
+        ::close(fd);
         return nullptr;
     }
     size_t got = 0;
+    bool failed = false;
     while (got < length) {
-        const size_t n = std::fread(buffer + got, 1, length - got, file);
-        if (n == 0) break;
-        got += n;
+        const ssize_t n = ::read(fd, buffer + got, length - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    ::close(fd);
     if (failed) {
         std::free(buffer);
         return nullptr;
