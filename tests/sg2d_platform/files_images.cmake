@@ -15,6 +15,10 @@ corvane_gtest(NAME sg2d_files_test
   LABELS sg2d_platform)
 
 corvane_gtest(NAME sg2d_image_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp ${CMAKE_CURRENT_LIST_DIR}/text_test.cpp
   LIBS sg2d_platform sg2d_fixture_writers
   LABELS sg2d_platform)
+# Text tests read the bundle's font aliases.
+if(TARGET corvane_assets)
+  add_dependencies(sg2d_image_test corvane_assets)
+endif()
