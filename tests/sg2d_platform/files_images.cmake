@@ -10,7 +10,7 @@ target_link_libraries(sg2d_fixture_writers PUBLIC sg2d_platform PRIVATE ZLIB::ZL
                       PkgConfig::SGFI_MINIZIP)
 
 corvane_gtest(NAME sg2d_files_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_test.cpp ${CMAKE_CURRENT_LIST_DIR}/compressed_test.cpp ${CMAKE_CURRENT_LIST_DIR}/plist_test.cpp
   LIBS sg2d_platform sg2d_fixture_writers
   LABELS sg2d_platform)
 
