@@ -6,7 +6,7 @@ pkg_check_modules(SGFI_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 
 add_library(sg2d_fixture_writers STATIC ${CMAKE_CURRENT_LIST_DIR}/fixture_writers.cpp)
 target_include_directories(sg2d_fixture_writers PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(sg2d_fixture_writers PUBLIC sg2d_platform PRIVATE ZLIB::ZLIB PkgConfig::SGFI_WEBP
+target_link_libraries(sg2d_fixture_writers PUBLIC sg2d_platform ZLIB::ZLIB PRIVATE PkgConfig::SGFI_WEBP
                       PkgConfig::SGFI_MINIZIP)
 
 corvane_gtest(NAME sg2d_files_test
