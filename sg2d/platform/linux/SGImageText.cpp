@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SGFileUtils.h"
@@ -41,6 +42,52 @@ struct Face {
     }
 };
 
+// Rendered glyph coverage, cached by face, glyph, size and stroke radius (glyphs sit on whole pixels).
+struct GlyphBitmap {
+    int left = 0, top = 0, width = 0, rows = 0;
+    std::vector<unsigned char> pixels;
+};
+
+class GlyphCache {
+public:
+    const GlyphBitmap& get(Face* f, FT_UInt index, int size, FT_Stroker stroker, long strokeRadius) {
+        const Key key{f, index, size, stroker ? strokeRadius : -1};
+        auto it = m_map.find(key);
+        if (it != m_map.end()) return it->second;
+        if (m_map.size() > 8192) m_map.clear();
+        GlyphBitmap& out = m_map[key];
+        if (FT_Load_Glyph(f->face, index, FT_LOAD_NO_BITMAP) != 0) return out;
+        FT_Glyph glyph = nullptr;
+        if (FT_Get_Glyph(f->face->glyph, &glyph) != 0) return out;
+        if (stroker && FT_Glyph_Stroke(&glyph, stroker, 1) != 0) {
+            FT_Done_Glyph(glyph);
+            return out;
+        }
+        if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+            auto* bg = reinterpret_cast<FT_BitmapGlyph>(glyph);
+            const FT_Bitmap& bm = bg->bitmap;
+            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                out.left = bg->left;
+                out.top = bg->top;
+                out.width = static_cast<int>(bm.width);
+                out.rows = static_cast<int>(bm.rows);
+                out.pixels.resize(static_cast<size_t>(out.width) * out.rows);
+                for (int y = 0; y < out.rows; ++y) {
+                    std::memcpy(&out.pixels[static_cast<size_t>(y) * out.width], bm.buffer + static_cast<long>(y) * bm.pitch,
+                                static_cast<size_t>(out.width));
+                }
+            }
+        }
+        FT_Done_Glyph(glyph);
+        return out;
+    }
+    void clear() { m_map.clear(); }
+
+private:
+    using Key = std::tuple<Face*, FT_UInt, int, long>;
+    std::map<Key, GlyphBitmap> m_map;
+};
+
 // A primary face and the fallbacks in fontconfig's order.
 struct FontChain {
     std::vector<Face*> faces;
@@ -54,6 +101,9 @@ public:
     }
 
     std::mutex mutex;
+    GlyphCache glyphs;
+    // Advance widths (26.6) by face, glyph and pixel size.
+    std::map<std::tuple<Face*, FT_UInt, int>, int> advances;
 
     // The chain for a requested font name (empty: the default face). Null when no face loads at all.
     FontChain* chainFor(const std::string& requested) {
@@ -72,6 +122,8 @@ public:
 
 private:
     void release() {
+        glyphs.clear();
+        advances.clear();
         m_chains.clear();
         for (auto& [key, face] : m_faces) {
             if (face->charset) FcCharSetDestroy(face->charset);
@@ -230,7 +282,8 @@ bool breaksAnywhere(char32_t c) {
 
 class Typesetter {
 public:
-    Typesetter(FontChain& chain, int pixelSize) : m_chain(chain), m_size(pixelSize) {
+    Typesetter(FontChain& chain, int pixelSize, std::map<std::tuple<Face*, FT_UInt, int>, int>& advances)
+        : m_chain(chain), m_size(pixelSize), m_advances(advances) {
         Face* primary = chain.faces.front();
         setSize(primary);
         const FT_Size_Metrics& m = primary->face->size->metrics;
@@ -278,12 +331,13 @@ public:
 
 private:
     int advanceOf(Face* f, FT_UInt index) {
-        const auto key = std::make_pair(f, index);
+        const auto key = std::make_tuple(f, index, m_size);
         auto it = m_advances.find(key);
         if (it != m_advances.end()) return it->second;
         setSize(f);
         int adv = 0;
         if (FT_Load_Glyph(f->face, index, FT_LOAD_NO_BITMAP) == 0) adv = static_cast<int>(f->face->glyph->advance.x);
+        if (m_advances.size() > 65536) m_advances.clear();
         m_advances[key] = adv;
         return adv;
     }
@@ -334,7 +388,7 @@ private:
     int m_ascender = 0;
     int m_lineHeight = 0;
     std::map<Face*, bool> m_sized;
-    std::map<std::pair<Face*, FT_UInt>, int> m_advances;
+    std::map<std::tuple<Face*, FT_UInt, int>, int>& m_advances;
 };
 
 // ---- rasterising -----------------------------------------------------------------------------------------
@@ -343,37 +397,21 @@ struct Mask {
     int w = 0, h = 0;
     std::vector<unsigned char> a;
     Mask(int width, int height) : w(width), h(height), a(static_cast<size_t>(width) * height, 0) {}
-    void blit(const FT_Bitmap& bm, int left, int top) {
-        for (unsigned y = 0; y < bm.rows; ++y) {
-            const int dy = top + static_cast<int>(y);
-            if (dy < 0 || dy >= h) continue;
-            const unsigned char* src = bm.buffer + static_cast<long>(y) * bm.pitch;
-            for (unsigned x = 0; x < bm.width; ++x) {
-                const int dx = left + static_cast<int>(x);
-                if (dx < 0 || dx >= w) continue;
-                unsigned char& d = a[static_cast<size_t>(dy) * w + dx];
-                d = std::max(d, src[x]);
-            }
-        }
-    }
 };
 
-void drawGlyph(Face* f, FT_UInt index, FT_Stroker stroker, int penX26, int baseline, Mask& mask) {
-    if (FT_Load_Glyph(f->face, index, FT_LOAD_NO_BITMAP) != 0) return;
-    FT_Glyph glyph = nullptr;
-    if (FT_Get_Glyph(f->face->glyph, &glyph) != 0) return;
-    if (stroker && FT_Glyph_Stroke(&glyph, stroker, 1) != 0) {
-        FT_Done_Glyph(glyph);
-        return;
-    }
-    FT_Vector origin{penX26 & 63, 0};
-    if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, &origin, 1) == 0) {
-        auto* bg = reinterpret_cast<FT_BitmapGlyph>(glyph);
-        if (bg->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            mask.blit(bg->bitmap, (penX26 >> 6) + bg->left, baseline - bg->top);
+void drawGlyph(const GlyphBitmap& g, int penX26, int baseline, Mask& mask) {
+    const int originX = (penX26 + 32) >> 6;
+    for (int y = 0; y < g.rows; ++y) {
+        const int dy = baseline - g.top + y;
+        if (dy < 0 || dy >= mask.h) continue;
+        const unsigned char* src = &g.pixels[static_cast<size_t>(y) * g.width];
+        for (int x = 0; x < g.width; ++x) {
+            const int dx = originX + g.left + x;
+            if (dx < 0 || dx >= mask.w) continue;
+            unsigned char& d = mask.a[static_cast<size_t>(dy) * mask.w + dx];
+            d = std::max(d, src[x]);
         }
     }
-    FT_Done_Glyph(glyph);
 }
 
 // Gaussian blur of a coverage mask, sigma from the blur radius.
@@ -457,7 +495,7 @@ bool SGImage::initWithStringShadowStroke(const char* text, int width, int height
     FontChain* chain = fs.chainFor(fontName ? fontName : "");
     if (!chain) return fail(std::string("no font for \"") + (fontName ? fontName : "") + "\"");
 
-    Typesetter ts(*chain, size);
+    Typesetter ts(*chain, size, fs.advances);
     const int maxWidth = width > 0 ? width : kUnlimited;
     const int maxHeight = height > 0 ? height : kUnlimited;
     std::vector<Line> lines = ts.layout(decodeUtf8(text), maxWidth);
@@ -490,10 +528,11 @@ bool SGImage::initWithStringShadowStroke(const char* text, int width, int height
     Mask fill(static_cast<int>(W), static_cast<int>(H));
     Mask strokeMask(stroke ? static_cast<int>(W) : 0, stroke ? static_cast<int>(H) : 0);
     FT_Stroker stroker = nullptr;
+    const long strokeRadius = static_cast<long>(strokeSize * 32.0f);
     if (stroke && strokeSize > 0) {
         FT_Library lib = chain->faces.front()->face->glyph->library;
         if (FT_Stroker_New(lib, &stroker) == 0) {
-            FT_Stroker_Set(stroker, static_cast<FT_Fixed>(strokeSize * 32.0f), FT_STROKER_LINECAP_ROUND,
+            FT_Stroker_Set(stroker, static_cast<FT_Fixed>(strokeRadius), FT_STROKER_LINECAP_ROUND,
                            FT_STROKER_LINEJOIN_ROUND, 0);
         }
     }
@@ -506,8 +545,8 @@ bool SGImage::initWithStringShadowStroke(const char* text, int width, int height
         const int baseline = static_cast<int>(lineTop + ts.ascender());
         for (const Glyph& g : line.glyphs) {
             ts.setSize(g.face);
-            drawGlyph(g.face, g.index, nullptr, pen, baseline, fill);
-            if (stroker) drawGlyph(g.face, g.index, stroker, pen, baseline, strokeMask);
+            drawGlyph(fs.glyphs.get(g.face, g.index, size, nullptr, 0), pen, baseline, fill);
+            if (stroker) drawGlyph(fs.glyphs.get(g.face, g.index, size, stroker, strokeRadius), pen, baseline, strokeMask);
             pen += g.advance;
         }
         lineTop += ts.lineHeight();
