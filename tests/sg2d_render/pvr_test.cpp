@@ -135,7 +135,11 @@ TEST(PVRParseTest, HeadersThatDescribeMoreThanTheFileHoldsAreRefused) {
         file[8] = 'z';
         cases.push_back({"v3 unknown pixel format", file});
     }
-    cases.push_back({"shorter than a header", Bytes(rgba64V2().begin(), rgba64V2().begin() + 51)});
+    {
+        Bytes file = rgba64V2();
+        file.resize(51);
+        cases.push_back({"shorter than a header", file});
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
