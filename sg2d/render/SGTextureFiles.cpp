@@ -8,6 +8,7 @@
 #include "SGFileUtils.h"
 #include "SGImage.h"
 #include "SGReloadableTexture.h"
+#include "SGShaderCache.h"
 #include "SGTexture2D.h"
 #include "SGTexturePVR.h"
 #include "SGZipUtils.h"
@@ -129,6 +130,8 @@ bool SGTexture2D::initWithPVRFile(const char* path) {
         m_bHasPremultipliedAlpha = PVRImagesHavePremultipliedAlpha();
         m_ePixelFormat = pvr->getFormat();
         m_bHasMipmaps = pvr->getNumberOfMipmaps() > 1;
+        // Drawn on its own like any other texture.
+        setShaderProgram(SGShaderCache::sharedShaderCache()->programForKey(kShader_PositionTexture));
     }
     pvr->release();
     return ok;
