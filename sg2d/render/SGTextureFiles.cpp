@@ -4,6 +4,7 @@
 #include <string>
 
 #include "SGConfiguration.h"
+#include "SGGLProgram.h"
 #include "SGGLStateCache.h"
 #include "SGFileUtils.h"
 #include "SGImage.h"
@@ -196,6 +197,32 @@ void ReloadableTexture::reload() {
         default:
             break;
     }
+}
+
+namespace {
+
+// The whole file as text; false when it cannot be read.
+bool readShaderSource(const char* name, std::string* text) {
+    if (name == nullptr) return false;
+    SGFileUtils* files = SGFileUtils::sharedFileUtils();
+    const std::string path = files->fullPathForFilename(name);
+    unsigned long size = 0;
+    SGFreeBuffer bytes(files->getFileData(path.c_str(), "rb", &size));
+    if (!bytes) {
+        sgLog("shader source %s cannot be read", name);
+        return false;
+    }
+    text->assign(reinterpret_cast<const char*>(bytes.get()), size);
+    return true;
+}
+
+}  // namespace
+
+bool SGGLProgram::initWithVertexShaderFilename(const char* vShaderFilename, const char* fShaderFilename) {
+    // A source that cannot be read fails the init: an empty stage would only fail later, less clearly.
+    std::string vertex, fragment;
+    if (!readShaderSource(vShaderFilename, &vertex) || !readShaderSource(fShaderFilename, &fragment)) return false;
+    return initWithVertexShaderByteArray(vertex.c_str(), fragment.c_str());
 }
 
 }  // namespace sg2d

@@ -8,6 +8,7 @@
 #include "SGGLProgram.h"
 #include "SGShaderCache.h"
 #include "SGString.h"
+#include "file_fixture.h"
 #include "render_test_support.h"
 
 namespace sg2d::test {
@@ -229,6 +230,26 @@ TEST_F(GLProgramTest, APurgedShaderCacheBuildsFreshPrograms) {
     EXPECT_TRUE(glIsProgram(after->getProgram()));
     EXPECT_EQ(SGShaderCache::sharedShaderCache()->programForKey("NoSuchProgram"), nullptr);
     before->release();
+}
+
+TEST_F(GLProgramTest, ShaderFilesAreReadThroughTheFileUtilities) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    folder.writeBytes("flat.vsh", std::vector<std::uint8_t>(kPlainVertex, kPlainVertex + std::strlen(kPlainVertex)));
+    folder.writeBytes("flat.fsh",
+                      std::vector<std::uint8_t>(kPlainFragment, kPlainFragment + std::strlen(kPlainFragment)));
+    SGFileUtils::sharedFileUtils()->addSearchPath(folder.path.c_str());
+
+    auto* program = new SGGLProgram();
+    EXPECT_TRUE(program->initWithVertexShaderFilename("flat.vsh", "flat.fsh"));
+    program->addAttribute(kAttributeNamePosition, kVertexAttrib_Position);
+    EXPECT_TRUE(program->link());
+    program->release();
+
+    auto* missing = new SGGLProgram();
+    EXPECT_FALSE(missing->initWithVertexShaderFilename("flat.vsh", "absent.fsh"));
+    missing->release();
+    SGFileUtils::purgeFileUtils();
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "SGConfiguration.h"
+#include "SGImage.h"
 #include "SGPixelConversion.h"
 #include "SGTexture2D.h"
 #include "render_test_support.h"
@@ -82,18 +85,21 @@ protected:
     std::pair<int, int> targetSize() const override { return {160, 96}; }
 };
 
-// One colour through every format an image can be converted to, drawn and read back.
+// One colour through every format an image can be converted to: a decoded image goes up in the default
+// alpha pixel format, converted, and is drawn and read back.
 TEST_F(TextureTest, OneColourInEachTargetFormat) {
     const int r = 200, g = 120, b = 40, a = 160;
     std::vector<std::uint8_t> rgba;
     for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), std::uint8_t(a)});
+    auto* image = new SGImage();
+    ASSERT_TRUE(image->initWithImageData(rgba.data(), int(rgba.size()), SGImage::kImageFormatRawData, 4, 4, 8));
     struct Case {
         TexturePixelFormat format;
         Pixel expected;
     };
     const Case cases[] = {
         {kTexturePixelFormat_RGBA8888, {r, g, b, a}},
-        {kTexturePixelFormat_RGB888, {r, g, b, 255}},
+        {kTexturePixelFormat_RGB888, {r, g, b, 255}},  // an image with alpha loses it in RGB888
         {kTexturePixelFormat_RGB565,
          {std::uint8_t(widen(r >> 3, 5)), std::uint8_t(widen(g >> 2, 6)), std::uint8_t(widen(b >> 3, 5)), 255}},
         {kTexturePixelFormat_A8, {0, 0, 0, a}},
@@ -106,13 +112,41 @@ TEST_F(TextureTest, OneColourInEachTargetFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(SGTexture2D::stringForFormat(c.format));
         glClear(GL_COLOR_BUFFER_BIT);
-        SGTexture2D* texture = textureFromRGBA(rgba, 4, 4, c.format);
+        SGTexture2D::setDefaultAlphaPixelFormat(c.format);
+        auto* texture = new SGTexture2D();
+        EXPECT_TRUE(texture->initWithImage(image));
+        SGTexture2D::setDefaultAlphaPixelFormat(kTexturePixelFormat_RGBA8888);
         EXPECT_EQ(texture->getPixelFormat(), c.format);
+        texture->setAliasTexParameters();
         texture->drawAtPoint(SGPoint(0, 0));
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_TRUE(pixelNear(at(1, 1), c.expected, 1));
         EXPECT_TRUE(pixelNear(at(5, 5), {0, 0, 0, 0}));
         texture->release();
+    }
+    image->release();
+}
+
+// An image exactly as wide (or high) as the GPU's largest texture loads; one pixel more is refused.
+TEST_F(TextureTest, ImagesUpToTheMaximumTextureSizeLoad) {
+    const int limit = SGConfiguration::sharedConfiguration()->getMaxTextureSize();
+    ASSERT_GT(limit, 0);
+    ASSERT_LT(limit, SGImage::kMaxDimension);
+    struct Case {
+        int w, h;
+        bool loads;
+    };
+    for (const Case& c : {Case{limit, 1, true}, Case{limit + 1, 1, false}, Case{1, limit, true}, Case{1, limit + 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        std::vector<std::uint8_t> rgba(std::size_t(c.w) * std::size_t(c.h) * 4, 0x7F);
+        auto* image = new SGImage();
+        ASSERT_TRUE(image->initWithImageData(rgba.data(), int(rgba.size()), SGImage::kImageFormatRawData, c.w, c.h, 8));
+        auto* texture = new SGTexture2D();
+        EXPECT_EQ(texture->initWithImage(image), c.loads);
+        EXPECT_EQ(texture->getGLName() != 0, c.loads);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        texture->release();
+        image->release();
     }
 }
 
