@@ -240,6 +240,10 @@ TEST_F(TextureTest, DrawInRectStretchesTheImageTopRowUp) {
                                             0, 0, 255, 255, 255, 255, 255, 255};  // second row: blue, white
     SGTexture2D* texture = textureFromRGBA(rgba, 2, 2, kTexturePixelFormat_RGBA8888);
     texture->drawInRect(SGRect(8, 8, 32, 32));
+    // Drawn again with nothing changed, no state call reaches GL.
+    glStateResetCallCounts();
+    texture->drawInRect(SGRect(8, 8, 32, 32));
+    EXPECT_EQ(glStateCallCounts().total(), 0u);
     EXPECT_TRUE(pixelNear(at(8, 39), {255, 0, 0, 255}));
     EXPECT_TRUE(pixelNear(at(39, 39), {0, 255, 0, 255}));
     EXPECT_TRUE(pixelNear(at(8, 8), {0, 0, 255, 255}));
