@@ -117,11 +117,23 @@ Bytes writePng(const PngSpec& spec) {
 }
 
 Bytes writeWebpLossless(const unsigned char* rgba, int width, int height) {
-    uint8_t* out = nullptr;
-    const size_t n = WebPEncodeLosslessRGBA(rgba, width, height, width * 4, &out);
-    if (n == 0) throw std::runtime_error("WebP encoding failed");
-    Bytes result(out, out + n);
-    WebPFree(out);
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) throw std::runtime_error("WebP init");
+    config.lossless = 1;
+    config.exact = 1;  // keep the colour under zero alpha
+    picture.use_argb = 1;
+    picture.width = width;
+    picture.height = height;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool ok = WebPPictureImportRGBA(&picture, rgba, width * 4) && WebPEncode(&config, &picture);
+    WebPPictureFree(&picture);
+    Bytes result(writer.mem, writer.mem + writer.size);
+    WebPMemoryWriterClear(&writer);
+    if (!ok) throw std::runtime_error("WebP encoding failed");
     return result;
 }
 

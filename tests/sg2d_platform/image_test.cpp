@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+
+#include <zlib.h>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,226 @@ TEST(ImageDecode, PngOfEveryColourTypeGivesExpectedRgba) {
         EXPECT_EQ(w, c.spec.width);
         EXPECT_EQ(h, c.spec.height);
     }
+}
+
+Bytes solid(int w, int h, std::initializer_list<unsigned char> rgba) {
+    Bytes out;
+    for (int i = 0; i < w * h; ++i) out.insert(out.end(), rgba);
+    return out;
+}
+
+// A JPEG written by our own saver from raw pixels.
+Bytes jpegOf(const Bytes& rgba, int w, int h, const fixtures::TempDir& dir) {
+    SGImage raw;
+    Bytes copy = rgba;
+    EXPECT_TRUE(raw.initWithImageData(copy.data(), static_cast<int>(copy.size()), SGImage::kImageFormatRawData, w, h));
+    const std::string path = dir.path() + "/fixture.jpg";
+    EXPECT_TRUE(raw.saveToFile(path.c_str()));
+    return fixtures::readFile(path);
+}
+
+TEST(ImageDecode, JpegAndWebpDecodeToExpectedPixels) {
+    fixtures::TempDir dir;
+    const Bytes jpeg = jpegOf(solid(16, 8, {200, 100, 50, 255}), 16, 8, dir);
+    ASSERT_GE(jpeg.size(), 3u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    bool pm = true;
+    int w = 0, h = 0;
+    const Bytes px = decode(jpeg, &pm, &w, &h);
+    EXPECT_FALSE(pm);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
+    ASSERT_EQ(px.size(), 16u * 8 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        EXPECT_NEAR(px[i], 200, 3);
+        EXPECT_NEAR(px[i + 1], 100, 3);
+        EXPECT_NEAR(px[i + 2], 50, 3);
+        EXPECT_EQ(px[i + 3], 255);
+    }
+
+    // WebP keeps straight alpha: not premultiplied.
+    const Bytes rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 5, 6, 7, 8, 90, 80, 70, 60};
+    pm = true;
+    EXPECT_EQ(decode(fixtures::writeWebpLossless(rgba.data(), 3, 2), &pm, &w, &h), rgba);
+    EXPECT_FALSE(pm);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+}
+
+TEST(ImageDecode, SignatureChoosesTheDecoder) {
+    const Bytes png = fixtures::writePng(spec(1, 1, 8, 2, {1, 2, 3}));
+    for (auto fmt : {SGImage::kImageFormatJpg, SGImage::kImageFormatPng, SGImage::kImageFormatTiff,
+                     SGImage::kImageFormatWebp, SGImage::kImageFormatUnknown}) {
+        SCOPED_TRACE(fmt);
+        SGImage img;
+        Bytes copy = png;
+        ASSERT_TRUE(img.initWithImageData(copy.data(), static_cast<int>(copy.size()), fmt));
+        EXPECT_EQ(Bytes(img.getData(), img.getData() + 4), Bytes({1, 2, 3, 255}));
+    }
+    for (const char* tiff : {"II*\0rest-of-file", "MM\0*rest-of-file"}) {
+        SGImage img;
+        Bytes bytes(tiff, tiff + 17);
+        EXPECT_FALSE(img.initWithImageData(bytes.data(), 17, SGImage::kImageFormatTiff));
+        EXPECT_NE(img.getLastError().find("TIFF"), std::string::npos) << img.getLastError();
+    }
+}
+
+TEST(ImageDecode, TruncatedAndCorruptFilesFailCleanly) {
+    fixtures::TempDir dir;
+    const Bytes png = fixtures::writePng(spec(8, 8, 8, 6, Bytes(8 * 8 * 4, 0x7F)));
+    Bytes badCrc = png;
+    badCrc[png.size() - 20] ^= 0xFF;  // inside IDAT: its CRC no longer matches
+    Bytes zeroWidth = fixtures::writePng(spec(1, 1, 8, 0, {0}));
+    zeroWidth[16 + 3] = 0;  // IHDR width 1 -> 0 (CRC now wrong too)
+    const Bytes wide = fixtures::writePng(spec(70000, 1, 1, 0, Bytes(8750, 0)));
+    // 40000 x 40000 passes the per-side limit but not the pixel limit; its data is never read.
+    Bytes huge = fixtures::writePng(spec(1, 1, 8, 0, {0}));
+    {
+        fixtures::PngSpec big = spec(1, 1, 8, 0, {0});
+        Bytes ihdr = fixtures::writePng(big);
+        // Rewrite IHDR width/height and its CRC by hand.
+        const unsigned char dims[8] = {0, 0, 0x9C, 0x40, 0, 0, 0x9C, 0x40};
+        std::memcpy(&ihdr[16], dims, 8);
+        const uint32_t crc = crc32(0, &ihdr[12], 17);
+        ihdr[29] = crc >> 24;
+        ihdr[30] = crc >> 16;
+        ihdr[31] = crc >> 8;
+        ihdr[32] = crc;
+        huge = ihdr;
+    }
+    // Noise, so that most of the file is entropy-coded data; scramble a stretch of it.
+    Bytes noise = fixtures::pattern(64 * 64 * 4, 11);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>(noise[i] * 16 + (i % 4 == 3 ? 255 : 0));
+    const Bytes jpeg = jpegOf(noise, 64, 64, dir);
+    Bytes jpegCorrupt = jpeg;
+    for (size_t i = jpeg.size() * 3 / 4; i < jpeg.size() * 3 / 4 + 64; ++i) jpegCorrupt[i] ^= static_cast<unsigned char>(i * 37);
+    const Bytes rgba = solid(4, 4, {1, 2, 3, 4});
+    const Bytes webp = fixtures::writeWebpLossless(rgba.data(), 4, 4);
+    Bytes webpBadSize = webp;
+    webpBadSize[4] = 0xFF;  // RIFF size beyond the data
+
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"PNG signature only", Bytes(png.begin(), png.begin() + 8)},
+        {"PNG cut in IHDR", Bytes(png.begin(), png.begin() + 20)},
+        {"PNG cut in IDAT", Bytes(png.begin(), png.end() - 30)},
+        {"PNG without IEND", Bytes(png.begin(), png.end() - 12)},
+        {"PNG IDAT CRC wrong", badCrc},
+        {"PNG zero width", zeroWidth},
+        {"PNG wider than 65535", wide},
+        {"PNG over the pixel limit", huge},
+        {"JPEG SOI only", Bytes{0xFF, 0xD8, 0xFF}},
+        {"JPEG cut in half", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2))},
+        {"JPEG scan data corrupt", jpegCorrupt},
+        {"WebP header only", Bytes(webp.begin(), webp.begin() + 16)},
+        {"WebP cut", Bytes(webp.begin(), webp.end() - 5)},
+        {"WebP RIFF size past the end", webpBadSize},
+        {"unknown bytes", Bytes(64, 0x42)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        SGImage img;
+        // A previous image must not survive a failed init.
+        Bytes good = solid(2, 2, {1, 1, 1, 1});
+        ASSERT_TRUE(img.initWithImageData(good.data(), 16, SGImage::kImageFormatRawData, 2, 2));
+        Bytes copy = bytes;
+        EXPECT_FALSE(img.initWithImageData(copy.data(), static_cast<int>(copy.size())));
+        EXPECT_EQ(img.getData(), nullptr);
+        EXPECT_EQ(img.getWidth(), 0);
+        EXPECT_EQ(img.getHeight(), 0);
+        EXPECT_FALSE(img.getLastError().empty());
+    }
+}
+
+TEST(ImageDecode, RawPixelsAreCheckedAgainstTheirLength) {
+    Bytes px = solid(3, 2, {10, 20, 30, 40});
+    struct Case {
+        const char* name;
+        int len, w, h;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"exact", 24, 3, 2, true},
+        {"longer input", 24, 2, 2, true},
+        {"width 0", 24, 0, 2, false},
+        {"negative height", 24, 3, -2, false},
+        {"input shorter than w*h*4", 23, 3, 2, false},
+        {"width over 65535", 24, 70000, 1, false},
+        {"product overflows int", 24, 65535, 65535, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SGImage img;
+        EXPECT_EQ(img.initWithImageData(px.data(), c.len, SGImage::kImageFormatRawData, c.w, c.h, 8), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(img.getWidth(), c.w);
+            EXPECT_EQ(img.getHeight(), c.h);
+            EXPECT_FALSE(img.isPremultipliedAlpha());
+            EXPECT_EQ(Bytes(img.getData(), img.getData() + img.getDataLen()), Bytes(px.begin(), px.begin() + c.w * c.h * 4));
+        } else {
+            EXPECT_EQ(img.getData(), nullptr);
+        }
+    }
+    SGImage img;
+    EXPECT_FALSE(img.initWithImageData(nullptr, 10, SGImage::kImageFormatRawData, 1, 1));
+    EXPECT_FALSE(img.initWithImageData(px.data(), 0, SGImage::kImageFormatPng));
+}
+
+TEST(ImageFiles, ReadThroughTheFileUtilities) {
+    fixtures::TempDir bundle;
+    SGFileUtils::purgeFileUtils();
+    SGFileUtilsLinux::setBundlePath(bundle.path());
+    bundle.write("img/p.png", fixtures::writePng(spec(1, 1, 8, 0, {77})));
+    bundle.write("img/empty.png", Bytes{});
+    SGImage img;
+    EXPECT_TRUE(img.initWithImageFile("img/p.png"));
+    EXPECT_EQ(Bytes(img.getData(), img.getData() + 4), Bytes({77, 77, 77, 255}));
+    EXPECT_TRUE(img.initWithFullPath((bundle.path() + "/img/p.png").c_str()));
+    EXPECT_FALSE(img.initWithImageFile("img/missing.png"));
+    EXPECT_FALSE(img.initWithImageFile("img/empty.png"));
+    EXPECT_FALSE(img.initWithImageFile("img"));
+    SGFileUtils::purgeFileUtils();
+    SGFileUtilsLinux::setBundlePath(CORVANE_BUNDLE_DIR);
+}
+
+TEST(ImageSave, PngAndJpegWritesRoundTripAndReportFailures) {
+    fixtures::TempDir dir;
+    // A premultiplied image (decoded from an RGBA PNG) saved with alpha stores straight alpha.
+    const Bytes straight = {200, 100, 50, 128, 255, 255, 255, 255, 0, 0, 0, 0, 30, 60, 90, 10};
+    SGImage img;
+    Bytes png = fixtures::writePng(spec(2, 2, 8, 6, straight));
+    ASSERT_TRUE(img.initWithImageData(png.data(), static_cast<int>(png.size())));
+    ASSERT_TRUE(img.isPremultipliedAlpha());
+    const Bytes premultiplied(img.getData(), img.getData() + 16);
+
+    const std::string withAlpha = dir.path() + "/a.png";
+    ASSERT_TRUE(img.saveToFile(withAlpha.c_str(), false));
+    SGImage back;
+    ASSERT_TRUE(back.initWithFullPath(withAlpha.c_str()));
+    EXPECT_TRUE(back.isPremultipliedAlpha());
+    const Bytes again(back.getData(), back.getData() + 16);
+    for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(again[i], premultiplied[i], 1) << i;
+
+    const std::string rgbOnly = dir.path() + "/b.png";
+    ASSERT_TRUE(img.saveToFile(rgbOnly.c_str(), true));
+    ASSERT_TRUE(back.initWithFullPath(rgbOnly.c_str()));
+    EXPECT_FALSE(back.isPremultipliedAlpha());
+    EXPECT_EQ(Bytes(back.getData(), back.getData() + 8), Bytes({premultiplied[0], premultiplied[1], premultiplied[2], 255,
+                                                                255, 255, 255, 255}));
+
+    // ".PNG" is not ".png": JPEG data.
+    const std::string upper = dir.path() + "/c.PNG";
+    ASSERT_TRUE(img.saveToFile(upper.c_str()));
+    const Bytes written = fixtures::readFile(upper);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written[0], 0xFF);
+    EXPECT_EQ(written[1], 0xD8);
+
+    EXPECT_FALSE(img.saveToFile((dir.path() + "/no/such/dir/x.png").c_str()));
+    EXPECT_FALSE(img.getLastError().empty());
+    EXPECT_FALSE(img.saveToFile(""));
+    SGImage empty;
+    EXPECT_FALSE(empty.saveToFile((dir.path() + "/e.png").c_str()));
 }
 
 }  // namespace

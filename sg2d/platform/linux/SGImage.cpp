@@ -122,6 +122,11 @@ void jpegErrorExit(j_common_ptr cinfo) {
 
 void jpegOutputMessage(j_common_ptr) {}
 
+// Warnings mean corrupt or truncated data (libjpeg would fill the rest with grey): refuse the image.
+void jpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) (*cinfo->err->error_exit)(cinfo);
+}
+
 // Progressive files with endless scans cost time without bound; real images have few.
 void jpegProgress(j_common_ptr cinfo) {
     if (cinfo->is_decompressor) {
@@ -141,6 +146,7 @@ unsigned char* decodeJpeg(const unsigned char* data, int length, JpegError& err,
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegErrorExit;
     err.mgr.output_message = jpegOutputMessage;
+    err.mgr.emit_message = jpegEmitMessage;
     if (setjmp(err.jump)) {
         delete[] pixels;
         delete[] cmykRow;
