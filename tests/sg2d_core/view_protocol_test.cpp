@@ -186,3 +186,25 @@ TEST(ViewProtocol, ADestroyedViewIsForgottenByTheDirector) {
 
 }  // namespace
 }  // namespace sg2d::test
+
+namespace sg2d::test {
+namespace {
+
+TEST(ViewProtocol, DirectorFrameChangesKeepTheFixedPolicysDesignSize) {
+    SGDirector* director = SGDirector::sharedDirector();
+    auto* view = new BareView(1136, 640);
+    director->setOpenGLView(view);
+    view->setDesignResolutionSize(480, 320, kResolutionFixedHeight);
+    director->setViewFrameSize(960, 640);
+    director->setViewFrameSize(1136, 640);
+    EXPECT_EQ(view->getDesignResolutionSize().width, 568);
+    EXPECT_EQ(director->getWinSize().width, 568);
+    director->setViewFrameSize(0, 0);  // a minimised window
+    EXPECT_EQ(view->getFrameSize().width, 1136);
+    director->end();
+    director->mainLoop();
+    delete view;
+}
+
+}  // namespace
+}  // namespace sg2d::test
