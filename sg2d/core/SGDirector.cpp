@@ -608,9 +608,14 @@ void SGDirector::reshapeProjection(const SGSize& newWindowSize) {
 
 void SGDirector::setViewFrameSize(float width, float height) {
     if (m_openGLView == nullptr) return;
-    const SGSize design = m_openGLView->getDesignResolutionSize();
-    m_openGLView->setFrameSize(width, height);
-    m_openGLView->setDesignResolutionSize(design.width, design.height, m_openGLView->getResolutionPolicy());
+    if (m_openGLView->getResolutionPolicy() == kResolutionUnKnown) {
+        const SGSize design = m_openGLView->getDesignResolutionSize();
+        m_openGLView->setFrameSize(width, height);
+        m_openGLView->setDesignResolutionSize(design.width, design.height, kResolutionUnKnown);
+    } else {
+        // From the design size first asked for: a fixed-width or fixed-height policy widened the stored one.
+        m_openGLView->resizeFrame(width, height);
+    }
     setViewport();
 }
 

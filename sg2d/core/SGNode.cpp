@@ -658,8 +658,11 @@ SGAction* SGNode::runAction(SGAction* action) {
         SGActionManagerProtocol* manager = SGDirector::sharedDirector()->getActionManager();
         if (manager == nullptr) {
             // A silent no-op here leaves the game without its animations and nobody knows why.
-            sgLog("runAction: no action manager; the actions library must register its factory before the "
-                  "director is made");
+            static const char kWhy[] =
+                "runAction: no action manager; the actions library must register its factory before the "
+                "director is made";
+            sgLog("%s", kWhy);
+            std::fprintf(stderr, "%s\n", kWhy);
             std::abort();
         }
         setActionManager(manager);

@@ -50,6 +50,8 @@ constexpr KeyEntry kKeyTable[] = {
 };
 
 bool s_mouseDown = false;
+float s_mouseX = 0.f;  // last position of the mouse touch, in pixels
+float s_mouseY = 0.f;
 bool s_minimised = false;
 
 SGEGLView* viewFor(Uint32 windowId) {
@@ -111,7 +113,9 @@ void handleMouse(const SDL_Event& e) {
     if (view == nullptr) return;
     const float scale = view->getContentScaleFactor();
     s_mouseDown = phase != 2;
-    touch(view, phase, SGEventPump::kMouseTouchId, static_cast<float>(x) * scale, static_cast<float>(y) * scale);
+    s_mouseX = static_cast<float>(x) * scale;
+    s_mouseY = static_cast<float>(y) * scale;
+    touch(view, phase, SGEventPump::kMouseTouchId, s_mouseX, s_mouseY);
 }
 
 void cancelMouseTouch() {
@@ -119,8 +123,7 @@ void cancelMouseTouch() {
     s_mouseDown = false;
     if (SGEGLView* view = SGEGLView::sharedOpenGLView()) {
         int id = SGEventPump::kMouseTouchId;
-        float x = 0.f, y = 0.f;
-        view->handleTouchesCancel(1, &id, &x, &y);
+        view->handleTouchesCancel(1, &id, &s_mouseX, &s_mouseY);
     }
 }
 
