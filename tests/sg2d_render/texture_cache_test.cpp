@@ -291,5 +291,48 @@ TEST_F(TextureCacheTest, DirectorHooksApplyTextureDefaultsAndPurge) {
     EXPECT_EQ(glStateBoundTexture(0), -1);
 }
 
+// Text and image-object textures are recorded with what rebuilds them, and a reload brings their pixels back.
+TEST_F(TextureCacheTest, TextAndImageTexturesAreRecordedAndReloaded) {
+    auto* text = new SGTexture2D();
+    ASSERT_TRUE(text->initWithStringAndDimensions("Ag", "DejaVu Sans", 24.f, SGSize(64, 40), kTextAlignmentCenter,
+                                                  kVerticalTextAlignmentCenter));
+    EXPECT_EQ(text->getPixelsWide(), 64u);
+    EXPECT_EQ(text->getPixelsHigh(), 40u);
+    const ReloadableTexture* record = ReloadableTexture::find(text);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->kind, ReloadableTexture::kKindString);
+    EXPECT_EQ(record->text, "Ag");
+    EXPECT_FLOAT_EQ(record->fontSize, 24.f);
+
+    auto countInk = [this](SGTexture2D* texture) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        texture->drawAtPoint(SGPoint(0, 0));
+        const auto pixels = target().readPixels(0, 0, 64, 40);
+        int ink = 0;
+        for (std::size_t i = 3; i < pixels.size(); i += 4) ink += pixels[i] > 128 ? 1 : 0;
+        return ink;
+    };
+    const int inkBefore = countInk(text);
+    EXPECT_GT(inkBefore, 20);
+
+    std::vector<std::uint8_t> rgba(2 * 2 * 4, 0);
+    for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i + 1] = rgba[i + 3] = 255;
+    auto* image = new SGImage();
+    ASSERT_TRUE(image->initWithImageData(rgba.data(), int(rgba.size()), SGImage::kImageFormatRawData, 2, 2, 8));
+    SGTexture2D* fromImage = cache->addUIImage(image, "generated");
+    image->release();  // the registry keeps it for reloads
+    ASSERT_NE(fromImage, nullptr);
+    EXPECT_EQ(cache->textureForKey("generated"), fromImage);
+    EXPECT_EQ(ReloadableTexture::find(fromImage)->kind, ReloadableTexture::kKindImage);
+
+    const GLuint textName = text->getGLName();
+    ReloadableTexture::reloadAllTextures();
+    EXPECT_EQ(ReloadableTexture::find(text)->text, "Ag");
+    EXPECT_EQ(countInk(text), inkBefore);
+    EXPECT_TRUE(pixelNear(drawn(fromImage), {0, 255, 0, 255}));
+    EXPECT_FALSE(glIsTexture(textName) && text->getGLName() != textName);  // the old GL object went
+    text->release();
+}
+
 }  // namespace
 }  // namespace sg2d::test
