@@ -334,5 +334,17 @@ TEST_F(TextureCacheTest, TextAndImageTexturesAreRecordedAndReloaded) {
     text->release();
 }
 
+TEST_F(TextureCacheTest, ContentSizeIsInPoints) {
+    std::vector<std::uint8_t> rgba(8 * 4 * 4, 0);
+    auto* texture = new SGTexture2D();
+    texture->initWithData(rgba.data(), kTexturePixelFormat_RGBA8888, 8, 4, SGSize(8, 4));
+    director->setContentScaleFactor(2.f);
+    EXPECT_FLOAT_EQ(texture->getContentSize().width, 4.f);
+    EXPECT_FLOAT_EQ(texture->getContentSize().height, 2.f);
+    EXPECT_FLOAT_EQ(texture->getContentSizeInPixels().width, 8.f);
+    director->setContentScaleFactor(1.f);
+    texture->release();
+}
+
 }  // namespace
 }  // namespace sg2d::test
