@@ -1,7 +1,7 @@
 #include "save_data.h"
 
 #include "atomic_file.h"
-#include "paths.h"
+#include "app_paths.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #include "save_data.h"
-#include "paths.h"
+#include "app_paths.h"
 
 #include <gtest/gtest.h>
 
