@@ -48,7 +48,7 @@ class IXMLParser {
 class XMLParser : public IXMLParser {
  public:
   // Deeper documents are refused: the walk recurses once per level.
-  static constexpr int kMaxDepth = 100;
+  static constexpr int kMaxDepth = 64;
 
   XMLParser();
   ~XMLParser() override;
