@@ -34,3 +34,33 @@ function(corvane_gtest)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
+
+# corvane_fuzz(NAME name SOURCES ... LIBS ... [SEEDS dir] [SECONDS s])
+# A libFuzzer target, built only in clang builds with -DCORVANE_FUZZ=ON (scripts/fuzz.sh). CTest runs it
+# under the label "fuzz" for a bounded time over its seeds; a sanitizer report or crash fails the test.
+function(corvane_fuzz)
+  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT (CORVANE_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 15)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_compile_definitions(${F_NAME} PRIVATE
+    CORVANE_BUNDLE_DIR="${CORVANE_BUNDLE_DIR}" CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(corvane_fuzzers ${F_NAME})
+  set(corpus "${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME}")
+  file(MAKE_DIRECTORY "${corpus}")
+  set(dirs "${corpus}")
+  if(F_SEEDS)
+    list(APPEND dirs "${F_SEEDS}")
+  endif()
+  add_test(NAME ${F_NAME}
+    COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${dirs})
+  math(EXPR limit "${F_SECONDS} + 120")
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${limit})
+endfunction()
