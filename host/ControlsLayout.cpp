@@ -141,12 +141,13 @@ bool ControlsLayout::loadFromBuffer(const char* text, size_t length) {
 void ControlsLayout::onBegin(XMLParserBeginEvent event) {
   const auto& a = event.attributes;
   const std::string& element = event.name;
+  // A file name is the CDATA directly inside <srcFile>.
+  if (element != "srcFile") inSrcFile_ = false;
   if (element == "item") {
     auto name = a.find("name");
     if (name == a.end()) return;
     // The reset frees the item's states: nothing may point into them afterwards.
     currentState_ = nullptr;
-    inSrcFile_ = false;
     ControlsLayoutItem& item = items_[name->second];
     item = ControlsLayoutItem{};
     item.name = name->second;
@@ -159,7 +160,6 @@ void ControlsLayout::onBegin(XMLParserBeginEvent event) {
     ControlsLayoutState& state = currentItem_->states[name->second];
     state = ControlsLayoutState{};
     currentState_ = &state;
-    inSrcFile_ = false;
   } else if (element == "srcFile") {
     if (currentState_) {
       currentState_->srcFile.clear();

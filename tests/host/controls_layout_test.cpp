@@ -160,6 +160,10 @@ TEST(ControlsLayoutReader, HostileFiles) {
          EXPECT_EQ(a.states.at("s"), ControlsLayoutState{});
          EXPECT_EQ(a.dstRect, R(1, 2, 3, 4));
        }},
+      {"CDATA is a file name only directly inside srcFile",
+       "<layout><item name=\"a\"><state name=\"s\"><![CDATA[no]]><srcFile><x/><![CDATA[no]]></srcFile>"
+       "<![CDATA[no]]></state></item></layout>",
+       true, [](const ControlsLayout& l) { EXPECT_EQ(l.getItems().at("a").states.at("s").srcFile, ""); }},
       {"a state after its item ended belongs to nothing",
        "<layout><item name=\"a\"></item><state name=\"s\"/><dstRect x=\"6\" /></layout>", true,
        [](const ControlsLayout& l) {

@@ -185,6 +185,21 @@ TEST_F(Replays, RecordWriteReadAndPlayBackThreeThousandSixHundredFrames) {
     ASSERT_EQ(emu_->runFrame(true, true, false), 0);
     ASSERT_EQ(stateChecksum(*emu_), sums[i]) << "playback leaves the recording at frame " << i;
   }
+  // The checksums see both players' input: the same playback with player 2's A flipped on one
+  // frame leaves the recording there.
+  std::unique_ptr<ReplayRecord> again(ReplayRecord::loadFromFile(*emu_, name, false));
+  ASSERT_TRUE(again->isLoaded());
+  int firstDifference = -1;
+  for (int i = 0; i < 200 && firstDifference < 0; ++i) {
+    Frame f{};
+    ASSERT_TRUE(again->fetchFrame(i, f.data()));
+    if (i == 50) f[9] ^= 0x01;  // player 2's button word, bit 0x100
+    applyFrame(*emu_, f.data());
+    ASSERT_EQ(emu_->runFrame(true, true, false), 0);
+    if (stateChecksum(*emu_) != sums[i]) firstDifference = i;
+  }
+  EXPECT_EQ(firstDifference, 50);
+
   Frame untouched;
   untouched.fill(0xAB);
   EXPECT_FALSE(play->fetchFrame(kFrames, untouched.data()));
