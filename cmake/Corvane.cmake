@@ -35,11 +35,11 @@ function(corvane_gtest)
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
 
-# corvane_fuzz(NAME name SOURCES ... LIBS ... [SEEDS dir] [SECONDS s])
+# corvane_fuzz(NAME name SOURCES ... LIBS ... [DEPENDS targets] [SEEDS dir] [SECONDS s])
 # A libFuzzer target, built only in clang builds with -DCORVANE_FUZZ=ON (scripts/fuzz.sh). CTest runs it
 # under the label "fuzz" for a bounded time over its seeds; a sanitizer report or crash fails the test.
 function(corvane_fuzz)
-  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT (CORVANE_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     return()
   endif()
@@ -53,6 +53,9 @@ function(corvane_fuzz)
   target_compile_definitions(${F_NAME} PRIVATE
     CORVANE_BUNDLE_DIR="${CORVANE_BUNDLE_DIR}" CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(corvane_fuzzers ${F_NAME})
+  if(F_DEPENDS)
+    add_dependencies(${F_NAME} ${F_DEPENDS})
+  endif()
   set(corpus "${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME}")
   file(MAKE_DIRECTORY "${corpus}")
   set(dirs "${corpus}")
