@@ -105,8 +105,9 @@ TEST_F(PlistTest, RefusesBinaryAndMalformedLists) {
     std::string nested;
     for (int i = 0; i < 5000; ++i) nested += "<array>";
     for (int i = 0; i < 5000; ++i) nested += "</array>";
+    static const char binary[] = "bplist00\xD1\x01\x02QaQb\x08\x0B\x0D\x00\x00\x00\x00\x00\x00\x01\x01";
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"binary", std::string("bplist00\xD1\x01\x02QaQb\x08\x0B\x0D\x00\x00\x00\x00\x00\x00\x01\x01", 30)},
+        {"binary", std::string(binary, sizeof(binary) - 1)},
         {"not XML", "hello"},
         {"unclosed", plist("<dict><key>a</key><string>b</string>")},
         {"key without value", plist("<dict><key>a</key></dict>")},
