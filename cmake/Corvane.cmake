@@ -17,10 +17,12 @@ function(corvane_add_all_subdirectories)
   endforeach()
 endfunction()
 
-# corvane_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
-# One GoogleTest executable registered with CTest, one CTest entry per test case.
+# corvane_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [THREADS])
+# One GoogleTest executable registered with CTest, one CTest entry per test case. THREADS marks a suite
+# whose point is concurrency: scripts/tsan.sh builds it under ThreadSanitizer (target corvane_threaded_tests)
+# and runs it from the list build/threaded-tests.txt.
 function(corvane_gtest)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -30,9 +32,15 @@ function(corvane_gtest)
     CORVANE_TESTDATA_DIR="${CORVANE_TESTDATA_DIR}"
     CORVANE_BUNDLE_DIR="${CORVANE_BUNDLE_DIR}"
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(T_THREADS)
+    add_dependencies(corvane_threaded_tests ${T_NAME})
+    set_property(GLOBAL APPEND PROPERTY CORVANE_THREADED_TESTS ${T_NAME})
+  endif()
+  # The test properties take one label: a list would be split into stray property names.
+  list(JOIN T_LABELS "-" label)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
 endfunction()
 
 # corvane_fuzz(NAME name SOURCES ... LIBS ... [DEPENDS targets] [SEEDS dir] [SECONDS s])
