@@ -2,6 +2,8 @@
 // the ".rec" layout; names; and hostile files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -365,6 +367,9 @@ TEST_F(Replays, HeaderOnlyLeavesTheMachineAlone) {
   std::unique_ptr<ReplayRecord> badRec(ReplayRecord::loadFromFile(*emu_, "bad.rec", true));
   EXPECT_FALSE(badRec->hasHeader());
   EXPECT_EQ(badRec->getFrameCount(), 0);
+  ASSERT_EQ(mkfifo((docs_ / "pipe.rec").c_str(), 0600), 0);
+  std::unique_ptr<ReplayRecord> pipe(ReplayRecord::loadFromFile(*emu_, "pipe.rec", false));
+  EXPECT_FALSE(pipe->hasHeader());
   std::unique_ptr<ReplayRecord> none(ReplayRecord::loadFromFile(*emu_, "none.rec", true));
   EXPECT_FALSE(none->hasHeader());
   EXPECT_EQ(none->getStage(), 0);
