@@ -311,7 +311,7 @@ TEST_F(Replays, HostileFilesAreRefused) {
       {"state size past the file", [=](auto& d) { put32(d, 36, stateSize + 1); }},
       {"state size past any compressed state", [](auto& d) { put32(d, 36, 0xFFFFFFFFu); }},
       {"state size 0", [](auto& d) { put32(d, 36, 0); }},
-      {"file cut inside the state", [](auto& d) { d.resize(d.size() - 10); }},
+      {"file cut inside the state", [](auto& d) { d.erase(d.end() - 10, d.end()); }},
       {"file cut inside the inputs", [](auto& d) { d.resize(44 + 100); }},
       {"corrupt compressed state", [](auto& d) {
          for (size_t i = 44 + 320 + 20; i < d.size() - 8; i += 97) d[i] ^= 0x5A;
