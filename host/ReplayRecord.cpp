@@ -102,7 +102,7 @@ bool ReplayRecord::readPath(const std::string& path, bool headerOnly) {
   state_.clear();
   lastError_.clear();
 
-  FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  FdCloser file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (file.fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));
   struct stat st {};
   if (fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(path + " is not a regular file");

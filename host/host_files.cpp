@@ -76,7 +76,8 @@ bool writeTemporary(const std::string& path, const void* data, size_t size, std:
 
 ReadStatus readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& data, std::string* error) {
   data.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe put in the file's place cannot hold the open.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int err = errno;
     setError(error, "cannot open", path, err);
@@ -124,6 +125,8 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size, std
 
 namespace {
 
+enum class CreateStatus { kCreated, kExists, kFailed };
+
 // Gives the finished temporary file the name `path` unless that exists. The temporary file is
 // gone afterwards unless the result is kExists.
 CreateStatus commitNoReplace(const std::string& tmp, const std::string& path, std::string* error) {
@@ -146,14 +149,6 @@ CreateStatus commitNoReplace(const std::string& tmp, const std::string& path, st
 }
 
 }  // namespace
-
-CreateStatus createFileAtomic(const std::string& path, const void* data, size_t size, std::string* error) {
-  std::string tmp;
-  if (!writeTemporary(path, data, size, tmp, error)) return CreateStatus::kFailed;
-  const CreateStatus status = commitNoReplace(tmp, path, error);
-  if (status == CreateStatus::kExists) unlink(tmp.c_str());
-  return status;
-}
 
 bool createFileAtomicFirstFree(const std::function<std::string(int)>& pathFor, int attempts, const void* data,
                                size_t size, std::string* chosen, std::string* error) {

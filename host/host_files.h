@@ -22,14 +22,10 @@ ReadStatus readWholeFile(const std::string& path, size_t maxSize, std::vector<ui
 // otherwise; the temporary file is removed.
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
 
-// Like writeFileAtomic, but never replaces an existing file: when `path` exists the result is
-// kExists and nothing is changed.
-enum class CreateStatus { kCreated, kExists, kFailed };
-CreateStatus createFileAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
-
-// Writes the data once and gives it the first of the names pathFor(0) .. pathFor(attempts - 1)
-// that does not exist yet (all in one folder), never replacing a file. The name taken goes to
-// *chosen. False with a reason when none was free or the write failed.
+// Like writeFileAtomic, but never replaces an existing file: writes the data once and gives it
+// the first of the names pathFor(0) .. pathFor(attempts - 1) that does not exist yet (all in one
+// folder). The name taken goes to *chosen. False with a reason when none was free or the write
+// failed.
 bool createFileAtomicFirstFree(const std::function<std::string(int)>& pathFor, int attempts, const void* data,
                                size_t size, std::string* chosen, std::string* error = nullptr);
 

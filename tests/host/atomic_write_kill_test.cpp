@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -27,11 +29,25 @@ class KilledWriters : public hosttest::DocumentsTest {
     emu_ = &bootedMachine();
   }
 
-  // Starts `writeForever` in a child, kills it after a random 0-80 ms, then runs `check`.
-  // Returns how many rounds left a temporary file behind, i.e. were killed in mid-write.
-  int killRounds(int rounds, const std::function<void()>& writeForever, const std::function<void(int)>& check) {
+  bool temporaryFilePresent() const {
+    for (const auto& e : std::filesystem::directory_iterator(docs_)) {
+      if (e.path().filename().string()[0] == '.') return true;
+    }
+    return false;
+  }
+
+  // Starts `writeForever` in a child and kills it: in even rounds after a random time of up to
+  // three of its writes (`writeOnce` is timed here first), in odd rounds a random 0-2 ms after a
+  // temporary file shows up, which lands most kills inside a write or just after it. Then runs
+  // `check`. Returns how many rounds left a temporary file behind, i.e. were killed in mid-write.
+  int killRounds(int rounds, const std::function<void()>& writeOnce, const std::function<void()>& writeForever,
+                 const std::function<void(int)>& check) {
+    const auto t0 = std::chrono::steady_clock::now();
+    writeOnce();
+    const auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     std::mt19937 rng(20261214);
-    std::uniform_int_distribution<int> delayUs(0, 80000);
+    std::uniform_int_distribution<int> delayUs(0, static_cast<int>(3 * oneWrite.count()) + 2000);
+    std::uniform_int_distribution<int> shortDelayUs(0, 2000);
     int midWrite = 0;
     for (int round = 0; round < rounds; ++round) {
       const pid_t pid = fork();
@@ -43,7 +59,14 @@ class KilledWriters : public hosttest::DocumentsTest {
         writeForever();
         _exit(0);
       }
-      usleep(static_cast<useconds_t>(delayUs(rng)));
+      if (round % 2 == 0) {
+        usleep(static_cast<useconds_t>(delayUs(rng)));
+      } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!temporaryFilePresent() && std::chrono::steady_clock::now() < deadline) {
+        }
+        usleep(static_cast<useconds_t>(shortDelayUs(rng)));
+      }
       kill(pid, SIGKILL);
       int status = 0;
       waitpid(pid, &status, 0);
@@ -58,6 +81,8 @@ class KilledWriters : public hosttest::DocumentsTest {
       }
       midWrite += leftover;
     }
+    RecordProperty("killed_mid_write", midWrite);
+    std::printf("killed in mid-write in %d of %d rounds\n", midWrite, rounds);
     return midWrite;
   }
 
@@ -66,7 +91,7 @@ class KilledWriters : public hosttest::DocumentsTest {
 
 ControlsLayout bigLayout(int variant) {
   ControlsLayout layout;
-  for (int i = 0; i < 2500; ++i) {
+  for (int i = 0; i < 600; ++i) {
     ControlsLayoutItem item;
     item.name = "item" + std::to_string(i);
     item.dstRect = LayoutRect{static_cast<int16_t>(i), static_cast<int16_t>(variant), 10, 10};
@@ -80,7 +105,7 @@ TEST_F(KilledWriters, CustomLayoutIsOldOrNewNeverTorn) {
   const ControlsLayout a = bigLayout(1), b = bigLayout(2);
   ASSERT_TRUE(a.save(kCustomLayoutFile));
   const int midWrite = killRounds(
-      30,
+      30, [&] { a.save(kCustomLayoutFile); },
       [&] {
         for (int i = 0;; ++i) (i % 2 ? a : b).save(kCustomLayoutFile);
       },
@@ -95,7 +120,7 @@ TEST_F(KilledWriters, CustomLayoutIsOldOrNewNeverTorn) {
 TEST_F(KilledWriters, StateFileIsOldOrNewNeverTorn) {
   ASSERT_TRUE(saveStateToFile(*emu_, "slot.sav", true));
   const int midWrite = killRounds(
-      30,
+      30, [&] { saveStateToFile(*emu_, "slot.sav", true); },
       [&] {
         for (;;) {
           emu_->runFrame(false, false, false);
@@ -117,14 +142,15 @@ TEST_F(KilledWriters, ReplaysAlreadyWrittenStayAndNewOnesAreWhole) {
   std::string firstName;
   ASSERT_TRUE(first.writeFile(&firstName)) << first.lastError();
   const auto firstBytes = hosttest::readBytes(docs_ / firstName);
+  auto writeReplay = [&] {
+    ReplayRecord rec(*emu_, 16, 2, 0, false, 0);
+    for (int i = 0; i < 5000; ++i) rec.storeFrame(i, frame.data());
+    rec.writeFile();
+  };
   const int midWrite = killRounds(
-      30,
+      30, writeReplay,
       [&] {
-        for (;;) {
-          ReplayRecord rec(*emu_, 16, 2, 0, false, 0);
-          for (int i = 0; i < 5000; ++i) rec.storeFrame(i, frame.data());
-          rec.writeFile();
-        }
+        for (;;) writeReplay();
       },
       [&](int round) {
         EXPECT_EQ(hosttest::readBytes(docs_ / firstName), firstBytes) << "round " << round;

@@ -2,6 +2,8 @@
 // the hit and overlap tests of the layout editor.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -110,6 +112,9 @@ TEST_F(LayoutFiles, MissingOrOversizedFileLeavesLayoutAsItWas) {
   std::string big = "<layout>" + std::string(ControlsLayout::kMaxFileSize, ' ') + "</layout>";
   hosttest::writeText(docs_ / "big.xml", big);
   EXPECT_FALSE(layout.load("big.xml", true));
+  // A pipe in the file's place is refused at once instead of waiting for a writer.
+  ASSERT_EQ(mkfifo((docs_ / "pipe.xml").c_str(), 0600), 0);
+  EXPECT_FALSE(layout.load("pipe.xml", true));
   ASSERT_EQ(layout.getItems().size(), 1u);
   EXPECT_EQ(layout.getItemRect("keep"), R(1, 2, 3, 4));
 }

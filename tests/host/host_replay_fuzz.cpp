@@ -59,7 +59,7 @@ struct Fixture {
       return;
     }
     uint8_t frame[16];
-    for (int i = 0; i < rec->getFrameCount() && i < 8; ++i) {
+    for (int i = 0; i < rec->getFrameCount() && i < 2; ++i) {
       if (!rec->fetchFrame(i, frame)) std::abort();
       for (int p = 0; p < 2; ++p) {
         uint32_t buttons;

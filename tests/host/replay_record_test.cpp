@@ -2,6 +2,8 @@
 // the ".rec" layout; names; and hostile files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -309,7 +311,7 @@ TEST_F(Replays, HostileFilesAreRefused) {
       {"state size past the file", [=](auto& d) { put32(d, 36, stateSize + 1); }},
       {"state size past any compressed state", [](auto& d) { put32(d, 36, 0xFFFFFFFFu); }},
       {"state size 0", [](auto& d) { put32(d, 36, 0); }},
-      {"file cut inside the state", [](auto& d) { d.resize(d.size() - 10); }},
+      {"file cut inside the state", [](auto& d) { d.erase(d.end() - 10, d.end()); }},
       {"file cut inside the inputs", [](auto& d) { d.resize(44 + 100); }},
       {"corrupt compressed state", [](auto& d) {
          for (size_t i = 44 + 320 + 20; i < d.size() - 8; i += 97) d[i] ^= 0x5A;
@@ -365,6 +367,9 @@ TEST_F(Replays, HeaderOnlyLeavesTheMachineAlone) {
   std::unique_ptr<ReplayRecord> badRec(ReplayRecord::loadFromFile(*emu_, "bad.rec", true));
   EXPECT_FALSE(badRec->hasHeader());
   EXPECT_EQ(badRec->getFrameCount(), 0);
+  ASSERT_EQ(mkfifo((docs_ / "pipe.rec").c_str(), 0600), 0);
+  std::unique_ptr<ReplayRecord> pipe(ReplayRecord::loadFromFile(*emu_, "pipe.rec", false));
+  EXPECT_FALSE(pipe->hasHeader());
   std::unique_ptr<ReplayRecord> none(ReplayRecord::loadFromFile(*emu_, "none.rec", true));
   EXPECT_FALSE(none->hasHeader());
   EXPECT_EQ(none->getStage(), 0);
