@@ -1,6 +1,5 @@
 #include "KelTexture2D.h"
 
-#include "SGGLStateCache.h"
 #include "platform_profile.h"
 
 namespace {
@@ -11,14 +10,6 @@ float KelTexture2D::screenHeight() {
   // The host copies its screen sides from the device information at boot; read them at the source.
   const auto landscape = DeviceInfo::getInstance().getLandscapeScreenSize();
   return static_cast<float>(PlatformProfile::getInstance().isLandscape() == 1 ? landscape.second : landscape.first);
-}
-
-void KelTexture2D::drawQuad(const float* vertices, const float* coordinates) {
-  glStateEnableVertexAttribs(kVertexAttribFlag_Position | kVertexAttribFlag_TexCoords);
-  glStateBindTexture2D(getGLName());
-  glVertexAttribPointer(kVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, vertices);
-  glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
 void KelTexture2D::drawSubRect(float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh) {
@@ -34,13 +25,13 @@ void KelTexture2D::drawSubRect(float sx, float sy, float sw, float sh, float dx,
   const float glTop = h - dy;
   const float vertices[] = {dx, glBottom, dx + dw, glBottom, dx, glTop, dx + dw, glTop};
   const float coordinates[] = {left, bottom, right, bottom, left, top, right, top};
-  drawQuad(vertices, coordinates);
+  drawQuad(vertices, coordinates, false);
 }
 
 void KelTexture2D::drawInRect(float x, float y, float w, float h) {
   const float vertices[] = {x, y, x + w, y, x, y + h, x + w, y + h};
   const float coordinates[] = {0, getMaxT(), getMaxS(), getMaxT(), 0, 0, getMaxS(), 0};
-  drawQuad(vertices, coordinates);
+  drawQuad(vertices, coordinates, false);
 }
 
 void KelTexture2D::drawAtPoint(float x, float y) {
@@ -49,7 +40,7 @@ void KelTexture2D::drawAtPoint(float x, float y) {
   const float top = screenHeight() - y;
   const float vertices[] = {x, top - h, x + w, top - h, x, top, x + w, top};
   const float coordinates[] = {0, getMaxT(), getMaxS(), getMaxT(), 0, 0, getMaxS(), 0};
-  drawQuad(vertices, coordinates);
+  drawQuad(vertices, coordinates, false);
 }
 
 bool KelTexture2D::initWithString(const char* text, const char* fontName, float fontSize) {

@@ -20,7 +20,4 @@ class KelTexture2D : public sg2d::SGTexture2D {
   // The screen height that turns a y from the top into GL's upward y: the short side in landscape
   // (profile flag exactly 1), else the long side.
   static float screenHeight();
-
- private:
-  void drawQuad(const float* vertices, const float* coordinates);
 };
