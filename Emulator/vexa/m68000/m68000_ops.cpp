@@ -436,35 +436,54 @@ void op_divs() {
 
 // ---- decimal ----
 
-// Decimal arithmetic as the processor does it: a binary sum or difference, then a correction of 6 for the
-// low digit when it carried (or borrowed) past 9, and of 0x60 when the whole byte did. For decimal operands
-// this is the textbook result; for digits above 9 it gives the processor's results too.
+// Decimal arithmetic by fixed integer steps that define a result for every byte, digits above 9
+// included; N and V, which the manual leaves undefined, come from the same steps. Z is only ever
+// cleared, so that a chain over several bytes ends with Z set only when every byte was 0.
 inline uint32_t do_abcd(uint32_t s, uint32_t d) {
-  const uint32_t x = xbit();
-  const uint32_t bin = s + d + x;
-  uint32_t r = bin + (((s & 0x0F) + (d & 0x0F) + x) > 9 ? 6 : 0);
-  const bool carry = bin > 0x99;
-  if (carry) r += 0x60;
-  r &= 0xFF;
+  const int32_t x = static_cast<int32_t>(xbit());
+  const int32_t lo = static_cast<int32_t>((s & 0x0F) + (d & 0x0F)) + x;
+  int32_t r = static_cast<int32_t>((s & 0xF0) + (d & 0xF0)) + (lo > 9 ? lo + 6 : lo);
+  const bool carry = r > 0x99;
+  if (carry) r -= 0xA0;
   C.ccr_x = C.ccr_c = carry ? 0x100 : 0;
-  C.ccr_n = r;
-  C.ccr_v = ~bin & r;
-  C.ccr_nonzero |= r;
-  return r;
+  C.ccr_n = static_cast<uint32_t>(r);
+  C.ccr_v = static_cast<uint32_t>(r & ~lo);
+  C.ccr_nonzero |= static_cast<uint32_t>(r) & 0xFF;
+  return static_cast<uint32_t>(r) & 0xFF;
 }
 
 inline uint32_t do_sbcd(uint32_t s, uint32_t d) {
   const int32_t x = static_cast<int32_t>(xbit());
-  const int32_t bin = static_cast<int32_t>(d) - static_cast<int32_t>(s) - x;
-  int32_t r = bin - ((static_cast<int32_t>(d & 0x0F) - static_cast<int32_t>(s & 0x0F) - x) < 0 ? 6 : 0);
-  const bool borrow = bin < 0 || r < 0;
-  if (bin < 0) r -= 0x60;
-  const uint32_t res = static_cast<uint32_t>(r) & 0xFF;
+  int32_t lo = static_cast<int32_t>(d & 0x0F) - static_cast<int32_t>(s & 0x0F) - x;
+  if (static_cast<uint32_t>(lo) > 9) lo -= 6;  // a borrow, or a digit above 9
+  int32_t r = static_cast<int32_t>(d & 0xF0) - static_cast<int32_t>(s & 0xF0) + lo;
+  const bool borrow = static_cast<uint32_t>(r) > 0x99;
+  if (borrow) r += 0xA0;
   C.ccr_x = C.ccr_c = borrow ? 0x100 : 0;
-  C.ccr_n = res;
-  C.ccr_v = static_cast<uint32_t>(bin) & ~res;
-  C.ccr_nonzero |= res;
-  return res;
+  C.ccr_n = borrow ? 0x80 : 0;
+  C.ccr_v = 0;
+  C.ccr_nonzero |= static_cast<uint32_t>(r) & 0xFF;
+  return static_cast<uint32_t>(r) & 0xFF;
+}
+
+// 0 - d - X. When d + X is 0 or 0x100 nothing is stored at all (the byte is read, never written).
+inline bool do_nbcd(uint32_t d, uint32_t& out) {
+  int32_t r = 0x9A - static_cast<int32_t>(d) - static_cast<int32_t>(xbit());
+  if ((r & 0xFF) == 0x9A) {
+    C.ccr_x = C.ccr_c = 0;
+    C.ccr_v = 0;
+    C.ccr_n = 0x80;
+    return false;
+  }
+  const uint32_t u = (static_cast<uint32_t>(r) & 0xFF) ^ 0xFF;
+  if ((r & 0x0F) == 0x0A) r = (r & 0xF0) + 0x10;
+  const uint32_t b = static_cast<uint32_t>(r) & 0xFF;
+  C.ccr_v = b & u;
+  C.ccr_x = C.ccr_c = 0x100;
+  C.ccr_n = b;
+  C.ccr_nonzero |= b;
+  out = b;
+  return true;
 }
 
 template <bool SUB>
@@ -487,7 +506,14 @@ void op_bcd_mem() {
 
 template <int M>
 void op_nbcd() {
-  rmw<M, 1>(RY(), [](uint32_t d) { return do_sbcd(d, 0); });
+  uint32_t out;
+  if constexpr (M == DN) {
+    const uint32_t r = RY();
+    if (do_nbcd(C.regs[r] & 0xFF, out)) set_d<1>(r, out);
+  } else {
+    const uint32_t a = ea_addr<M, 1>(RY());
+    if (do_nbcd(m68000_read8(a), out)) m68000_write8(a, out);
+  }
 }
 
 // ---- data movement ----
