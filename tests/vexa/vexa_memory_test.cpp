@@ -366,10 +366,11 @@ TEST_F(MachineTest, SystemLatchSwitchesVectorsAndFixSource) {
 
 TEST_F(MachineTest, FrameInterruptsAndRaster) {
   Image68k program = makeProgram();
-  // Start: raster at line 100 every frame (mode 0x50, reload with (reload + 3) / 384 = 100).
+  // Start: raster at line 100 every frame (mode 0x50, reload with (reload + 3) / 384 = 100; the
+  // reload is chosen so that (reload + 59) / 384, the rounding of the reload register writes, is 101).
   program.code(0x400, {0x33FC, 0x0050, 0x003C, 0x0006,   // move.w #$50,$3c0006
                        0x33FC, 0x0000, 0x003C, 0x0008,   // move.w #0,$3c0008
-                       0x33FC, 38397, 0x003C, 0x000A,    // move.w #38397,$3c000a
+                       0x33FC, 38750, 0x003C, 0x000A,    // move.w #38750,$3c000a
                        0x46FC, 0x2000,
                        0x13FC, 0x0000, 0x0030, 0x0001,   // loop: kick the watchdog
                        0x52B9, 0x0010, 0x0000,
