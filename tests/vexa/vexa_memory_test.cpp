@@ -347,6 +347,32 @@ TEST_F(MachineTest, Z80PortsOnlyActWhereListed) {
   EXPECT_TRUE(std::equal(rom.begin() + 0x6000, rom.begin() + 0x8000, z80_memory + 0xC000));
 }
 
+// Each window takes as many bits of the port's high byte as its bank count needs (16 KB: 4, 8 KB:
+// 5, 4 KB: 6, 2 KB: 7). Every 2 KB block of this sound ROM starts with its own number, and each
+// bank value has the bit above the window's mask set, so a mask one bit wider or narrower shows.
+TEST_F(MachineTest, BankWindowsTakeTheirBitsOfTheBankNumber) {
+  std::vector<uint8_t> rom = makeZ80Program(0x80000);
+  for (uint32_t block = 0; block < 0x80000 / 0x800; ++block) {
+    rom[block * 0x800 + 0x10] = static_cast<uint8_t>(block);
+    rom[block * 0x800 + 0x11] = static_cast<uint8_t>(block >> 8);
+  }
+  writeCorvaneSet(dir_);
+  dir_.write("corvane", "game_z80", rom);
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0) << vexaLastError();
+  struct Case { const char* window; uint32_t port, base, offset; } cases[] = {
+      {"16 KB", 0x1B0B, 0x8000, 0x0B * 0x4000},
+      {"8 KB", 0x350A, 0xC000, 0x15 * 0x2000},
+      {"4 KB", 0x7509, 0xE000, 0x35 * 0x1000},
+      {"2 KB", 0xB508, 0xF000, 0x35 * 0x800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    EXPECT_EQ(vexaZ80PortRead(c.port), 0u);
+    const uint32_t block = z80_memory[c.base + 0x10] | z80_memory[c.base + 0x11] << 8;
+    EXPECT_EQ(block, c.offset / 0x800);
+  }
+}
+
 TEST_F(MachineTest, SystemLatchSwitchesVectorsAndFixSource) {
   boot();
   // Loaded: BIOS vectors over the program's first 128 bytes.
