@@ -39,6 +39,8 @@ checksums and machine states.
   --raw-states        write states uncompressed (default: zlib, level 1)
   --no-render         skip all pixel drawing (the machine runs the same)
   --no-sound          do not generate sound samples
+  --no-idle-skip      run the 68000's idle loops instruction by instruction instead of skipping
+                      them (the machine runs the same, only slower)
   --wav FILE          write the sound of the frames run as a WAV file (16-bit stereo at the
                       machine's sample rate, 44100 Hz): each frame adds the samples the machine
                       made in it (rate / 59 sample frames); the run never waits for sound
@@ -75,6 +77,7 @@ struct Options {
   long pngEvery = 0;
   std::string pngEveryDir;
   bool checksum = false, checksums = false, rawStates = false, render = true, sound = true, bench = false;
+  bool idleSkip = true;
   int repeat = 1;
 };
 
@@ -147,6 +150,8 @@ Options parseArgs(int argc, char** argv) {
       o.render = false;
     } else if (a == "--no-sound") {
       o.sound = false;
+    } else if (a == "--no-idle-skip") {
+      o.idleSkip = false;
     } else if (a == "--wav") {
       o.wav = value();
     } else if (a == "--bench") {
@@ -220,6 +225,7 @@ int main(int argc, char** argv) {
   if (!o.inputPath.empty() && !script.load(o.inputPath, error)) fail(error);
 
   static VexaEmulator emu;
+  vexaSetIdleSkip(o.idleSkip);
 
   if (o.bench) {
     std::vector<double> fps;
@@ -228,8 +234,8 @@ int main(int argc, char** argv) {
       if (!o.loadState.empty()) loadStateFile(emu, o.loadState);
       double v = runBench(emu, o);
       fps.push_back(v);
-      std::printf("bench: %ld frames, rendering %s: %.1f fps, %.2f x real time\n", o.frames, o.render ? "on" : "skipped",
-                  v, v / kRefreshRate);
+      std::printf("bench: %ld frames, rendering %s, idle skip %s: %.1f fps, %.2f x real time\n", o.frames,
+                  o.render ? "on" : "skipped", o.idleSkip ? "on" : "off", v, v / kRefreshRate);
     }
     if (o.repeat > 1) {
       std::vector<double> s = fps;
