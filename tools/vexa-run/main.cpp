@@ -1,12 +1,15 @@
 // vexa-run: boots a ROM set on the emulated machine without a window and runs it.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "audio_system.h"
 #include "input_script.h"
@@ -166,6 +169,13 @@ Options parseArgs(int argc, char** argv) {
   if (o.bench && o.frames == 0) usageError("--bench needs at least one frame");
   if (!o.wav.empty() && !o.sound) usageError("--wav needs sound: drop --no-sound");
   if (!o.wav.empty() && o.bench) usageError("--wav cannot be combined with --bench");
+  // A frame the run never reaches would silently write nothing.
+  for (const auto* at : {&o.pngAt, &o.saveAt}) {
+    if (!at->empty() && at->rbegin()->first > o.frames) {
+      usageError(std::string(at == &o.pngAt ? "--png-at" : "--save-at") + " frame " +
+                 std::to_string(at->rbegin()->first) + " is past the last frame (" + std::to_string(o.frames) + ")");
+    }
+  }
   return o;
 }
 
@@ -200,11 +210,34 @@ void loadStateFile(VexaEmulator& emu, const std::string& path) {
     fail("state file " + path + " is " + std::to_string(data.size()) + " bytes, larger than any machine state");
   }
   int size = static_cast<int>(data.size());
-  // A compressed state is a zlib stream; anything else must be an uncompressed state.
-  if (emu.loadState(data.data(), size, true)) return;
+  // A compressed state is a zlib stream (its two header bytes say so); anything else must be an
+  // uncompressed state. A damaged stream is reported by zlib's verdict, not by the raw retry's.
+  const bool zlibHeader = data.size() >= 2 && (data[0] & 0x0F) == 8 && ((data[0] << 8) | data[1]) % 31 == 0;
+  std::string why;
+  if (zlibHeader) {
+    if (emu.loadState(data.data(), size, true)) return;
+    why = vexaLastError();
+  }
   if (emu.loadState(data.data(), size, false)) return;
-  std::string why = vexaLastError();
+  if (why.empty()) why = vexaLastError();
   fail("state file " + path + " is truncated, corrupt or not a state of this machine" + (why.empty() ? "" : ": " + why));
+}
+
+// The WAV file being written, removed when SIGINT or SIGTERM ends the run before it is complete.
+char g_wavTemporary[4096];
+extern "C" void removeWavAndDie(int sig) {
+  if (g_wavTemporary[0]) unlink(g_wavTemporary);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void removeWavOnInterrupt(const std::string& temporary) {
+  std::snprintf(g_wavTemporary, sizeof g_wavTemporary, "%s", temporary.c_str());
+  struct sigaction sa {};
+  sa.sa_handler = removeWavAndDie;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
 }
 
 double runBench(VexaEmulator& emu, const Options& o) {
@@ -261,6 +294,7 @@ int main(int argc, char** argv) {
     std::vector<short> prefill(static_cast<size_t>(capture.fill()));
     if (!prefill.empty()) capture.audio_take(prefill.data(), static_cast<int>(prefill.size()));
     if (!wav.open(o.wav, capture.sampleRate(), capture.channels(), wavError)) fail(wavError);
+    removeWavOnInterrupt(wav.temporaryPath());
     capture.setSink([&](const short* s, size_t n) {
       if (wavError.empty()) wav.append(s, n, wavError);
     });

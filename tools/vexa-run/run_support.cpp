@@ -130,7 +130,7 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size, std
     error = "cannot write " + tmp + ": " + errnoText();
     return false;
   }
-  bool ok = std::fwrite(data, 1, size, f) == size;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   return closeAndRename(f, ok, tmp, path, error);
 }
 
@@ -306,6 +306,7 @@ bool WavWriter::append(const int16_t* samples, size_t count, std::string& error)
     error = "no WAV file open";
     return false;
   }
+  if (count == 0) return true;
   // The RIFF sizes are 32-bit: the data must stay below 4 GB.
   if ((samples_ + count) * 2 > 0xFFFFFFFFull - kWavHeader) {
     error = "cannot write " + path_ + ": the sound is longer than a WAV file can hold";
