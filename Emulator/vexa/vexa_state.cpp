@@ -398,8 +398,7 @@ bool loadAll(const uint8_t* in, size_t size) {
     vexaSetError("machine state refused: invalid event timer section");
     return false;
   }
-  // The sound chip checks its own section and changes nothing when it refuses it.
-  if (!vexaYmLoadState(in + kOffYm)) {
+  if (!vexaYmValidateState(in + kOffYm)) {
     vexaSetError("machine state refused: invalid sound chip section");
     return false;
   }
@@ -408,8 +407,8 @@ bool loadAll(const uint8_t* in, size_t size) {
   loadCpu(in + kOffCpu);
   loadZ80(in + kOffZ80);
   vexaCalendarLoadState(in + kOffCalendar);
-  // Again after the processors, so that what the chip's rebuild does to the Z80's interrupt
-  // line and the timer slots happens in the order of the sections.
+  // After the processors, so that what the chip's rebuild does to the Z80's interrupt line and
+  // the timer slots happens in the order of the sections.
   vexaYmLoadState(in + kOffYm);
   vexaTimerLoadState(in + kOffTimer);
   const GameHooks& hooks = vexaGetGameHooks();

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "vexa_romset_table.h"
 
 namespace vexarun {
 namespace {
@@ -56,13 +59,12 @@ const std::vector<std::string>& romPartNames() {
 bool checkRomSet(const std::string& dir, const std::string& set, std::string& error) {
   std::string base = dir;
   if (!base.empty() && base.back() != '/') base += '/';
-  // The "_jap" variants read the files of their base set, some with the other BIOS.
-  std::string fileSet = set;
-  bool japBios = false;
-  if (set.size() > 4 && set.compare(set.size() - 4, 4, "_jap") == 0) {
-    fileSet = set.substr(0, set.size() - 4);
-    japBios = fileSet == "sth97" || fileSet == "varrow2" || fileSet == "dunmere" || fileSet == "brakkon2";
-  }
+  // The machine's ROM-set table says which files a set reads (variants read their base set's, some
+  // with the other BIOS) and how long its program must be for the words patched into it. A set
+  // the table does not list is checked under its own name.
+  const vexa_romsets::RomSetEntry* entry = vexa_romsets::find(set.c_str());
+  const std::string fileSet = entry ? entry->fileBase : set;
+  const bool japBios = entry && entry->japBios;
   long sizes[sizeof(kRules) / sizeof(kRules[0])] = {};
   for (size_t i = 0; i < sizeof(kRules) / sizeof(kRules[0]); ++i) {
     const PartRule& r = kRules[i];
@@ -78,7 +80,8 @@ bool checkRomSet(const std::string& dir, const std::string& set, std::string& er
       return false;
     }
     long minimum = r.minimum;
-    if (set == "corvane" && std::strcmp(r.name, "game_m68k") == 0) minimum = 0x64B80;  // patch sites
+    if (entry && std::strcmp(r.name, "game_m68k") == 0)
+      minimum = std::max(minimum, static_cast<long>(vexa_romsets::programMinimum(*entry)));
     if (st.st_size < minimum) {
       error = "ROM set \"" + set + "\": part \"" + r.name + "\" is " + std::to_string(st.st_size) +
               " bytes, shorter than the " + std::to_string(minimum) + " the loader needs (" + path + ")";
