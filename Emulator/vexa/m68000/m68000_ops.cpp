@@ -2,6 +2,7 @@
 // Each handler has its instruction, size and addressing modes fixed as template arguments; only register
 // numbers are taken from the opcode word at run time.
 #include <climits>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
@@ -10,7 +11,24 @@
 namespace m68k {
 namespace {
 
-enum Mode : int { DN, AN, AI, PI, PD, DI, IX, AW, AL, PCD, PCX, IM, PI7, PD7 };
+// Effective-address modes. PI7 and PD7 are (A7)+ and -(A7), which step A7 by 2 for a byte.
+enum Mode : int {
+  DN,     // Dn
+  AN,     // An
+  AI,     // (An)
+  PI,     // (An)+
+  PD,     // -(An)
+  DISP,   // d16(An)
+  INDEX,  // d8(An,Xn)
+  AW,     // abs.W
+  AL,     // abs.L
+  PCD,    // d16(PC)
+  PCX,    // d8(PC,Xn)
+  IM,     // #imm
+  PI7,    // (A7)+
+  PD7,    // -(A7)
+  kModeCount
+};
 
 template <int S>
 constexpr uint32_t MASK = S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
@@ -61,10 +79,10 @@ inline uint32_t ea_addr(uint32_t reg) {
     uint32_t a = C.regs[8 + reg] - step;
     C.regs[8 + reg] = a;
     return a;
-  } else if constexpr (M == DI) {
+  } else if constexpr (M == DISP) {
     uint32_t d = sext<2>(m68000_fetch16());
     return C.regs[8 + reg] + d;
-  } else if constexpr (M == IX) {
+  } else if constexpr (M == INDEX) {
     uint32_t w = m68000_fetch16();
     return C.regs[8 + reg] + m68000_index_offset(w);
   } else if constexpr (M == AW) {
@@ -1032,44 +1050,65 @@ struct Builder {
 template <int... Ms>
 struct L {};
 
-using SRC_B = L<DN, AI, PI, PI7, PD, PD7, DI, IX, AW, AL, PCD, PCX, IM>;
-using SRC_WL = L<DN, AN, AI, PI, PD, DI, IX, AW, AL, PCD, PCX, IM>;
-using DATA_WL = L<DN, AI, PI, PD, DI, IX, AW, AL, PCD, PCX, IM>;
-using DALT_B = L<DN, AI, PI, PI7, PD, PD7, DI, IX, AW, AL>;
-using DALT_WL = L<DN, AI, PI, PD, DI, IX, AW, AL>;
-using MALT_B = L<AI, PI, PI7, PD, PD7, DI, IX, AW, AL>;
-using MALT_WL = L<AI, PI, PD, DI, IX, AW, AL>;
-using CTRL = L<AI, DI, IX, AW, AL, PCD, PCX>;
-using ALT_WL = L<DN, AN, AI, PI, PD, DI, IX, AW, AL>;
-using DST_B = L<DN, AI, PI, PI7, PD, PD7, DI, IX, AW, AL>;
-using DST_WL = L<DN, AI, PI, PD, DI, IX, AW, AL>;
+using SRC_B = L<DN, AI, PI, PI7, PD, PD7, DISP, INDEX, AW, AL, PCD, PCX, IM>;
+using SRC_WL = L<DN, AN, AI, PI, PD, DISP, INDEX, AW, AL, PCD, PCX, IM>;
+using DATA_WL = L<DN, AI, PI, PD, DISP, INDEX, AW, AL, PCD, PCX, IM>;
+using DALT_B = L<DN, AI, PI, PI7, PD, PD7, DISP, INDEX, AW, AL>;
+using DALT_WL = L<DN, AI, PI, PD, DISP, INDEX, AW, AL>;
+using MALT_B = L<AI, PI, PI7, PD, PD7, DISP, INDEX, AW, AL>;
+using MALT_WL = L<AI, PI, PD, DISP, INDEX, AW, AL>;
+using CTRL = L<AI, DISP, INDEX, AW, AL, PCD, PCX>;
+using ALT_WL = L<DN, AN, AI, PI, PD, DISP, INDEX, AW, AL>;
+using DST_B = L<DN, AI, PI, PI7, PD, PD7, DISP, INDEX, AW, AL>;
+using DST_WL = L<DN, AI, PI, PD, DISP, INDEX, AW, AL>;
 
-constexpr uint32_t ea_mask(int m) { return m <= IX ? 0x38 : 0x3F; }
-constexpr uint32_t ea_match(int m) {
-  constexpr uint32_t t[] = {0x00, 0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x1F, 0x27};
-  return t[m];
+// Modes whose low three bits name a register (the rest name the mode in full).
+constexpr bool has_register_field(int m) {
+  return m == DN || m == AN || m == AI || m == PI || m == PD || m == DISP || m == INDEX;
 }
-// Destination field of MOVE (bits 6-11).
-constexpr uint32_t dst_mask(int m) { return m <= IX ? 0x1C0 : 0xFC0; }
-constexpr uint32_t dst_match(int m) {
-  constexpr uint32_t t[] = {0x000, 0x040, 0x080, 0x0C0, 0x100, 0x140, 0x180, 0x1C0, 0x3C0, 0, 0, 0, 0xEC0, 0xF00};
-  return t[m];
+// Effective-address field (bits 0-5) and the MOVE destination field (bits 6-11) of each mode.
+struct ModeBits {
+  Mode mode;
+  uint32_t ea, dst;
+};
+constexpr ModeBits kModeBits[] = {
+    {DN, 0x00, 0x000},  {AN, 0x08, 0x040},    {AI, 0x10, 0x080},    {PI, 0x18, 0x0C0},  {PD, 0x20, 0x100},
+    {DISP, 0x28, 0x140}, {INDEX, 0x30, 0x180}, {AW, 0x38, 0x1C0},   {AL, 0x39, 0x3C0},  {PCD, 0x3A, 0},
+    {PCX, 0x3B, 0},     {IM, 0x3C, 0},       {PI7, 0x1F, 0xEC0},   {PD7, 0x27, 0xF00},
+};
+constexpr const ModeBits& mode_bits(int m) {
+  for (const ModeBits& b : kModeBits)
+    if (b.mode == m) return b;
+  return kModeBits[0];
 }
+constexpr uint32_t ea_mask(int m) { return has_register_field(m) ? 0x38 : 0x3F; }
+constexpr uint32_t ea_match(int m) { return mode_bits(m).ea; }
+constexpr uint32_t dst_mask(int m) { return has_register_field(m) ? 0x1C0 : 0xFC0; }
+constexpr uint32_t dst_match(int m) { return mode_bits(m).dst; }
+
+// Cycle counts written down mode by mode, so that no table depends on the order of the Mode enum.
+// A mode a table does not name costs 0.
+struct ByMode {
+  int v[kModeCount] = {};
+  constexpr ByMode(std::initializer_list<std::pair<Mode, int>> entries) {
+    for (const auto& [mode, cycles] : entries) v[mode] = cycles;
+  }
+  constexpr int operator[](int mode) const { return v[mode]; }
+};
 
 // Effective-address times of the 68000 (byte/word and long) and a 68020 estimate.
-constexpr int ea0(int m, int s) {
-  constexpr int bw[] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4, 4, 6};
-  constexpr int l[] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8, 8, 10};
-  return s == 4 ? l[m] : bw[m];
-}
-constexpr int ea20(int m, int s) {
-  constexpr int t[] = {0, 0, 4, 4, 5, 5, 7, 4, 4, 5, 7, 2, 4, 5};
-  return m == IM && s == 4 ? 4 : t[m];
-}
-constexpr int d20(int m) {
-  constexpr int t[] = {0, 0, 2, 2, 3, 3, 5, 2, 4, 0, 0, 0, 2, 3};
-  return t[m];
-}
+constexpr ByMode kEaTimeBW{{AI, 4},  {PI, 4},   {PD, 6},  {DISP, 8}, {INDEX, 10}, {AW, 8},  {AL, 12},
+                           {PCD, 8}, {PCX, 10}, {IM, 4},  {PI7, 4},  {PD7, 6}};
+constexpr ByMode kEaTimeL{{AI, 8},   {PI, 8},   {PD, 10}, {DISP, 12}, {INDEX, 14}, {AW, 12}, {AL, 16},
+                          {PCD, 12}, {PCX, 14}, {IM, 8},  {PI7, 8},   {PD7, 10}};
+constexpr ByMode kEaTime020{{AI, 4},  {PI, 4},  {PD, 5}, {DISP, 5}, {INDEX, 7}, {AW, 4}, {AL, 4},
+                            {PCD, 5}, {PCX, 7}, {IM, 2}, {PI7, 4},  {PD7, 5}};
+// Destination time of MOVE on the 68020.
+constexpr ByMode kMoveDestTime020{{AI, 2}, {PI, 2},  {PD, 3},  {DISP, 3}, {INDEX, 5},
+                                  {AW, 2}, {AL, 4},  {PI7, 2}, {PD7, 3}};
+constexpr int ea0(int m, int s) { return s == 4 ? kEaTimeL[m] : kEaTimeBW[m]; }
+constexpr int ea20(int m, int s) { return m == IM && s == 4 ? 4 : kEaTime020[m]; }
+constexpr int d20(int m) { return kMoveDestTime020[m]; }
 constexpr uint32_t size_bits(int s) { return s == 1 ? 0x00 : s == 2 ? 0x40 : 0x80; }
 constexpr bool is_reg(int m) { return m == DN || m == AN; }
 
@@ -1283,9 +1322,9 @@ template <int S, int... Ms>
 constexpr void movem_store(Builder& b, L<Ms...>) {
   auto cy = [](int m) -> Cy {
     // (An), -(An), d16(An), d8(An,Xn), abs.W, abs.L
-    int c0w = m == AI ? 12 : m == PD ? 8 : m == DI ? 16 : m == IX ? 18 : m == AW ? 16 : 20;
+    int c0w = m == AI ? 12 : m == PD ? 8 : m == DISP ? 16 : m == INDEX ? 18 : m == AW ? 16 : 20;
     int c0 = S == 2 ? c0w : (m == PD ? 8 : c0w + 4);
-    int c2 = m == AI ? 8 : m == PD ? 4 : m == DI ? 9 : m == IX ? 11 : 8;
+    int c2 = m == AI ? 8 : m == PD ? 4 : m == DISP ? 9 : m == INDEX ? 11 : 8;
     return {c0, c0, c2};
   };
   (b.add(&op_movem_store<S, Ms>, ea_mask(Ms) | 0xFFC0, (S == 2 ? 0x4880 : 0x48C0) | ea_match(Ms), cy(Ms)), ...);
@@ -1294,9 +1333,9 @@ constexpr void movem_store(Builder& b, L<Ms...>) {
 template <int S, int... Ms>
 constexpr void movem_load(Builder& b, L<Ms...>) {
   auto cy = [](int m) -> Cy {
-    int c0w = m == AI ? 16 : m == PI ? 12 : m == DI ? 20 : m == IX ? 22 : m == AW ? 20 : m == AL ? 24 : m == PCD ? 16 : 18;
+    int c0w = m == AI ? 16 : m == PI ? 12 : m == DISP ? 20 : m == INDEX ? 22 : m == AW ? 20 : m == AL ? 24 : m == PCD ? 16 : 18;
     int c0 = S == 2 ? c0w : (m == PI ? 12 : c0w + 4);
-    int c2 = m == AI ? 12 : m == PI ? 8 : m == DI ? 13 : m == IX ? 15 : m == AW || m == AL ? 12 : m == PCD ? 9 : 11;
+    int c2 = m == AI ? 12 : m == PI ? 8 : m == DISP ? 13 : m == INDEX ? 15 : m == AW || m == AL ? 12 : m == PCD ? 9 : 11;
     return {c0, c0, c2};
   };
   (b.add(&op_movem_load<S, Ms>, ea_mask(Ms) | 0xFFC0, (S == 2 ? 0x4C80 : 0x4CC0) | ea_match(Ms), cy(Ms)), ...);
@@ -1345,7 +1384,7 @@ constexpr Builder make_table() {
   b.add(&op_logic_sr<A_AND>, 0xFFFF, 0x027C, Cy{20, 16, 12});
   b.add(&op_logic_sr<A_EOR>, 0xFFFF, 0x0A7C, Cy{20, 16, 12});
   bitop<B_TST, true>(b, SRC_B{} /* with #imm, no An */);
-  bitop<B_TST, false>(b, L<DN, AI, PI, PI7, PD, PD7, DI, IX, AW, AL, PCD, PCX>{});
+  bitop<B_TST, false>(b, L<DN, AI, PI, PI7, PD, PD7, DISP, INDEX, AW, AL, PCD, PCX>{});
   bitop<B_CHG, true>(b, DALT_B{});
   bitop<B_CHG, false>(b, DALT_B{});
   bitop<B_CLR, true>(b, DALT_B{});
@@ -1417,12 +1456,13 @@ constexpr Builder make_table() {
   b.add(&op_swap, 0xFFF8, 0x4840, Cy{4, 4, 4});
   b.add(&op_illegal, 0xFFF8, 0x4848, Cy{0, 10, 10});  // BKPT
   [&]<int... Ms>(L<Ms...>) {
-    constexpr int pea0[] = {0, 0, 10, 0, 0, 16, 20, 16, 20, 16, 20};
-    constexpr int pea2[] = {0, 0, 9, 0, 0, 10, 12, 9, 9, 10, 12};
-    constexpr int lea0[] = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12};
-    constexpr int lea2[] = {0, 0, 6, 0, 0, 7, 9, 6, 6, 7, 9};
-    constexpr int jsr0[] = {0, 0, 16, 0, 0, 18, 22, 18, 20, 18, 22};
-    constexpr int jmp0[] = {0, 0, 8, 0, 0, 10, 12, 10, 12, 10, 14};
+    // Control addressing modes: PEA, LEA, JSR and JMP on the 68000, PEA and LEA on the 68020.
+    constexpr ByMode pea0{{AI, 10}, {DISP, 16}, {INDEX, 20}, {AW, 16}, {AL, 20}, {PCD, 16}, {PCX, 20}};
+    constexpr ByMode pea2{{AI, 9}, {DISP, 10}, {INDEX, 12}, {AW, 9}, {AL, 9}, {PCD, 10}, {PCX, 12}};
+    constexpr ByMode lea0{{AI, 4}, {DISP, 8}, {INDEX, 12}, {AW, 8}, {AL, 12}, {PCD, 8}, {PCX, 12}};
+    constexpr ByMode lea2{{AI, 6}, {DISP, 7}, {INDEX, 9}, {AW, 6}, {AL, 6}, {PCD, 7}, {PCX, 9}};
+    constexpr ByMode jsr0{{AI, 16}, {DISP, 18}, {INDEX, 22}, {AW, 18}, {AL, 20}, {PCD, 18}, {PCX, 22}};
+    constexpr ByMode jmp0{{AI, 8}, {DISP, 10}, {INDEX, 12}, {AW, 10}, {AL, 12}, {PCD, 10}, {PCX, 14}};
     (b.add(&op_pea<Ms>, 0xFFC0 | ea_mask(Ms), 0x4840 | ea_match(Ms), Cy{pea0[Ms], pea0[Ms], pea2[Ms]}), ...);
     (b.add(&op_lea<Ms>, 0xF1C0 | ea_mask(Ms), 0x41C0 | ea_match(Ms), Cy{lea0[Ms], lea0[Ms], lea2[Ms]}), ...);
     (b.add(&op_jsr<Ms>, 0xFFC0 | ea_mask(Ms), 0x4E80 | ea_match(Ms), Cy{jsr0[Ms], jsr0[Ms], lea2[Ms] + 2}), ...);
@@ -1431,10 +1471,10 @@ constexpr Builder make_table() {
   b.add(&op_ext_w, 0xFFF8, 0x4880, Cy{4, 4, 4});
   b.add(&op_ext_l, 0xFFF8, 0x48C0, Cy{4, 4, 4});
   b.add(&op_illegal, 0xFFF8, 0x49C0, Cy{0, 4, 4});  // EXTB.L
-  movem_store<2>(b, L<AI, PD, DI, IX, AW, AL>{});
-  movem_store<4>(b, L<AI, PD, DI, IX, AW, AL>{});
-  movem_load<2>(b, L<AI, PI, DI, IX, AW, AL, PCD, PCX>{});
-  movem_load<4>(b, L<AI, PI, DI, IX, AW, AL, PCD, PCX>{});
+  movem_store<2>(b, L<AI, PD, DISP, INDEX, AW, AL>{});
+  movem_store<4>(b, L<AI, PD, DISP, INDEX, AW, AL>{});
+  movem_load<2>(b, L<AI, PI, DISP, INDEX, AW, AL, PCD, PCX>{});
+  movem_load<4>(b, L<AI, PI, DISP, INDEX, AW, AL, PCD, PCX>{});
   tst<1>(b, DALT_B{});
   tst<2>(b, DALT_WL{});
   tst<4>(b, DALT_WL{});
@@ -1448,8 +1488,8 @@ constexpr Builder make_table() {
      ...);
   }(DATA_WL{});
   later(b, DATA_WL{}, 0xF1C0, 0x4100);  // CHK.L
-  later(b, L<DN, AI, PI, PD, DI, IX, AW, AL, PCD, PCX, IM>{}, 0xFFC0, 0x4C00);  // MULU.L/MULS.L
-  later(b, L<DN, AI, PI, PD, DI, IX, AW, AL, PCD, PCX, IM>{}, 0xFFC0, 0x4C40);  // DIVU.L/DIVS.L
+  later(b, L<DN, AI, PI, PD, DISP, INDEX, AW, AL, PCD, PCX, IM>{}, 0xFFC0, 0x4C00);  // MULU.L/MULS.L
+  later(b, L<DN, AI, PI, PD, DISP, INDEX, AW, AL, PCD, PCX, IM>{}, 0xFFC0, 0x4C40);  // DIVU.L/DIVS.L
   b.add(&op_trap, 0xFFF0, 0x4E40, Cy{4, 4, 4});
   b.add(&op_link, 0xFFF8, 0x4E50, Cy{16, 16, 5});
   b.add(&op_link, 0xFFFF, 0x4E57, Cy{16, 16, 5});
@@ -1562,7 +1602,7 @@ constexpr Builder make_table() {
   shifts<K_RO, true>(b);
   for (uint32_t bf = 0; bf < 8; ++bf) {
     const uint32_t base = 0xE8C0 | (bf << 8);
-    later(b, L<DN, AI, DI, IX, AW, AL>{}, 0xFFC0, base);
+    later(b, L<DN, AI, DISP, INDEX, AW, AL>{}, 0xFFC0, base);
     if (bf == 0 || bf == 1 || bf == 3 || bf == 5) later(b, L<PCD, PCX>{}, 0xFFC0, base);
   }
 
