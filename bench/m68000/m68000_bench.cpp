@@ -141,6 +141,9 @@ void load(Mix which) {
   for (uint32_t i = 0; i < 0x100; ++i) flat_ram[0x2000 + i] = flat_ram[0x3000 + i] = static_cast<uint8_t>(i * 7);
   m68000_set_cpu_type(1);
   m68000_reset();
+  // Reset leaves the data and address registers alone: start every run from the same ones, so that
+  // a run's branches (and its cycles per instruction) do not depend on the run before it.
+  for (int r = 0; r < 15; ++r) m68000_set_reg(r, 0);
 }
 
 // Average cycles per instruction of the mix, measured by stepping one instruction at a time.
