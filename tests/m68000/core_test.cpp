@@ -597,6 +597,7 @@ TEST_F(CpuTest, DecimalArithmeticResultsAndFlags) {
       {"ABCD 0F+0F", 0xC101, 0x0F, 0x0F, 0, true, 0x24, 0},
       {"SBCD 00-01", 0x8101, 0x01, 0x00, 0, true, 0x99, X | N | Cy},
       {"SBCD 10-01", 0x8101, 0x01, 0x10, 0, true, 0x09, 0},
+      {"SBCD 90-05: N is C, not bit 7", 0x8101, 0x05, 0x90, 0, true, 0x85, 0},
       {"SBCD 0A-00: low digit above 9", 0x8101, 0x00, 0x0A, 0, true, 0x04, 0},
       {"SBCD FF-00: high digit above 9", 0x8101, 0x00, 0xFF, 0, true, 0x99, X | N | Cy},
       {"NBCD 01", 0x4800, 0, 0x01, 0, true, 0x99, X | N | Cy},
