@@ -714,27 +714,25 @@ inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
     s.countN -= 0x8000;
     while (s.countN <= 0) noiseStep();
   } else {
-  int32_t left = 0x8000;
-  uint8_t outn = s.outputN | r7;
+  // A gated channel hears the noise output itself (its noise bit in r7 is clear): one tally of
+  // the time the noise is high serves every gated channel whose tone is off.
+  const uint8_t toneGated = uint8_t(gated & ~r7 & 7);
+  int32_t left = 0x8000, noiseHigh = 0;
   do {
     int32_t span = std::min(s.countN, left);
-    for (int i = 0; i < 3; ++i) {
-      if (!(gated & (1 << i))) continue;
-      if (r7 & (1 << i)) {  // tone disabled: counts as high
-        if (outn & (0x08 << i)) area[i] += span;
-      } else if (outn & (0x08 << i)) {
-        area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
-      } else {
-        toneArea(s.count[i], s.output[i], s.period[i], span);
-      }
+    const bool high = s.outputN != 0;
+    if (high) noiseHigh += span;
+    for (int i = 0; toneGated && i < 3; ++i) {
+      if (!(toneGated & (1 << i))) continue;
+      if (high) area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
+      else toneArea(s.count[i], s.output[i], s.period[i], span);
     }
     s.countN -= span;
-    if (s.countN <= 0) {
-      noiseStep();
-      outn = s.outputN | r7;
-    }
+    if (s.countN <= 0) noiseStep();
     left -= span;
   } while (left > 0);
+  for (int i = 0; i < 3; ++i)
+    if (gated & r7 & (1 << i)) area[i] = noiseHigh;  // tone off: high whenever the noise is
   }
 
   if (!s.holding) {
