@@ -7,7 +7,10 @@
 // - 68000, bytes 80-95: supervisor stack pointer, stop state, cycles of the pending interrupt, then
 //   the marker "VXC1" (kCpuExtMagic). Without the marker those three keep their current values.
 // - Z80, bytes 2112-2119: the marker "VXZ1" (kZ80ExtMagic), then the resume address (16 bits) and
-//   flag of a cut run of EIs, and R. Without the marker: no cut run, R := 0.
+//   flag of a cut run of EIs, and a byte kept zero. Without the marker: no cut run. R := 0 on every
+//   load: the idle-loop skip advances R by what is left of the slice's budget, which a reload does
+//   not reproduce, and no program of the set reads R, so keeping R would only make equal states
+//   compare unequal.
 // - YM2610, its reserved bytes (see ym2610.cpp, saveExtension): marker byte 1, then the envelope,
 //   LFO and SSG counters and the block/fnum words the plain layout leaves out.
 #include <zlib.h>
@@ -293,7 +296,7 @@ void saveZ80(uint8_t* out) {
   const uint32_t chain = z80_get_reg(Z80_REG_EI_CHAIN);
   put16(p, chain & 0xFFFF);
   put8(p, chain >> 16);
-  put8(p, z80_get_reg(Z80_REG_R));
+  put8(p, 0);  // R is not kept: see the section notes above
 }
 
 bool validateZ80(const uint8_t* in) {
@@ -339,7 +342,8 @@ void loadZ80(const uint8_t* in) {
   if (get32(p) == kZ80ExtMagic) {
     const uint32_t chainPc = get16(p);
     z80_set_reg(Z80_REG_EI_CHAIN, get8(p) << 16 | chainPc);
-    z80_set_reg(Z80_REG_R, get8(p));
+    get8(p);
+    z80_set_reg(Z80_REG_R, 0);
   } else {
     z80_set_reg(Z80_REG_EI_CHAIN, 0);
     z80_set_reg(Z80_REG_R, 0);

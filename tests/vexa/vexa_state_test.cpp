@@ -265,7 +265,7 @@ TEST_F(StateTest, SectionsAndFieldsAtTheirOffsets) {
       {"Z80 A high, F", 297296 + 2056, {0, 0, 0, 0xA5, 0xC3, 0, 0, 0}},
       {"Z80 BC shifted", 297296 + 2064, {0, 0, 0xEF, 0xBE}},
       {"Z80 interrupt mode, zero", 297296 + 2110, {2, 0}},
-      {"Z80 extension: marker, cut EI run, R", 297296 + 2112, {'V', 'X', 'Z', '1', 0xBC, 0x0A, 1, 0x9C}},
+      {"Z80 extension: marker, cut EI run, R not kept", 297296 + 2112, {'V', 'X', 'Z', '1', 0xBC, 0x0A, 1, 0}},
       {"calendar seconds", 299416, {0x01, 0, 0, 0}},
       {"calendar year", 299416 + 20, {0x99, 0, 0, 0}},
       {"calendar trailing zero", 299416 + 76, {0, 0, 0, 0}},
@@ -338,14 +338,16 @@ TEST_F(StateTest, SupervisorStackAndPendingInterruptSurvive) {
 
 // A state saved while a runaway run of EIs is cut resumes the run; R comes back as saved. A
 // state without the extension (zero bytes) loads with no cut run and R = 0.
-TEST_F(StateTest, Z80CutEiRunAndRSurviveAndPlainStatesLoadWithout) {
+// R is not kept (the idle-loop skip advances it by the slice's leftover budget); it loads as 0.
+TEST_F(StateTest, Z80CutEiRunSurvivesRLoadsAsZeroAndPlainStatesLoadWithout) {
   z80_set_reg(Z80_REG_R, 0x45);
   z80_set_reg(Z80_REG_EI_CHAIN, 0x10000 | 0x1234);
   std::vector<uint8_t> s = save();
   z80_set_reg(Z80_REG_R, 0);
   z80_set_reg(Z80_REG_EI_CHAIN, 0);
+  z80_set_reg(Z80_REG_R, 0x33);
   ASSERT_TRUE(emu_.loadState(s.data(), static_cast<int>(s.size()), false)) << vexaLastError();
-  EXPECT_EQ(z80_get_reg(Z80_REG_R), 0x45u);
+  EXPECT_EQ(z80_get_reg(Z80_REG_R), 0u);
   EXPECT_EQ(z80_get_reg(Z80_REG_EI_CHAIN), 0x11234u);
   std::vector<uint8_t> bad = s;
   bad[297296 + 2118] = 2;  // a cut-run flag other than 0 or 1
