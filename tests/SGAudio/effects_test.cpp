@@ -14,6 +14,16 @@
 namespace SGAudio::test {
 namespace {
 
+// Removes the fixtures folder when the program ends.
+class FixtureCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(fixtureDir(), ec);
+    }
+};
+const auto* const g_cleanup = ::testing::AddGlobalTestEnvironment(new FixtureCleanup);
+
 class EffectsTest : public AudioTest {
 protected:
     void SetUp() override {
