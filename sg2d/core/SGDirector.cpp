@@ -22,6 +22,7 @@
 #include "SGTouchDispatcher.h"
 #include "SGUserDefault.h"
 #include "sgGLMatrix.h"
+#include "sgLog.h"
 
 namespace sg2d {
 
@@ -42,10 +43,38 @@ bool isTransition(SGNode* scene) {
 void callIf(const std::function<void()>& hook) {
     if (hook) hook();
 }
+
+SGDirectorHooks& installedHooksStore();
 }  // namespace
+
+namespace {
+SGDirectorHooks& installedHooksStore() {
+    static SGDirectorHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void SGDirector::installHooks(const std::function<void(SGDirectorHooks&)>& edit) {
+    edit(installedHooksStore());
+    if (s_sharedDirector != nullptr) {
+        edit(s_sharedDirector->m_hooks);
+        s_sharedDirector->applyTextureDefaults();
+    }
+}
+
+const SGDirectorHooks& SGDirector::installedHooks() {
+    return installedHooksStore();
+}
 
 void SGActionManagerProtocol::setFactory(Factory factory) {
     actionManagerFactory() = std::move(factory);
+    // A director made before the registration gets its manager now rather than never.
+    if (s_sharedDirector != nullptr && s_sharedDirector->getActionManager() == nullptr) {
+        if (SGActionManagerProtocol* manager = createDefault()) {
+            s_sharedDirector->setActionManager(manager);
+            manager->release();
+        }
+    }
 }
 
 SGActionManagerProtocol* SGActionManagerProtocol::createDefault() {
@@ -67,7 +96,7 @@ bool SGDirector::hasSharedDirector() {
     return s_sharedDirector != nullptr;
 }
 
-SGDirector::SGDirector() : m_clock(&SGDirector::monotonicSeconds) {}
+SGDirector::SGDirector() : m_hooks(installedHooksStore()), m_clock(&SGDirector::monotonicSeconds) {}
 
 bool SGDirector::init() {
     setDefaultValues();
@@ -90,7 +119,12 @@ bool SGDirector::init() {
 
     m_scheduler = new SGScheduler();
     m_actionManager = SGActionManagerProtocol::createDefault();
-    if (m_actionManager != nullptr) m_scheduler->scheduleUpdateForTarget(m_actionManager, kSGPrioritySystem, false);
+    if (m_actionManager != nullptr) {
+        m_scheduler->scheduleUpdateForTarget(m_actionManager, kSGPrioritySystem, false);
+    } else {
+        sgLog("director: no action manager registered yet; actions cannot run until the actions library "
+              "registers its factory");
+    }
     m_touchDispatcher = new SGTouchDispatcher();
     m_touchDispatcher->init();
     m_keyboardDispatcher = new SGKeyboardDispatcher();
@@ -160,6 +194,11 @@ void SGDirector::setDefaultValues() {
         m_projection = kSGDirectorProjectionCustom;
     }
 
+    applyTextureDefaults();
+}
+
+void SGDirector::applyTextureDefaults() {
+    SGConfiguration* conf = SGConfiguration::sharedConfiguration();
     const char* pixelFormat = conf->getCString("sg2d.texture.pixel_format_for_png", "rgba8888");
     int format = -1;
     if (std::strcmp(pixelFormat, "rgba8888") == 0) {
@@ -189,8 +228,13 @@ SGActionManagerProtocol* SGDirector::getActionManager() { return m_actionManager
 void SGDirector::setActionManager(SGActionManagerProtocol* manager) {
     if (manager == m_actionManager) return;
     SG_SAFE_RETAIN(manager);
+    if (m_actionManager != nullptr && m_scheduler != nullptr) m_scheduler->unscheduleUpdateForTarget(m_actionManager);
     SG_SAFE_RELEASE(m_actionManager);
     m_actionManager = manager;
+    // The manager steps its actions through the scheduler's system-priority update.
+    if (manager != nullptr && m_scheduler != nullptr) {
+        m_scheduler->scheduleUpdateForTarget(manager, kSGPrioritySystem, false);
+    }
 }
 SGTouchDispatcher* SGDirector::getTouchDispatcher() { return m_touchDispatcher; }
 void SGDirector::setTouchDispatcher(SGTouchDispatcher* dispatcher) {
@@ -467,8 +511,18 @@ void SGDirector::setOpenGLView(SGEGLViewProtocol* view) {
     m_touchDispatcher->setDispatchEvents(true);
 }
 
+void SGDirector::forgetOpenGLView(SGEGLViewProtocol* view) {
+    if (view != nullptr && view == m_openGLView) m_openGLView = nullptr;
+}
+
 void SGDirector::setProjection(SGDirectorProjection projection) {
     const SGSize size = m_winSizeInPoints;
+    if (projection != kSGDirectorProjectionCustom && !(size.width > 0.f && size.height > 0.f)) {
+        // A window without area (minimised, or not laid out yet) has no projection: keep the matrices as
+        // they are rather than build one from a division by zero.
+        m_projection = projection;
+        return;
+    }
     setViewport();
     switch (projection) {
         case kSGDirectorProjection2D: {
@@ -484,9 +538,13 @@ void SGDirector::setProjection(SGDirectorProjection projection) {
         case kSGDirectorProjection3D: {
             const float zeye = getZEye();
             sgmMat4 perspective, lookAt;
+            if (sgmMat4PerspectiveProjection(&perspective, 60, size.width / size.height, 0.1f, zeye * 2) == nullptr) {
+                sgLog("director: no perspective for a %gx%g window; projection left unchanged",
+                      static_cast<double>(size.width), static_cast<double>(size.height));
+                break;
+            }
             sgmGLMatrixMode(SGM_GL_PROJECTION);
             sgmGLLoadIdentity();
-            sgmMat4PerspectiveProjection(&perspective, 60, size.width / size.height, 0.1f, zeye * 2);
             sgmGLMultMatrix(&perspective);
             sgmGLMatrixMode(SGM_GL_MODELVIEW);
             sgmGLLoadIdentity();
@@ -552,9 +610,14 @@ void SGDirector::reshapeProjection(const SGSize& newWindowSize) {
 
 void SGDirector::setViewFrameSize(float width, float height) {
     if (m_openGLView == nullptr) return;
-    const SGSize design = m_openGLView->getDesignResolutionSize();
-    m_openGLView->setFrameSize(width, height);
-    m_openGLView->setDesignResolutionSize(design.width, design.height, m_openGLView->getResolutionPolicy());
+    if (m_openGLView->getResolutionPolicy() == kResolutionUnKnown) {
+        const SGSize design = m_openGLView->getDesignResolutionSize();
+        m_openGLView->setFrameSize(width, height);
+        m_openGLView->setDesignResolutionSize(design.width, design.height, kResolutionUnKnown);
+    } else {
+        // From the design size first asked for: a fixed-width or fixed-height policy widened the stored one.
+        m_openGLView->resizeFrame(width, height);
+    }
     setViewport();
 }
 

@@ -135,6 +135,8 @@ public:
     double getPresentationTime() const { return m_presentationTime.load(std::memory_order_relaxed); }
 
     void setOpenGLView(SGEGLViewProtocol* view);
+    // Called by a view that is being destroyed: the director stops using it (no GL work).
+    void forgetOpenGLView(SGEGLViewProtocol* view);
     SGEGLViewProtocol* getOpenGLView() const { return m_openGLView; }
 
     void setProjection(SGDirectorProjection projection);
@@ -178,12 +180,20 @@ public:
     void drawScene();
     void calculateDeltaTime();
     void setDefaultValues();
+    // Sends the configured texture defaults (pixel format, PVR alpha) through the hooks.
+    void applyTextureDefaults();
     void purgeCachedData();
     void purgeDirector();
     void createStatsLabel();
     void showStats();
 
-    // Injection points (platform layer, upper libraries, tests).
+    // Hooks of the libraries above the foundation. Each library installs its own at start-up, before the
+    // director is made (the director reads the configured texture defaults through them in its init); an
+    // installation made while a director exists reaches it as well and re-sends those defaults.
+    static void installHooks(const std::function<void(SGDirectorHooks&)>& edit);
+    static const SGDirectorHooks& installedHooks();
+
+    // Injection points for one director (tests).
     void setHooks(SGDirectorHooks hooks) { m_hooks = std::move(hooks); }
     SGDirectorHooks& hooks() { return m_hooks; }
     void setStatsDisplay(std::unique_ptr<SGDirectorStatsDisplay> display);

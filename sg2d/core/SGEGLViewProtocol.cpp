@@ -1,7 +1,13 @@
 #include "SGEGLViewProtocol.h"
 
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
+#include "SGDirector.h"
 #include "SGSet.h"
 #include "SGTouch.h"
 
@@ -24,6 +30,10 @@ int takeFreeSlot() {
 }
 }  // namespace
 
+SGEGLViewProtocol::~SGEGLViewProtocol() {
+    if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->forgetOpenGLView(this);
+}
+
 SGTouch* SGEGLViewProtocol::touchInSlot(int slot) {
     return slot >= 0 && slot < kSGMaxTouches ? s_touches[slot] : nullptr;
 }
@@ -42,7 +52,132 @@ void SGEGLViewProtocol::resetTouches() {
 }
 
 SGPoint SGEGLViewProtocol::toDesign(float x, float y) const {
-    return SGPoint((x - m_viewPortRect.origin.x) / m_scaleX, (y - m_viewPortRect.origin.y) / m_scaleY);
+    // Scales are never zero once a frame was set; a view that never had one maps pixels one to one.
+    const float sx = m_scaleX != 0.f ? m_scaleX : 1.f;
+    const float sy = m_scaleY != 0.f ? m_scaleY : 1.f;
+    return SGPoint((x - m_viewPortRect.origin.x) / sx, (y - m_viewPortRect.origin.y) / sy);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Design resolution
+
+const SGSize& SGEGLViewProtocol::getFrameSize() const {
+    return m_screenSize;
+}
+
+void SGEGLViewProtocol::setFrameSize(float width, float height) {
+    m_screenSize = SGSize(width, height);
+    m_designResolutionSize = m_screenSize;
+    m_requestedDesignSize = m_screenSize;
+}
+
+const SGSize& SGEGLViewProtocol::getDesignResolutionSize() const {
+    return m_designResolutionSize;
+}
+
+SGSize SGEGLViewProtocol::getVisibleSize() const {
+    if (m_resolutionPolicy == kResolutionNoBorder) {
+        return SGSize(m_screenSize.width / m_scaleX, m_screenSize.height / m_scaleY);
+    }
+    return m_designResolutionSize;
+}
+
+SGPoint SGEGLViewProtocol::getVisibleOrigin() const {
+    if (m_resolutionPolicy == kResolutionNoBorder) {
+        return SGPoint((m_designResolutionSize.width - m_screenSize.width / m_scaleX) / 2,
+                       (m_designResolutionSize.height - m_screenSize.height / m_scaleY) / 2);
+    }
+    return SGPointZero;
+}
+
+void SGEGLViewProtocol::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
+    if (width == 0.f || height == 0.f) return;
+    m_requestedDesignSize = SGSize(width, height);
+    m_designResolutionSize = m_requestedDesignSize;
+    m_resolutionPolicy = policy;
+    if (!(m_screenSize.width > 0.f) || !(m_screenSize.height > 0.f)) {
+        // No usable frame yet (or a minimised window): the request is kept and applied with the next frame
+        // size; scales of zero would make every later conversion divide by zero.
+        return;
+    }
+    float scaleX = m_screenSize.width / width;
+    float scaleY = m_screenSize.height / height;
+    switch (policy) {
+        case kResolutionNoBorder:
+            scaleX = scaleY = std::max(scaleX, scaleY);
+            break;
+        case kResolutionShowAll:
+            scaleX = scaleY = std::min(scaleX, scaleY);
+            break;
+        case kResolutionFixedHeight:
+            scaleX = scaleY;
+            m_designResolutionSize.width = std::ceil(m_screenSize.width / scaleX);
+            break;
+        case kResolutionFixedWidth:
+            scaleY = scaleX;
+            m_designResolutionSize.height = std::ceil(m_screenSize.height / scaleY);
+            break;
+        default:
+            break;
+    }
+    m_scaleX = scaleX;
+    m_scaleY = scaleY;
+    const float viewW = m_designResolutionSize.width * m_scaleX;
+    const float viewH = m_designResolutionSize.height * m_scaleY;
+    m_viewPortRect = SGRect((m_screenSize.width - viewW) / 2, (m_screenSize.height - viewH) / 2, viewW, viewH);
+
+    if (SGDirector::hasSharedDirector()) {
+        SGDirector* director = SGDirector::sharedDirector();
+        if (director->getOpenGLView() == this) {
+            director->setWinSizeInPoints(m_designResolutionSize);
+            director->createStatsLabel();
+            director->setGLDefaultValues();
+        }
+    }
+}
+
+void SGEGLViewProtocol::resizeFrame(float width, float height) {
+    if (!(width > 0.f) || !(height > 0.f)) return;
+    if (m_resolutionPolicy == kResolutionUnKnown) {
+        setFrameSize(width, height);
+        if (SGDirector::hasSharedDirector() && SGDirector::sharedDirector()->getOpenGLView() == this) {
+            SGDirector* director = SGDirector::sharedDirector();
+            director->setWinSizeInPoints(m_designResolutionSize);
+            director->setGLDefaultValues();
+        }
+        return;
+    }
+    m_screenSize = SGSize(width, height);
+    setDesignResolutionSize(m_requestedDesignSize.width, m_requestedDesignSize.height, m_resolutionPolicy);
+}
+
+void SGEGLViewProtocol::setViewPortInPoints(float x, float y, float w, float h) {
+    glViewport(static_cast<GLint>(x * m_scaleX + m_viewPortRect.origin.x),
+               static_cast<GLint>(y * m_scaleY + m_viewPortRect.origin.y), static_cast<GLsizei>(w * m_scaleX),
+               static_cast<GLsizei>(h * m_scaleY));
+}
+
+void SGEGLViewProtocol::setScissorInPoints(float x, float y, float w, float h) {
+    glScissor(static_cast<GLint>(x * m_scaleX + m_viewPortRect.origin.x),
+              static_cast<GLint>(y * m_scaleY + m_viewPortRect.origin.y), static_cast<GLsizei>(w * m_scaleX),
+              static_cast<GLsizei>(h * m_scaleY));
+}
+
+bool SGEGLViewProtocol::isScissorEnabled() {
+    return glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+}
+
+SGRect SGEGLViewProtocol::getScissorRect() {
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    const float sx = m_scaleX != 0.f ? m_scaleX : 1.f;
+    const float sy = m_scaleY != 0.f ? m_scaleY : 1.f;
+    return SGRect((box[0] - m_viewPortRect.origin.x) / sx, (box[1] - m_viewPortRect.origin.y) / sy, box[2] / sx,
+                  box[3] / sy);
+}
+
+void SGEGLViewProtocol::setViewName(const char* name) {
+    std::snprintf(m_viewName, sizeof m_viewName, "%s", name != nullptr ? name : "");
 }
 
 void SGEGLViewProtocol::handleTouchesBegin(int num, const int ids[], const float xs[], const float ys[]) {

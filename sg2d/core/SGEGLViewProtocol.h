@@ -25,7 +25,8 @@ constexpr int kSGMaxTouches = 5;
 class SGEGLViewProtocol {
 public:
     SGEGLViewProtocol() = default;
-    virtual ~SGEGLViewProtocol() = default;
+    // A destroyed view is forgotten by the director, which would otherwise keep drawing through it.
+    virtual ~SGEGLViewProtocol();
     SGEGLViewProtocol(const SGEGLViewProtocol&) = delete;
     SGEGLViewProtocol& operator=(const SGEGLViewProtocol&) = delete;
 
@@ -34,17 +35,26 @@ public:
     virtual bool isOpenGLReady() = 0;
     virtual void swapBuffers() = 0;
     virtual void setIMEKeyboardState(bool open) = 0;
-    virtual const SGSize& getFrameSize() const = 0;
-    virtual void setFrameSize(float width, float height) = 0;
-    virtual SGSize getVisibleSize() const = 0;
-    virtual SGPoint getVisibleOrigin() const = 0;
-    virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy policy) = 0;
-    virtual const SGSize& getDesignResolutionSize() const = 0;
-    virtual void setViewPortInPoints(float x, float y, float w, float h) = 0;
-    virtual void setScissorInPoints(float x, float y, float w, float h) = 0;
-    virtual bool isScissorEnabled() = 0;
-    virtual SGRect getScissorRect() = 0;
-    virtual void setViewName(const char* name) = 0;
+
+    // Design resolution, visible area, viewport and scissor: the same on every platform.
+    virtual const SGSize& getFrameSize() const;
+    // Sets the frame size and the design size both.
+    virtual void setFrameSize(float width, float height);
+    virtual SGSize getVisibleSize() const;
+    virtual SGPoint getVisibleOrigin() const;
+    virtual void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    virtual const SGSize& getDesignResolutionSize() const;
+    virtual void setViewPortInPoints(float x, float y, float w, float h);
+    virtual void setScissorInPoints(float x, float y, float w, float h);
+    virtual bool isScissorEnabled();
+    virtual SGRect getScissorRect();
+    virtual void setViewName(const char* name);
+    const char* getViewName() const { return m_viewName; }
+
+    // The drawable changed size (a window resize): the frame follows and the design size and policy that
+    // were asked for are applied again, so the design size survives the resize. A zero width or height (a
+    // minimised window) is ignored: the last usable frame stays.
+    void resizeFrame(float width, float height);
 
     virtual void setTouchDelegate(EGLTouchDelegate* delegate) { m_delegate = delegate; }
     EGLTouchDelegate* getTouchDelegate() const { return m_delegate; }
@@ -75,6 +85,9 @@ protected:
     SGSize m_screenSize;
     SGSize m_designResolutionSize;
     SGRect m_viewPortRect;
+    // What setDesignResolutionSize was asked for; fixed-width and fixed-height policies change the stored
+    // design size, so a resize starts again from this one.
+    SGSize m_requestedDesignSize;
     char m_viewName[51] = {};
     float m_scaleX = 1.f;
     float m_scaleY = 1.f;

@@ -1,6 +1,7 @@
 #include "SGNode.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "SGScriptSupport.h"
 #include "SGTouch.h"
 #include "sgGLMatrix.h"
+#include "sgLog.h"
 
 namespace sg2d {
 
@@ -103,8 +105,7 @@ SGNode::~SGNode() {
     // which must not reach a scheduler this node just let go of.
     SG_SAFE_RELEASE_NULL(m_actionManager);
     SG_SAFE_RELEASE_NULL(m_scheduler);
-    delete m_camera;
-    m_camera = nullptr;
+    SG_SAFE_RELEASE_NULL(m_camera);
     SG_SAFE_RELEASE(m_grid);
     SG_SAFE_RELEASE(m_shaderProgramObject);
     SG_SAFE_RELEASE(m_userObject);
@@ -651,7 +652,22 @@ SGComponent* SGNode::getComponent(const char* name) const { return m_componentCo
 // Actions
 
 SGAction* SGNode::runAction(SGAction* action) {
-    if (m_actionManager != nullptr && action != nullptr) m_actionManager->addAction(action, this, !m_running);
+    if (action == nullptr) return nullptr;
+    if (m_actionManager == nullptr) {
+        // A node made before the actions library registered: take the director's manager if it has one now.
+        SGActionManagerProtocol* manager = SGDirector::sharedDirector()->getActionManager();
+        if (manager == nullptr) {
+            // A silent no-op here leaves the game without its animations and nobody knows why.
+            static const char kWhy[] =
+                "runAction: no action manager; the actions library must register its factory before the "
+                "director is made";
+            sgLog("%s", kWhy);
+            std::fprintf(stderr, "%s\n", kWhy);
+            std::abort();
+        }
+        setActionManager(manager);
+    }
+    m_actionManager->addAction(action, this, !m_running);
     return action;
 }
 void SGNode::stopAllActions() {

@@ -106,9 +106,18 @@ void SGComponentContainer::removeAll() {
 
 void SGComponentContainer::visit(float delta) {
     if (!m_pComponents) return;
+    // An update may remove components (itself or others): walk a retained list of what is here now and
+    // update each one only while it is still stored under its key.
+    std::vector<std::pair<std::string, SGComponent*>> present;
     SGDictElement* element = nullptr;
     SGDICT_FOREACH(m_pComponents, element) {
-        static_cast<SGComponent*>(element->getObject())->update(delta);
+        auto* com = static_cast<SGComponent*>(element->getObject());
+        com->retain();
+        present.emplace_back(element->getStrKey(), com);
+    }
+    for (auto& [key, com] : present) {
+        if (m_pComponents != nullptr && m_pComponents->objectForKey(key) == com) com->update(delta);
+        com->release();
     }
 }
 

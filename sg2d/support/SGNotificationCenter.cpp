@@ -117,6 +117,8 @@ void SGNotificationCenter::postNotificationWithObject(const char* name, SGObject
     SGObject* o = nullptr;
     SGARRAY_FOREACH(snapshot, o) {
         auto* observer = static_cast<SGNotificationObserver*>(o);
+        // An earlier observer may have removed this one (and destroyed its target): skip it.
+        if (!m_observers->containsObject(observer)) continue;
         if (!sameName(name, observer->getName())) continue;
         if (object && observer->getObject() && observer->getObject() != object) continue;
         if (observer->getHandler() != 0) {

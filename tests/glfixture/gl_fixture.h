@@ -11,7 +11,15 @@
 #include <utility>
 #include <vector>
 
+namespace sg2d {
+class SGHeadlessEGL;
+}
+
 namespace corvane::glfixture {
+
+// True when the environment says this is a CI run (CI=true): GL tests then fail without a context instead
+// of skipping.
+bool glRequired();
 
 // The process-wide EGL display and ES 2.0 context. Created on first use and kept until exit, because
 // bringing Mesa up is slow and tests only need one context.
@@ -24,9 +32,8 @@ public:
     std::string renderer() const;
 
 private:
-    HeadlessContext() = default;
-    void* display_ = nullptr;
-    void* context_ = nullptr;
+    explicit HeadlessContext(sg2d::SGHeadlessEGL* egl) : egl_(egl) {}
+    sg2d::SGHeadlessEGL* egl_;
 };
 
 // An offscreen RGBA8 colour target with a 16-bit depth buffer, bound as the current framebuffer.
@@ -56,11 +63,13 @@ private:
     bool complete_ = false;
 };
 
-// GoogleTest fixture: a current context and a bound target (64 x 48 unless targetSize is overridden); skips
-// (never fails) when this machine has no EGL.
+// GoogleTest fixture: a current context and a bound target (64 x 48 unless targetSize is overridden). Without
+// a context it skips, except in CI (glRequired), where it fails.
 class GLTest : public ::testing::Test {
 protected:
     virtual std::pair<int, int> targetSize() const { return {64, 48}; }
+    // Where the context comes from; a test of the fixture itself stands in a machine without one.
+    virtual HeadlessContext* acquireContext(std::string* error) { return HeadlessContext::acquire(error); }
 
     void SetUp() override;
     void TearDown() override;

@@ -71,32 +71,18 @@ public:
     std::vector<float> steps;
 };
 
-// A GL view with a fixed design size that counts presentations.
+// A GL view with a fixed frame and design size that counts presentations; the viewport is recorded, not set.
 class FakeView : public SGEGLViewProtocol {
 public:
     FakeView(float width, float height) {
-        m_screenSize = SGSize(width, height);
-        m_designResolutionSize = SGSize(width, height);
+        SGEGLViewProtocol::setFrameSize(width, height);
         m_viewPortRect = SGRect(0, 0, width, height);
     }
     void end() override { ended += 1; }
     bool isOpenGLReady() override { return true; }
     void swapBuffers() override { swaps += 1; }
     void setIMEKeyboardState(bool) override {}
-    const SGSize& getFrameSize() const override { return m_screenSize; }
-    void setFrameSize(float w, float h) override { m_screenSize = m_designResolutionSize = SGSize(w, h); }
-    SGSize getVisibleSize() const override { return m_designResolutionSize; }
-    SGPoint getVisibleOrigin() const override { return SGPointZero; }
-    void setDesignResolutionSize(float w, float h, ResolutionPolicy policy) override {
-        m_designResolutionSize = SGSize(w, h);
-        m_resolutionPolicy = policy;
-    }
-    const SGSize& getDesignResolutionSize() const override { return m_designResolutionSize; }
     void setViewPortInPoints(float x, float y, float w, float h) override { lastViewport = SGRect(x, y, w, h); }
-    void setScissorInPoints(float, float, float, float) override {}
-    bool isScissorEnabled() override { return false; }
-    SGRect getScissorRect() override { return SGRectZero; }
-    void setViewName(const char*) override {}
     // Test access to the mapping from frame pixels to design points.
     void setViewport(const SGRect& viewport, float scaleX, float scaleY) {
         m_viewPortRect = viewport;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -99,6 +100,38 @@ TEST_F(NotificationTest, ObserverRemovingItselfDuringAPost) {
     nc()->postNotification("ev");
     EXPECT_EQ(log, (std::vector<std::string>{"a:null", "c:null"}));
     nc()->removeObserver(&a, "missing");  // ignored
+    EXPECT_EQ(nc()->observerCount(), 2u);
+}
+
+// Destroys another listener from inside its own call: the victim leaves the centre in its destructor, as
+// every engine object that observes does.
+class Destroyer : public SGObject {
+public:
+    explicit Destroyer(std::vector<std::string>* log) : m_log(log) {}
+    void onEvent(SGObject*) {
+        m_log->push_back("destroyer");
+        if (victim != nullptr) {
+            SGNotificationCenter::sharedNotificationCenter()->removeAllObservers(victim);
+            delete victim;
+            victim = nullptr;
+        }
+    }
+    Listener* victim = nullptr;
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+TEST_F(NotificationTest, AnObserverDestroyedDuringAPostIsNotCalled) {
+    Destroyer first(&log);
+    auto* victim = new Listener(&log, "victim");
+    Listener last(&log, "last");
+    first.victim = victim;
+    nc()->addObserver(&first, notification_selector(Destroyer::onEvent), "ev", nullptr);
+    nc()->addObserver(victim, notification_selector(Listener::onEvent), "ev", nullptr);
+    nc()->addObserver(&last, notification_selector(Listener::onEvent), "ev", nullptr);
+    nc()->postNotification("ev");  // under ASan a call into the freed victim is a use after free
+    EXPECT_EQ(log, (std::vector<std::string>{"destroyer", "last:null"}));
     EXPECT_EQ(nc()->observerCount(), 2u);
 }
 
@@ -262,6 +295,37 @@ TEST_F(ComponentTest, RemoveAllCopesWithAnExitThatRemovesAnotherComponent) {
         EXPECT_EQ(c->retainCount(), 1u) << c->getName();
         c->release();
     }
+}
+
+TEST_F(ComponentTest, AnUpdateThatRemovesTheNextComponentSkipsIt) {
+    struct Remover : Probe {
+        using Probe::Probe;
+        void update(float dt) override {
+            Probe::update(dt);
+            if (box != nullptr) box->removeByName(target);
+        }
+        SGComponentContainer* box = nullptr;
+        const char* target = nullptr;
+    };
+    SGComponentContainer box(owner);
+    auto* first = new Remover(&log, "a");
+    first->box = &box;
+    first->target = "p";  // the component right after it: the one a walk would step to next
+    box.add(first);
+    first->release();
+    for (const char* name : {"p", "q", "r"}) {
+        auto* c = new Probe(&log, name);
+        box.add(c);
+        c->release();  // the container holds the only reference: removing p frees it
+    }
+    log.clear();
+    box.visit(1);  // under ASan, stepping into the freed p is a use after free
+    EXPECT_EQ(log, (std::vector<std::string>{"update a 1", "exit p", "update q 1", "update r 1"}));
+    EXPECT_EQ(box.get("p"), nullptr);
+    log.clear();
+    first->box = nullptr;
+    box.visit(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"update a 2", "update q 2", "update r 2"}));
 }
 
 TEST_F(ComponentTest, DefaultsOfABareComponent) {
