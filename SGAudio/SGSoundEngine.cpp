@@ -445,19 +445,22 @@ bool SGSoundEngine::unloadBuffer(int soundId) {
     return true;
 }
 
-void SGSoundEngine::loadBuffersAsynchronously(std::vector<std::pair<int, std::string>> requests) {
+void SGSoundEngine::loadBuffersAsynchronously(std::vector<SGBufferLoadRequest> requests) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_asynchLoadProgress.store(0.f);
-    m_loaders.emplace_back([this, requests = std::move(requests)] {
-        m_asynchLoadProgress.store(0.f);
-        const float step = requests.empty() ? 0.f : 1.f / static_cast<float>(requests.size());
-        for (const auto& r : requests) {
-            loadBuffer(r.first, r.second);
-            m_asynchLoadProgress.store(m_asynchLoadProgress.load() + step);
-        }
-        m_asynchLoadProgress.store(1.f);
-        postNotificationOnUiThread(kNotificationAsynchLoadComplete);
-    });
+    auto loader = std::make_shared<SGAsynchBufferLoader>(std::move(requests), this);
+    m_loaders.emplace_back([loader] { loader->main(); });
+}
+
+void SGAsynchBufferLoader::main() {
+    m_soundEngine->setAsynchLoadProgress(0.f);
+    const float step = m_loadRequests.empty() ? 0.f : 1.f / static_cast<float>(m_loadRequests.size());
+    for (const auto& r : m_loadRequests) {
+        m_soundEngine->loadBuffer(r.soundId, r.filePath);
+        m_soundEngine->setAsynchLoadProgress(m_soundEngine->asynchLoadProgress() + step);
+    }
+    m_soundEngine->setAsynchLoadProgress(1.f);
+    postNotificationOnUiThread(kNotificationAsynchLoadComplete);
 }
 
 void SGSoundEngine::waitForAsynchronousLoads() {

@@ -21,6 +21,26 @@
 namespace SGAudio {
 
 class SGSoundSource;
+class SGSoundEngine;
+
+struct SGBufferLoadRequest {
+    SGBufferLoadRequest(int id, std::string path) : soundId(id), filePath(std::move(path)) {}
+    int soundId;
+    std::string filePath;
+};
+
+// Loads a list of files into the engine's buffers, in order, updating the engine's progress; posts
+// "kCDN_AsynchLoadComplete" (on the UI thread) when done. The engine runs it on a thread of its own.
+class SGAsynchBufferLoader {
+public:
+    SGAsynchBufferLoader(std::vector<SGBufferLoadRequest> requests, SGSoundEngine* engine)
+        : m_loadRequests(std::move(requests)), m_soundEngine(engine) {}
+    void main();
+
+private:
+    std::vector<SGBufferLoadRequest> m_loadRequests;
+    SGSoundEngine* m_soundEngine;
+};
 
 // Opens the device every new engine uses. It may add context attributes (pairs) after ALC_FREQUENCY, which
 // the engine always passes with the mixer rate. Null when no device can be opened.
@@ -68,8 +88,8 @@ public:
     bool loadBuffer(int soundId, const std::string& filePath);
     bool loadBufferFromData(int soundId, const void* data, ALenum format, std::int64_t size, int frequency);
     bool unloadBuffer(int soundId);
-    void loadBuffersAsynchronously(std::vector<std::pair<int, std::string>> requests);
-    // Waits for the background loads queued so far.
+    void loadBuffersAsynchronously(std::vector<SGBufferLoadRequest> requests);
+    // Waits for the background loads queued so far (the engine's destruction waits too).
     void waitForAsynchronousLoads();
     bool validateBufferId(int soundId);
     float bufferDurationInSeconds(int soundId);

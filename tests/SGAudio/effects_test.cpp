@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "SGAudioReaders.h"
+#include "SGDirector.h"
+#include "SGNotificationCenter.h"
+#include "SGScheduler.h"
 #include "SGFileUtils.h"
 #include "audio_test_support.h"
 
@@ -375,7 +378,16 @@ TEST(EffectEngineStart, NoContextMeansNotFunctioning) {
 }
 
 TEST_F(EffectsTest, BackgroundLoadsWhilePlaying) {
-    std::vector<std::pair<int, std::string>> requests;
+    class Observer : public sg2d::SGObject {
+    public:
+        void loaded(sg2d::SGObject*) { ++count; }
+        int count = 0;
+    };
+    Observer observer;
+    auto* centre = sg2d::SGNotificationCenter::sharedNotificationCenter();
+    centre->addObserver(&observer, notification_selector(Observer::loaded), kNotificationAsynchLoadComplete, nullptr);
+    sg2d::SGDirector::sharedDirector()->getScheduler()->runPendingUiWork();
+    std::vector<SGBufferLoadRequest> requests;
     for (int i = 0; i < 6; ++i)
         requests.emplace_back(100 + i, writeTone("bg" + std::to_string(i) + ".wav", kWav16, 1, 440, 0.3));
     const int id = buffers->bufferForFile(writeTone("fg.wav", kWav16, 1, 440, 0.1), true);
@@ -388,6 +400,11 @@ TEST_F(EffectsTest, BackgroundLoadsWhilePlaying) {
     EXPECT_FLOAT_EQ(engine->asynchLoadProgress(), 1.f);
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(engine->validateBufferId(100 + i));
     EXPECT_EQ(engine->bufferTotal(), 112);
+    // The completion notice waits for the UI thread.
+    EXPECT_EQ(observer.count, 0);
+    sg2d::SGDirector::sharedDirector()->getScheduler()->runPendingUiWork();
+    EXPECT_EQ(observer.count, 1);
+    centre->removeAllObservers(&observer);
 }
 
 TEST(Utilities, FullPathFromRelativePath) {
