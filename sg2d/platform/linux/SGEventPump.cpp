@@ -10,6 +10,7 @@
 #include "SGDirectorCaller.h"
 #include "SGEGLView.h"
 #include "SGIMEDispatcher.h"
+#include "SGKeyCodes.h"
 #include "SGKeyDispatchers.h"
 
 namespace sg2d {
@@ -23,30 +24,37 @@ struct KeyEntry {
     SDL_Keycode sdl;
     int code;
 };
+namespace kc = keycode;
 constexpr KeyEntry kKeyTable[] = {
-    {SDLK_0, 0},           {SDLK_1, -1},          {SDLK_2, -2},          {SDLK_3, -3},
-    {SDLK_4, -4},          {SDLK_5, -5},          {SDLK_6, -6},          {SDLK_7, -7},
-    {SDLK_8, -8},          {SDLK_9, -9},          {SDLK_a, -10},         {SDLK_b, -11},
-    {SDLK_c, -12},         {SDLK_d, -13},         {SDLK_e, -14},         {SDLK_f, -15},
-    {SDLK_g, -16},         {SDLK_h, -17},         {SDLK_i, -18},         {SDLK_j, -19},
-    {SDLK_k, -20},         {SDLK_l, -21},         {SDLK_m, -22},         {SDLK_n, -23},
-    {SDLK_o, -24},         {SDLK_p, -25},         {SDLK_q, -26},         {SDLK_r, -27},
-    {SDLK_s, -28},         {SDLK_t, -29},         {SDLK_u, -30},         {SDLK_v, -31},
-    {SDLK_w, -32},         {SDLK_x, -33},         {SDLK_y, -34},         {SDLK_z, -35},
-    {SDLK_F1, -36},        {SDLK_F2, -37},        {SDLK_F3, -38},        {SDLK_F4, -39},
-    {SDLK_F5, -40},        {SDLK_F6, -41},        {SDLK_F7, -42},        {SDLK_F8, -43},
-    {SDLK_F9, -44},        {SDLK_F10, -45},       {SDLK_F11, -46},       {SDLK_F12, -47},
-    {SDLK_F13, -48},       {SDLK_F14, -49},       {SDLK_F15, -50},       {SDLK_F16, -51},
-    {SDLK_F17, -52},       {SDLK_F18, -53},       {SDLK_F19, -54},       {SDLK_F20, -55},
-    {SDLK_KP_0, -56},      {SDLK_KP_1, -57},      {SDLK_KP_2, -58},      {SDLK_KP_3, -59},
-    {SDLK_KP_4, -60},      {SDLK_KP_5, -61},      {SDLK_KP_6, -62},      {SDLK_KP_7, -63},
-    {SDLK_KP_8, -64},      {SDLK_KP_9, -65},      {SDLK_KP_PERIOD, -66}, {SDLK_KP_DIVIDE, -67},
-    {SDLK_KP_ENTER, -68},  {SDLK_KP_MINUS, -69},  {SDLK_KP_MULTIPLY, -70}, {SDLK_KP_PLUS, -71},
-    {SDLK_UP, -72},        {SDLK_RIGHT, -73},     {SDLK_DOWN, -74},      {SDLK_LEFT, -75},
-    {SDLK_HOME, -83},      {SDLK_LALT, -85},      {SDLK_LSHIFT, -87},    {SDLK_RSHIFT, -88},
-    {SDLK_SPACE, -89},     {SDLK_TAB, -90},       {SDLK_RETURN, 4},      {SDLK_LCTRL, 23},
-    {SDLK_CAPSLOCK, 96},   {SDLK_LGUI, 97},       {SDLK_RCTRL, 98},      {SDLK_DELETE, 102},
-    {SDLK_END, 103},       {SDLK_RALT, 108},
+    {SDLK_0, kc::digit(0)},  {SDLK_1, kc::digit(1)},  {SDLK_2, kc::digit(2)},  {SDLK_3, kc::digit(3)},
+    {SDLK_4, kc::digit(4)},  {SDLK_5, kc::digit(5)},  {SDLK_6, kc::digit(6)},  {SDLK_7, kc::digit(7)},
+    {SDLK_8, kc::digit(8)},  {SDLK_9, kc::digit(9)},
+    {SDLK_a, kc::letter('a')}, {SDLK_b, kc::letter('b')}, {SDLK_c, kc::letter('c')}, {SDLK_d, kc::letter('d')},
+    {SDLK_e, kc::letter('e')}, {SDLK_f, kc::letter('f')}, {SDLK_g, kc::letter('g')}, {SDLK_h, kc::letter('h')},
+    {SDLK_i, kc::letter('i')}, {SDLK_j, kc::letter('j')}, {SDLK_k, kc::letter('k')}, {SDLK_l, kc::letter('l')},
+    {SDLK_m, kc::letter('m')}, {SDLK_n, kc::letter('n')}, {SDLK_o, kc::letter('o')}, {SDLK_p, kc::letter('p')},
+    {SDLK_q, kc::letter('q')}, {SDLK_r, kc::letter('r')}, {SDLK_s, kc::letter('s')}, {SDLK_t, kc::letter('t')},
+    {SDLK_u, kc::letter('u')}, {SDLK_v, kc::letter('v')}, {SDLK_w, kc::letter('w')}, {SDLK_x, kc::letter('x')},
+    {SDLK_y, kc::letter('y')}, {SDLK_z, kc::letter('z')},
+    {SDLK_F1, kc::function(1)},   {SDLK_F2, kc::function(2)},   {SDLK_F3, kc::function(3)},
+    {SDLK_F4, kc::function(4)},   {SDLK_F5, kc::function(5)},   {SDLK_F6, kc::function(6)},
+    {SDLK_F7, kc::function(7)},   {SDLK_F8, kc::function(8)},   {SDLK_F9, kc::function(9)},
+    {SDLK_F10, kc::function(10)}, {SDLK_F11, kc::function(11)}, {SDLK_F12, kc::function(12)},
+    {SDLK_F13, kc::function(13)}, {SDLK_F14, kc::function(14)}, {SDLK_F15, kc::function(15)},
+    {SDLK_F16, kc::function(16)}, {SDLK_F17, kc::function(17)}, {SDLK_F18, kc::function(18)},
+    {SDLK_F19, kc::function(19)}, {SDLK_F20, kc::function(20)},
+    {SDLK_KP_0, kc::keypad(0)}, {SDLK_KP_1, kc::keypad(1)}, {SDLK_KP_2, kc::keypad(2)}, {SDLK_KP_3, kc::keypad(3)},
+    {SDLK_KP_4, kc::keypad(4)}, {SDLK_KP_5, kc::keypad(5)}, {SDLK_KP_6, kc::keypad(6)}, {SDLK_KP_7, kc::keypad(7)},
+    {SDLK_KP_8, kc::keypad(8)}, {SDLK_KP_9, kc::keypad(9)},
+    {SDLK_KP_PERIOD, kc::kKeypadPeriod},     {SDLK_KP_DIVIDE, kc::kKeypadDivide}, {SDLK_KP_ENTER, kc::kKeypadEnter},
+    {SDLK_KP_MINUS, kc::kKeypadMinus},       {SDLK_KP_MULTIPLY, kc::kKeypadMultiply},
+    {SDLK_KP_PLUS, kc::kKeypadPlus},
+    {SDLK_UP, kc::kUp},             {SDLK_RIGHT, kc::kRight},         {SDLK_DOWN, kc::kDown},
+    {SDLK_LEFT, kc::kLeft},         {SDLK_HOME, kc::kHome},           {SDLK_LALT, kc::kLeftAlt},
+    {SDLK_LSHIFT, kc::kLeftShift},  {SDLK_RSHIFT, kc::kRightShift},   {SDLK_SPACE, kc::kSpace},
+    {SDLK_TAB, kc::kTab},           {SDLK_RETURN, kc::kEnter},        {SDLK_LCTRL, kc::kLeftCtrl},
+    {SDLK_CAPSLOCK, kc::kCapsLock}, {SDLK_LGUI, kc::kCommand},        {SDLK_RCTRL, kc::kRightCtrl},
+    {SDLK_DELETE, kc::kDelete},     {SDLK_END, kc::kEnd},             {SDLK_RALT, kc::kRightAlt},
 };
 
 bool s_mouseDown = false;
