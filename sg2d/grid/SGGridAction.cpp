@@ -36,8 +36,8 @@ void SGGridAction::startWithTarget(SGNode* target) {
     if (target == nullptr) return;
     SGGridBase* current = dynamic_cast<SGGridBase*>(target->getGrid());
     if (current != nullptr && current->getReuseGrid() > 0) {
-        // The grid stays as it is; only one of this action's size takes its vertices as the new rest.
-        if (current->isActive() && hasOwnSize(current)) current->reuse();
+        // The grid stays as it is; only one this action can write takes its vertices as the new rest.
+        if (current->isActive() && isOwnGrid(current)) current->reuse();
         return;
     }
     SGGridBase* grid = getGrid();
@@ -76,9 +76,13 @@ SGObject* SGGrid3DAction::copyWithZone(SGZone* zone) {
     return copy.object();
 }
 
+bool SGGrid3DAction::isOwnGrid(const SGGridBase* grid) const {
+    return dynamic_cast<const SGGrid3D*>(grid) != nullptr && hasOwnSize(grid);
+}
+
 SGGrid3D* SGGrid3DAction::grid3D() const {
-    auto* grid = dynamic_cast<SGGrid3D*>(targetGrid());
-    return hasOwnSize(grid) ? grid : nullptr;
+    SGGridBase* grid = targetGrid();
+    return isOwnGrid(grid) ? static_cast<SGGrid3D*>(grid) : nullptr;
 }
 
 sgmVec3 SGGrid3DAction::vertex(const SGPoint& position) const {
@@ -116,9 +120,13 @@ SGObject* SGTiledGrid3DAction::copyWithZone(SGZone* zone) {
     return copy.object();
 }
 
+bool SGTiledGrid3DAction::isOwnGrid(const SGGridBase* grid) const {
+    return dynamic_cast<const SGTiledGrid3D*>(grid) != nullptr && hasOwnSize(grid);
+}
+
 SGTiledGrid3D* SGTiledGrid3DAction::tiledGrid() const {
-    auto* grid = dynamic_cast<SGTiledGrid3D*>(targetGrid());
-    return hasOwnSize(grid) ? grid : nullptr;
+    SGGridBase* grid = targetGrid();
+    return isOwnGrid(grid) ? static_cast<SGTiledGrid3D*>(grid) : nullptr;
 }
 
 sgQuad3 SGTiledGrid3DAction::tile(const SGPoint& position) const {

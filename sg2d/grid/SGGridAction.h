@@ -24,8 +24,8 @@ public:
     const SGSize& getGridSize() const { return m_gridSize; }
 
 protected:
-    // The target's grid when it is one this action may write: its own kind and size.
-    virtual SGGridBase* ownGrid() const { return nullptr; }
+    // A grid this action may take over and write: its own kind and size (the bare action has no kind).
+    virtual bool isOwnGrid(const SGGridBase* grid) const { return hasOwnSize(grid); }
     SGGridBase* targetGrid() const;
     bool hasOwnSize(const SGGridBase* grid) const;
 
@@ -45,7 +45,7 @@ public:
     void setVertex(const SGPoint& position, const sgmVec3& vertex);
 
 protected:
-    SGGridBase* ownGrid() const override { return grid3D(); }
+    bool isOwnGrid(const SGGridBase* grid) const override;
     SGGrid3D* grid3D() const;
 };
 
@@ -63,7 +63,7 @@ public:
     void setTile(const SGPoint& position, const sgQuad3& quad);
 
 protected:
-    SGGridBase* ownGrid() const override { return tiledGrid(); }
+    bool isOwnGrid(const SGGridBase* grid) const override;
     SGTiledGrid3D* tiledGrid() const;
 };
 
