@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "SGCamera.h"
 #include "SGGridAction.h"
 #include "grid_test_support.h"
 #include "sgGLMatrix.h"
@@ -104,6 +105,23 @@ TEST_F(FrameTest, StoppingTheGridPutsTheDirectorsProjectionBack) {
     // On a node without a grid it does nothing.
     SGStopGrid::create()->startWithTarget(scene);
     EXPECT_EQ(scene->getGrid(), nullptr);
+}
+
+// With a grid the node's camera is applied to the mesh, around the node's anchor, instead of to the node.
+TEST_F(FrameTest, DirtyCameraTurnsTheGridAroundTheAnchor) {
+    quad->setAnchorPoint(SGPoint(0.5f, 0.5f));
+    quad->setPosition(SGPoint(64, 48));
+    SGTiledGrid3D* grid = SGTiledGrid3D::create(SGSize(4, 4));
+    ASSERT_NE(grid, nullptr);
+    quad->setGrid(grid);
+    grid->setActive(true);
+    frame(0);
+    ASSERT_EQ(cells(4, 4), kWhole4x4);
+    // Seen from behind: mirrored left to right about the anchor.
+    quad->getCamera()->setEye(0, 0, -SGCamera::getDefaultEyeZ());
+    ASSERT_TRUE(quad->getCamera()->isDirty());
+    frame(0);
+    EXPECT_EQ(cells(4, 4), "YYBB/YYBB/GGRR/GGRR");
 }
 
 }  // namespace
