@@ -12,6 +12,12 @@ void vexaCpuWrite8(uint32_t address, uint32_t value);
 void vexaCpuWrite16(uint32_t address, uint32_t value);
 void vexaCpuWrite32(uint32_t address, uint32_t value);  // high word first
 void vexaLineATrapHook();
+// Pages the 68000 fetches instruction words from without a call: one pointer per 64 KB of the
+// 24-bit space to that page's words in host order, or null where fetches go through
+// vexaCpuRead16/32. A page may be listed only while those would read the same words.
+extern const uint16_t* vexaCpuFetchPages[256];
+// The same for data reads; the machine leaves out pages whose reads it needs to see.
+extern const uint16_t* vexaCpuReadPages[256];
 
 // Z80 side: flat 64 KB memory owned by the machine, and port I/O (16-bit port numbers).
 extern uint8_t z80_memory[0x10000];

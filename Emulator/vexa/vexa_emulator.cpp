@@ -127,7 +127,7 @@ void vexaReset() {
 
 int vexaRunFrame(bool render, bool generate, bool output) {
   VexaMachine& m = g_vexa;
-  pthread_mutex_lock(g_emulatorMutex.getHandle());
+  MutexLock lock(g_emulatorMutex);
   if (!g_loopInitialised) {
     vexaTimerStep();
     g_loopInitialised = true;
@@ -136,13 +136,9 @@ int vexaRunFrame(bool render, bool generate, bool output) {
       const int rate = static_cast<int>(m.sampleRate);
       vexaAudioOutput().setup(rate, 2, rate / 59, [](int n, short* dest) { vexaYmUpdate(n, dest); }, 1024);
     }
-    pthread_mutex_unlock(g_emulatorMutex.getHandle());
     return 0;
   }
-  if (g_bootFailed || !m.booted || vexaIsParked()) {
-    pthread_mutex_unlock(g_emulatorMutex.getHandle());
-    return -1;
-  }
+  if (g_bootFailed || !m.booted || vexaIsParked()) return -1;
 
   vexaLatchInputs();
   m.currentLine = 0;
@@ -192,7 +188,7 @@ int vexaRunFrame(bool render, bool generate, bool output) {
     if (output) audio.resume();
     audio.renderFrame(output);
   }
-  pthread_mutex_unlock(g_emulatorMutex.getHandle());
+  lock.release();  // the sound back end takes its samples without the machine locked
   if (generate && output) audio.deliverPending();
   return 0;
 }

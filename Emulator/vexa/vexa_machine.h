@@ -89,6 +89,8 @@ extern VexaWindow g_window;
 void vexaUpdateReadPages();
 // Memory changed outside the 68000 (state load, boot): the idle-loop watch starts over.
 void vexaForgetIdleWatch();
+// Rebuilds the 68000's direct data-read pages from the read pages and the idle-skip setting.
+void vexaUpdateDataReadPages();
 uint16_t vexaPaletteToRgb565(uint16_t v);
 void vexaSelectPaletteBank(int bank);
 void vexaSelectFixSource(int source);  // 0 board, 1 cartridge

@@ -7,6 +7,8 @@
 #include "vexa_machine.h"
 
 VexaMachine g_vexa;
+const uint16_t* vexaCpuFetchPages[256];
+const uint16_t* vexaCpuReadPages[256];
 uint16_t* g_curPalette = g_vexa.palette[0];
 uint16_t* g_curShadow = g_vexa.shadow[0];
 uint8_t g_boardFixUsage[4096];
@@ -18,8 +20,9 @@ namespace {
 
 // Direct read pages: one host pointer per 64 KB of the 24-bit space for the regions that are plain
 // memory (program ROM pages wholly inside the image, work RAM, the bank window, the BIOS); null
-// sends the access through the decoder below. Opcode fetches are most of all accesses.
-const uint16_t* g_readPage[256];
+// sends the access through the decoder below. Opcode fetches are most of all accesses: the 68000
+// reads these pages itself (vexaCpuFetchPages).
+const uint16_t* (&g_readPage)[256] = vexaCpuFetchPages;
 
 // ROM reads are bounded by the image: past its end (or with no image) they read all ones.
 inline uint32_t romByte(const RomImage& img, uint32_t off) {
@@ -207,6 +210,7 @@ void vexaUpdateReadPages() {
   }
   g_readPage[0xC0] = romPage(bios, 0);
   g_readPage[0xC1] = romPage(bios, 0x10000);
+  vexaUpdateDataReadPages();
 }
 
 // Idle-loop skipping. A program waiting for an interrupt spins on "tst.b abs.l / bne-or-beq back"
@@ -263,7 +267,17 @@ bool isPollLoop(uint32_t pc, uint32_t address, uint32_t value) {
 }
 }  // namespace
 
-void vexaSetIdleSkip(bool on) { g_idleSkip = on; }
+void vexaSetIdleSkip(bool on) {
+  g_idleSkip = on;
+  vexaUpdateDataReadPages();
+}
+
+// The 68000 reads the direct pages itself, except work RAM while the idle watch looks at its reads.
+void vexaUpdateDataReadPages() {
+  for (int p = 0; p < 256; ++p) vexaCpuReadPages[p] = g_readPage[p];
+  if (g_idleSkip)
+    for (int p = 0x10; p < 0x20; ++p) vexaCpuReadPages[p] = nullptr;
+}
 void vexaForgetIdleWatch() { g_idle = IdleWatch{}; }
 uint64_t vexaIdleCyclesSkipped() { return g_idleSkipped; }
 

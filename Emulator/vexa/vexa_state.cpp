@@ -1,4 +1,15 @@
 // Machine state: save, load (validated, all or nothing), park and restore.
+//
+// Sections, in order: machine 297168 bytes, 68000 128, Z80 2120, calendar 80, YM2610 1096, event
+// timer 56, then the title's tail. Three sections carry extensions in bytes the plain layout
+// leaves zero, each behind its own marker, so that plain states still load and extended ones
+// continue exactly where they were saved:
+// - 68000, bytes 80-95: supervisor stack pointer, stop state, cycles of the pending interrupt, then
+//   the marker "VXC1" (kCpuExtMagic). Without the marker those three keep their current values.
+// - Z80, bytes 2112-2119: the marker "VXZ1" (kZ80ExtMagic), then the resume address (16 bits) and
+//   flag of a cut run of EIs, and R. Without the marker: no cut run, R := 0.
+// - YM2610, its reserved bytes (see ym2610.cpp, saveExtension): marker byte 1, then the envelope,
+//   LFO and SSG counters and the block/fnum words the plain layout leaves out.
 #include <zlib.h>
 
 #include <cstdio>
@@ -27,6 +38,9 @@ static_assert(kCoreSize == kVexaStateCoreSize, "section sizes");
 constexpr size_t kTailCapacity = kVexaStateBufferSize - kCoreSize;
 // Marks the 68000 section's extension (supervisor stack pointer, stop state, interrupt cycles).
 constexpr uint32_t kCpuExtMagic = 0x31435856;  // "VXC1"
+// Marks the Z80 section's extension (cut EI run, R).
+constexpr uint32_t kZ80ExtMagic = 0x315A5856;  // "VXZ1"
+constexpr size_t kZ80ExtOffset = 2112;
 
 uint8_t g_scratch[kVexaStateBufferSize];
 uint8_t g_parkBuffer[kVexaStateBufferSize];
@@ -274,6 +288,12 @@ void saveZ80(uint8_t* out) {
               (z80_get_reg(Z80_REG_HALT) ? 4 : 0));
   put8(p, z80_get_reg(Z80_REG_IM));
   std::memset(p, 0, out + kZ80Size - p);
+  p = out + kZ80ExtOffset;
+  put32(p, kZ80ExtMagic);
+  const uint32_t chain = z80_get_reg(Z80_REG_EI_CHAIN);
+  put16(p, chain & 0xFFFF);
+  put8(p, chain >> 16);
+  put8(p, z80_get_reg(Z80_REG_R));
 }
 
 bool validateZ80(const uint8_t* in) {
@@ -289,6 +309,11 @@ bool validateZ80(const uint8_t* in) {
   for (int i = 0; i < 3; ++i)
     if (get32(p) & 0xFFFF) return false;
   if (get8(p) > 1 || get8(p) > 7 || get8(p) > 2) return false;
+  p = in + kZ80ExtOffset;
+  if (get32(p) == kZ80ExtMagic) {
+    get16(p);
+    if (get8(p) > 1) return false;  // the cut-run flag
+  }
   return true;
 }
 
@@ -310,7 +335,15 @@ void loadZ80(const uint8_t* in) {
   z80_set_reg(Z80_REG_IFF2, (flags >> 1) & 1);
   z80_set_reg(Z80_REG_HALT, (flags >> 2) & 1);
   z80_set_reg(Z80_REG_IM, get8(p));
-  z80_set_reg(Z80_REG_R, 0);
+  p = in + kZ80ExtOffset;
+  if (get32(p) == kZ80ExtMagic) {
+    const uint32_t chainPc = get16(p);
+    z80_set_reg(Z80_REG_EI_CHAIN, get8(p) << 16 | chainPc);
+    z80_set_reg(Z80_REG_R, get8(p));
+  } else {
+    z80_set_reg(Z80_REG_EI_CHAIN, 0);
+    z80_set_reg(Z80_REG_R, 0);
+  }
   vexaZ80ReapplyBanks();
 }
 
@@ -365,8 +398,7 @@ bool loadAll(const uint8_t* in, size_t size) {
     vexaSetError("machine state refused: invalid event timer section");
     return false;
   }
-  // The sound chip checks its own section and changes nothing when it refuses it.
-  if (!vexaYmLoadState(in + kOffYm)) {
+  if (!vexaYmValidateState(in + kOffYm)) {
     vexaSetError("machine state refused: invalid sound chip section");
     return false;
   }
@@ -375,8 +407,8 @@ bool loadAll(const uint8_t* in, size_t size) {
   loadCpu(in + kOffCpu);
   loadZ80(in + kOffZ80);
   vexaCalendarLoadState(in + kOffCalendar);
-  // Again after the processors, so that what the chip's rebuild does to the Z80's interrupt
-  // line and the timer slots happens in the order of the sections.
+  // After the processors, so that what the chip's rebuild does to the Z80's interrupt line and
+  // the timer slots happens in the order of the sections.
   vexaYmLoadState(in + kOffYm);
   vexaTimerLoadState(in + kOffTimer);
   const GameHooks& hooks = vexaGetGameHooks();

@@ -550,6 +550,8 @@ inline int32_t opCalc(uint32_t phase, uint32_t env, int32_t mod) {
   return t.tl[(env << 3) + t.sin[((phase >> 16) + uint32_t(mod)) & 1023]];
 }
 
+// One sample of a channel with its algorithm fixed at compile time (the chunk loop picks it once).
+template <int ALG>
 inline int32_t channelCalc(Channel& c, uint32_t amValue) {
   uint32_t am = amValue >> c.ams;
   uint32_t p[4];
@@ -564,44 +566,34 @@ inline int32_t channelCalc(Channel& c, uint32_t amValue) {
   int32_t o1 = opCalc(p[S1], e1, fbMod);
   c.out[1] = c.out[0];
   c.out[0] = o1;
-  int32_t o2, o3, res;
-  switch (c.alg) {
-    case 0:
-      o2 = opCalc(p[S2], e2, o1 >> 1);
-      o3 = opCalc(p[S3], e3, o2 >> 1);
-      res = opCalc(p[S4], e4, o3 >> 1);
-      break;
-    case 1:
-      o2 = opCalc(p[S2], e2, 0);
-      o3 = opCalc(p[S3], e3, (o1 + o2) >> 1);
-      res = opCalc(p[S4], e4, o3 >> 1);
-      break;
-    case 2:
-      o2 = opCalc(p[S2], e2, 0);
-      o3 = opCalc(p[S3], e3, o2 >> 1);
-      res = opCalc(p[S4], e4, (o1 + o3) >> 1);
-      break;
-    case 3:
-      o2 = opCalc(p[S2], e2, o1 >> 1);
-      o3 = opCalc(p[S3], e3, 0);
-      res = opCalc(p[S4], e4, (o2 + o3) >> 1);
-      break;
-    case 4:
-      o2 = opCalc(p[S2], e2, o1 >> 1);
-      o3 = opCalc(p[S3], e3, 0);
-      res = o2 + opCalc(p[S4], e4, o3 >> 1);
-      break;
-    case 5:
-      res = opCalc(p[S2], e2, o1 >> 1) + opCalc(p[S3], e3, o1 >> 1) + opCalc(p[S4], e4, o1 >> 1);
-      break;
-    case 6:
-      res = opCalc(p[S2], e2, o1 >> 1) + opCalc(p[S3], e3, 0) + opCalc(p[S4], e4, 0);
-      break;
-    default:
-      res = o1 + opCalc(p[S2], e2, 0) + opCalc(p[S3], e3, 0) + opCalc(p[S4], e4, 0);
-      break;
+  int32_t o2, o3;
+  if constexpr (ALG == 0) {
+    o2 = opCalc(p[S2], e2, o1 >> 1);
+    o3 = opCalc(p[S3], e3, o2 >> 1);
+    return opCalc(p[S4], e4, o3 >> 1);
+  } else if constexpr (ALG == 1) {
+    o2 = opCalc(p[S2], e2, 0);
+    o3 = opCalc(p[S3], e3, (o1 + o2) >> 1);
+    return opCalc(p[S4], e4, o3 >> 1);
+  } else if constexpr (ALG == 2) {
+    o2 = opCalc(p[S2], e2, 0);
+    o3 = opCalc(p[S3], e3, o2 >> 1);
+    return opCalc(p[S4], e4, (o1 + o3) >> 1);
+  } else if constexpr (ALG == 3) {
+    o2 = opCalc(p[S2], e2, o1 >> 1);
+    o3 = opCalc(p[S3], e3, 0);
+    return opCalc(p[S4], e4, (o2 + o3) >> 1);
+  } else if constexpr (ALG == 4) {
+    o2 = opCalc(p[S2], e2, o1 >> 1);
+    o3 = opCalc(p[S3], e3, 0);
+    return o2 + opCalc(p[S4], e4, o3 >> 1);
+  } else if constexpr (ALG == 5) {
+    return opCalc(p[S2], e2, o1 >> 1) + opCalc(p[S3], e3, o1 >> 1) + opCalc(p[S4], e4, o1 >> 1);
+  } else if constexpr (ALG == 6) {
+    return opCalc(p[S2], e2, o1 >> 1) + opCalc(p[S3], e3, 0) + opCalc(p[S4], e4, 0);
+  } else {
+    return o1 + opCalc(p[S2], e2, 0) + opCalc(p[S3], e3, 0) + opCalc(p[S4], e4, 0);
   }
-  return res;
 }
 
 // ---- SSG ---------------------------------------------------------------------------------
@@ -695,7 +687,10 @@ struct SsgMix {
 SsgMix ssgMix() {
   SsgMix m{g.regs[7], 0, 0};
   for (int i = 0; i < 3; ++i) {
-    if (!(m.r7 & (0x08 << i))) m.gated |= uint8_t(1 << i);
+    // A channel at fixed volume 0 adds nothing: its noise gate need not split the sample; only
+    // its tone counter (when the tone is on) must go on as before.
+    const bool muted = !g.ssg.envelope[i] && g.ssg.vol[i] == 0;
+    if (!(m.r7 & (0x08 << i)) && !muted) m.gated |= uint8_t(1 << i);
     else if (m.r7 & (1 << i)) m.constant |= uint8_t(1 << i);
   }
   return m;
@@ -719,27 +714,25 @@ inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
     s.countN -= 0x8000;
     while (s.countN <= 0) noiseStep();
   } else {
-  int32_t left = 0x8000;
-  uint8_t outn = s.outputN | r7;
+  // A gated channel hears the noise output itself (its noise bit in r7 is clear): one tally of
+  // the time the noise is high serves every gated channel whose tone is off.
+  const uint8_t toneGated = uint8_t(gated & ~r7 & 7);
+  int32_t left = 0x8000, noiseHigh = 0;
   do {
     int32_t span = std::min(s.countN, left);
-    for (int i = 0; i < 3; ++i) {
-      if (!(gated & (1 << i))) continue;
-      if (r7 & (1 << i)) {  // tone disabled: counts as high
-        if (outn & (0x08 << i)) area[i] += span;
-      } else if (outn & (0x08 << i)) {
-        area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
-      } else {
-        toneArea(s.count[i], s.output[i], s.period[i], span);
-      }
+    const bool high = s.outputN != 0;
+    if (high) noiseHigh += span;
+    for (int i = 0; toneGated && i < 3; ++i) {
+      if (!(toneGated & (1 << i))) continue;
+      if (high) area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
+      else toneArea(s.count[i], s.output[i], s.period[i], span);
     }
     s.countN -= span;
-    if (s.countN <= 0) {
-      noiseStep();
-      outn = s.outputN | r7;
-    }
+    if (s.countN <= 0) noiseStep();
     left -= span;
   } while (left > 0);
+  for (int i = 0; i < 3; ++i)
+    if (gated & r7 & (1 << i)) area[i] = noiseHigh;  // tone off: high whenever the noise is
   }
 
   if (!s.holding) {
@@ -1223,7 +1216,8 @@ EgWatch egWatch(const Channel& c) {
   return w;
 }
 
-bool fmChunk(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left, int32_t* right) {
+template <int ALG>
+bool fmChunkAlg(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left, int32_t* right) {
   EgWatch w = egWatch(c);
   for (int i = 0; i < n; ++i) {
     if (tm.pm[i] >= 0 && c.pms) {
@@ -1247,11 +1241,25 @@ bool fmChunk(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left, in
         if (!w.anyOn) return false;
       }
     }
-    const int32_t out = channelCalc(c, tm.am[i]) >> 1;
+    const int32_t out = channelCalc<ALG>(c, tm.am[i]) >> 1;
     left[i] += int32_t(uint32_t(out) & c.panL);
     right[i] += int32_t(uint32_t(out) & c.panR);
   }
   return true;
+}
+
+// The algorithm register cannot change inside a generate call: pick the loop once per chunk.
+bool fmChunk(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left, int32_t* right) {
+  switch (c.alg & 7) {
+    case 0: return fmChunkAlg<0>(c, ci, tm, n, left, right);
+    case 1: return fmChunkAlg<1>(c, ci, tm, n, left, right);
+    case 2: return fmChunkAlg<2>(c, ci, tm, n, left, right);
+    case 3: return fmChunkAlg<3>(c, ci, tm, n, left, right);
+    case 4: return fmChunkAlg<4>(c, ci, tm, n, left, right);
+    case 5: return fmChunkAlg<5>(c, ci, tm, n, left, right);
+    case 6: return fmChunkAlg<6>(c, ci, tm, n, left, right);
+    default: return fmChunkAlg<7>(c, ci, tm, n, left, right);
+  }
 }
 
 }  // namespace

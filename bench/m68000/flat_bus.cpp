@@ -4,6 +4,10 @@
 #include "cpu_bus.h"
 #include "flat_bus.h"
 
+// No direct pages: every fetch and read goes through the bus functions.
+const uint16_t* vexaCpuFetchPages[256];
+const uint16_t* vexaCpuReadPages[256];
+
 alignas(64) uint8_t flat_ram[kFlatRamSize + 8];
 
 static inline uint16_t be16(const uint8_t* p) {

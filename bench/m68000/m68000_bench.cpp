@@ -1,6 +1,8 @@
-// Emulated speed of the 68000 core on a representative instruction mix: moves in every addressing mode,
-// ALU, shifts, branches and a subroutine call, MOVEM, multiply and divide, through the real dispatch and
-// the bus functions (flat RAM).
+// Emulated speed of the 68000 core through the real dispatch and the bus functions (flat RAM), on two
+// mixes: a broad one (moves in every addressing mode, ALU, shifts, branches, a subroutine call, MOVEM,
+// multiply and divide; its slow multiplies, divides and MOVEMs take much of its cycles and flatter
+// the emulated MHz) and a typical game loop (moves, ALU, compares and branches, a call, a divide per
+// hundred rounds). MIPS beside MHz tells the two effects apart.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,7 +21,7 @@ struct Program {
   void operator()(std::initializer_list<uint16_t> words) { w.insert(w.end(), words); }
 };
 
-std::vector<uint16_t> mix() {
+std::vector<uint16_t> broad_mix() {
   Program p;
   const uint32_t start = p.here();
   p({0x3E3C, 0x0063});          // MOVE.W #99,D7
@@ -72,7 +74,55 @@ std::vector<uint16_t> mix() {
   return p.w;
 }
 
-void load() {
+// An object-update loop: positions and speeds from a table, bounds checks, flags, a counter, a small
+// subroutine; one multiply and one divide per hundred rounds.
+std::vector<uint16_t> game_mix() {
+  Program p;
+  const uint32_t start = p.here();
+  p({0x3E3C, 0x0063});          // MOVE.W #99,D7
+  p({0x43F8, 0x5000});          // LEA $5000.W,A1
+  const uint32_t loop = p.here();
+  p({0x41F8, 0x3000});          // LEA $3000.W,A0
+  p({0x3018});                  // MOVE.W (A0)+,D0
+  p({0x3218});                  // MOVE.W (A0)+,D1
+  p({0xD058});                  // ADD.W (A0)+,D0
+  p({0xD258});                  // ADD.W (A0)+,D1
+  p({0xB07C, 0x0130});          // CMP.W #304,D0
+  p({0x6302});                  // BLS.S +2
+  p({0x4240});                  // CLR.W D0
+  p({0x3140, 0xFFF8});          // MOVE.W D0,-8(A0)
+  p({0x3141, 0xFFFA});          // MOVE.W D1,-6(A0)
+  p({0x4A38, 0x2000});          // TST.B $2000.W
+  p({0x6702});                  // BEQ.S +2
+  p({0x5242});                  // ADDQ.W #1,D2
+  p({0x0802, 0x0000});          // BTST #0,D2
+  p({0x6602});                  // BNE.S +2
+  p({0xE249});                  // LSR.W #1,D1
+  p({0xC27C, 0x00FF});          // AND.W #$00FF,D1
+  p({0x12C1});                  // MOVE.B D1,(A1)+
+  p({0x2A00});                  // MOVE.L D0,D5
+  p({0x9A81});                  // SUB.L D1,D5
+  p({0x6A02});                  // BPL.S +2
+  p({0x4485});                  // NEG.L D5
+  const uint32_t bsr = p.here();
+  p({0x6100, 0x0000});          // BSR.W sub (patched)
+  const uint32_t dbf = p.here();
+  p({0x51CF, static_cast<uint16_t>(loop - (dbf + 2))});  // DBF D7,loop
+  p({0xC6C2});                  // MULU.W D2,D3
+  p({0x86FC, 0x0007});          // DIVU.W #7,D3
+  const uint32_t bra = p.here();
+  p({0x6000, static_cast<uint16_t>(start - (bra + 2))});  // BRA.W start
+  const uint32_t sub = p.here();
+  p({0x2610});                  // MOVE.L (A0),D3
+  p({0xD883});                  // ADD.L D3,D4
+  p({0x4E75});                  // RTS
+  p.w[(bsr - kOrigin) / 2 + 1] = static_cast<uint16_t>(sub - (bsr + 2));
+  return p.w;
+}
+
+enum Mix { kBroad = 0, kGame = 1 };
+
+void load(Mix which) {
   std::memset(flat_ram, 0, kFlatRamSize);
   auto put32 = [](uint32_t a, uint32_t v) {
     flat_ram[a] = v >> 24;
@@ -83,7 +133,7 @@ void load() {
   put32(0, 0x8000);    // supervisor stack
   put32(4, kOrigin);   // reset PC
   uint32_t a = kOrigin;
-  for (uint16_t w : mix()) {
+  for (uint16_t w : which == kGame ? game_mix() : broad_mix()) {
     flat_ram[a] = w >> 8;
     flat_ram[a + 1] = w & 0xFF;
     a += 2;
@@ -91,21 +141,26 @@ void load() {
   for (uint32_t i = 0; i < 0x100; ++i) flat_ram[0x2000 + i] = flat_ram[0x3000 + i] = static_cast<uint8_t>(i * 7);
   m68000_set_cpu_type(1);
   m68000_reset();
+  // Reset leaves the data and address registers alone: start every run from the same ones, so that
+  // a run's branches (and its cycles per instruction) do not depend on the run before it.
+  for (int r = 0; r < 15; ++r) m68000_set_reg(r, 0);
 }
 
 // Average cycles per instruction of the mix, measured by stepping one instruction at a time.
-double cycles_per_instruction() {
-  load();
+double cycles_per_instruction(Mix which) {
+  load(which);
   int64_t cycles = 0;
   constexpr int kSteps = 20000;
   for (int i = 0; i < kSteps; ++i) cycles += m68000_execute(0);
   return static_cast<double>(cycles) / kSteps;
 }
 
+// Arguments: the mix, the slice length in cycles.
 void BM_InstructionMix(benchmark::State& state) {
-  const double cpi = cycles_per_instruction();
-  load();
-  const int32_t slice = static_cast<int32_t>(state.range(0));
+  const Mix which = static_cast<Mix>(state.range(0));
+  const double cpi = cycles_per_instruction(which);
+  load(which);
+  const int32_t slice = static_cast<int32_t>(state.range(1));
   int64_t cycles = 0;
   int32_t overshoot = 0;
   for (auto _ : state) {
@@ -118,7 +173,7 @@ void BM_InstructionMix(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(cycles) / cpi / 1e6, benchmark::Counter::kIsRate);
   state.counters["cycles_per_instruction"] = cpi;
 }
-// 768 cycles per call as the machine's scanline slices, and a long slice.
-BENCHMARK(BM_InstructionMix)->Arg(768)->Arg(1000000);
+// 768 cycles per call as the machine's scanline slices, and a long slice; broad mix (0), game loop (1).
+BENCHMARK(BM_InstructionMix)->ArgNames({"mix", "slice"})->ArgsProduct({{kBroad, kGame}, {768, 1000000}});
 
 }  // namespace

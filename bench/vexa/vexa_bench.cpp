@@ -28,6 +28,8 @@ void BM_FrameRendered(benchmark::State& state) {
   if (!bootOnce(state)) return;
   for (auto _ : state) g_emu.runFrame(true, true, false);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 59.1856, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameRendered)->Unit(benchmark::kMicrosecond);
 
@@ -36,8 +38,24 @@ void BM_FrameNoRender(benchmark::State& state) {
   if (!bootOnce(state)) return;
   for (auto _ : state) g_emu.runFrame(false, true, false);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 59.1856, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameNoRender)->Unit(benchmark::kMicrosecond);
+
+// The same two with the idle-loop skip off: every round of the title's wait loop is run, as for a
+// title whose wait the skip does not recognise. Argument: 1 renders, 0 does not.
+void BM_FrameIdleSkipOff(benchmark::State& state) {
+  if (!bootOnce(state)) return;
+  const bool render = state.range(0) != 0;
+  vexaSetIdleSkip(false);
+  for (auto _ : state) g_emu.runFrame(render, true, false);
+  vexaSetIdleSkip(true);
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["x_real_time"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 59.1856, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameIdleSkipOff)->ArgName("render")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The renderer alone: one whole frame of sprites and the fix layer.
 void BM_RenderWholeFrame(benchmark::State& state) {

@@ -158,14 +158,9 @@ bool SGTexture2D::initWithETCFile(const char* path) {
     return true;
 }
 
-void SGTexture2D::drawAtPoint(const SGPoint& point) {
-    const GLfloat coordinates[] = {0.f, m_fMaxT, m_fMaxS, m_fMaxT, 0.f, 0.f, m_fMaxS, 0.f};
-    const GLfloat width = static_cast<GLfloat>(m_uPixelsWide) * m_fMaxS;
-    const GLfloat height = static_cast<GLfloat>(m_uPixelsHigh) * m_fMaxT;
-    const GLfloat vertices[] = {point.x,         point.y,          width + point.x, point.y,
-                                point.x,         height + point.y, width + point.x, height + point.y};
+void SGTexture2D::drawQuad(const GLfloat* vertices, const GLfloat* coordinates, bool withOwnProgram) {
     glStateEnableVertexAttribs(kVertexAttribFlag_Position | kVertexAttribFlag_TexCoords);
-    if (m_pShaderProgram != nullptr) {
+    if (withOwnProgram && m_pShaderProgram != nullptr) {
         m_pShaderProgram->use();
         m_pShaderProgram->setUniformsForBuiltins();
     }
@@ -176,20 +171,20 @@ void SGTexture2D::drawAtPoint(const SGPoint& point) {
     ++sgDrawCallCount;
 }
 
+void SGTexture2D::drawAtPoint(const SGPoint& point) {
+    const GLfloat coordinates[] = {0.f, m_fMaxT, m_fMaxS, m_fMaxT, 0.f, 0.f, m_fMaxS, 0.f};
+    const GLfloat width = static_cast<GLfloat>(m_uPixelsWide) * m_fMaxS;
+    const GLfloat height = static_cast<GLfloat>(m_uPixelsHigh) * m_fMaxT;
+    const GLfloat vertices[] = {point.x,         point.y,          width + point.x, point.y,
+                                point.x,         height + point.y, width + point.x, height + point.y};
+    drawQuad(vertices, coordinates, true);
+}
+
 void SGTexture2D::drawInRect(const SGRect& rect) {
     const GLfloat coordinates[] = {0.f, m_fMaxT, m_fMaxS, m_fMaxT, 0.f, 0.f, m_fMaxS, 0.f};
     const float x = rect.origin.x, y = rect.origin.y, w = rect.size.width, h = rect.size.height;
     const GLfloat vertices[] = {x, y, x + w, y, x, y + h, x + w, y + h};
-    glStateEnableVertexAttribs(kVertexAttribFlag_Position | kVertexAttribFlag_TexCoords);
-    if (m_pShaderProgram != nullptr) {
-        m_pShaderProgram->use();
-        m_pShaderProgram->setUniformsForBuiltins();
-    }
-    glStateBindTexture2D(m_uName);
-    glVertexAttribPointer(kVertexAttrib_Position, 2, GL_FLOAT, GL_FALSE, 0, vertices);
-    glVertexAttribPointer(kVertexAttrib_TexCoords, 2, GL_FLOAT, GL_FALSE, 0, coordinates);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    ++sgDrawCallCount;
+    drawQuad(vertices, coordinates, true);
 }
 
 void SGTexture2D::setTexParameters(const TextureParams& params) {

@@ -134,6 +134,11 @@ public:
 
     std::string description() const;
 
+protected:
+    // One textured strip of four vertices (two floats each); with its own program made current first, or
+    // with whatever program the caller made current.
+    void drawQuad(const GLfloat* vertices, const GLfloat* coordinates, bool withOwnProgram);
+
 private:
     void setTexParametersNoRecord(GLuint minFilter, GLuint magFilter);
 

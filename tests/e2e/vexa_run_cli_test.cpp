@@ -1,6 +1,7 @@
 // The vexa-run executable: PNG goldens, state files across runs, and its error exits.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,11 +125,17 @@ TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
       {"--load-state " + path("missing.state"), 1, "missing.state"},
       {"--load-state " + path("truncated.state"), 1, "truncated, corrupt or not a state"},
       {"--load-state " + path("corrupt.state"), 1, "truncated, corrupt or not a state"},
+      // A damaged compressed state is reported by zlib's verdict, not by a raw retry's length check.
+      {"--load-state " + path("corrupt.state"), 1, "not a valid compressed state"},
+      {"--load-state " + path("truncated.state"), 1, "not a valid compressed state"},
       {"--load-state " + path("junk.state"), 1, "truncated, corrupt or not a state"},
       {"--load-state " + path("empty.state"), 1, "is empty"},
       {"--input " + path("bad.input"), 1, "line 2: bad player 1 buttons 'sideways'"},
       {"--frames many", 2, "bad frame count"},
       {"--png-at 10", 2, "--png-at wants N:PATH"},
+      {"--frames 5 --save-at 6:" + path("late.state"), 2, "--save-at frame 6 is past the last frame (5)"},
+      {"--frames 5 --png-at 3:" + path("a.png") + " --png-at 9:" + path("late.png"), 2,
+       "--png-at frame 9 is past the last frame (5)"},
       {"--wobble", 2, "unknown option '--wobble'"},
       {"--wav " + (dir_ / "nowhere" / "x.wav").string(), 1, "cannot write " + (dir_ / "nowhere").string()},
       {"--no-sound --wav " + path("x.wav"), 2, "--wav needs sound"},
@@ -168,6 +175,31 @@ TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
   }
 }
 
+// SIGINT or SIGTERM in the middle of a --wav run leaves neither the WAV file nor its temporary.
+TEST_F(VexaRunCli, InterruptedWavRunRemovesItsTemporaryFile) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const std::string wav = path("cut.wav"), tmp = wav + ".tmp";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl(VEXA_RUN_PATH, VEXA_RUN_PATH, "--frames", "1000000", "--no-render", "--wav", wav.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until the run is writing sound.
+    for (int i = 0; i < 1000 && !(fs::exists(tmp) && fs::file_size(tmp) > 44); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(tmp));
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_FALSE(fs::exists(tmp));
+    EXPECT_FALSE(fs::exists(wav));
+  }
+}
+
 TEST_F(VexaRunCli, BiosShowsARedBackdropWhenTheGameHeaderIsWrong) {
   fs::path roms = dir_ / "roms";
   fs::create_directories(roms);
@@ -188,12 +220,14 @@ TEST_F(VexaRunCli, BiosShowsARedBackdropWhenTheGameHeaderIsWrong) {
 }
 
 TEST_F(VexaRunCli, BenchReportsFramesPerSecondAndTheRatioToRealTime) {
-  for (const char* extra : {"", " --no-render"}) {
+  for (const char* extra : {"", " --no-render", " --no-render --no-idle-skip"}) {
     Result r = run(std::string("--bench --frames 30 --repeat 3") + extra);
     ASSERT_EQ(r.status, 0) << r.output;
     auto l = lines(r.output);
     ASSERT_EQ(l.size(), 4u) << r.output;
     EXPECT_NE(l[0].find(*extra ? "rendering skipped" : "rendering on"), std::string::npos) << l[0];
+    const bool skipOff = std::string(extra).find("--no-idle-skip") != std::string::npos;
+    EXPECT_NE(l[0].find(skipOff ? "idle skip off" : "idle skip on"), std::string::npos) << l[0];
     double fps = 0, ratio = 0;
     ASSERT_EQ(std::sscanf(l[3].c_str(), "bench median of 3: %lf fps, %lf x real time", &fps, &ratio), 2) << l[3];
     EXPECT_GT(fps, 0);

@@ -88,7 +88,9 @@ TEST_F(RomSetCheck, AcceptsTheStandInSetAndNamesEachFault) {
   EXPECT_NE(error.find("/sth98_bios_m68k:"), std::string::npos) << error;
   EXPECT_FALSE(checkRomSet(dir_, "sth97_jap", error));
   EXPECT_NE(error.find("/sth97_bios_m68k_jap:"), std::string::npos) << error;
-  EXPECT_TRUE(checkRomSet(dir_, "corvane_jap", error)) << error;
+  // A name the ROM-set table does not list is checked under its own name, as the machine reads it.
+  EXPECT_FALSE(checkRomSet(dir_, "corvane_jap", error));
+  EXPECT_NE(error.find("/corvane_jap_bios_m68k:"), std::string::npos) << error;
 
   const struct {
     const char* part;

@@ -579,6 +579,93 @@ TEST_F(CpuTest, DecimalFlagsChainZero) {
   EXPECT_EQ(sr() & 0x15, 0x15u);  // X, Z (kept), C
 }
 
+// Decimal results by the core's own integer steps, digits above 9 and the undefined N and V
+// included. Z starts set in every case and is only ever cleared.
+TEST_F(CpuTest, DecimalArithmeticResultsAndFlags) {
+  enum : uint32_t { X = 0x10, N = 0x08, Z = 0x04, V = 0x02, Cy = 0x01 };
+  struct Case {
+    const char* what;
+    uint32_t op;  // ABCD D1,D0 / SBCD D1,D0 / NBCD D0 or NBCD (A0)
+    uint32_t s, d, x;
+    bool written;
+    uint32_t result, ccr;
+  } cases[] = {
+      {"ABCD 45+38", 0xC101, 0x45, 0x38, 0, true, 0x83, N | V},
+      {"ABCD 99+01 keeps Z", 0xC101, 0x01, 0x99, 0, true, 0x00, X | Z | Cy},
+      {"ABCD 99+99+X", 0xC101, 0x99, 0x99, 1, true, 0x99, X | N | V | Cy},
+      {"ABCD 00+80: V from the steps", 0xC101, 0x00, 0x80, 0, true, 0x80, N | V},
+      {"ABCD 0F+0F", 0xC101, 0x0F, 0x0F, 0, true, 0x24, 0},
+      {"SBCD 00-01", 0x8101, 0x01, 0x00, 0, true, 0x99, X | N | Cy},
+      {"SBCD 10-01", 0x8101, 0x01, 0x10, 0, true, 0x09, 0},
+      {"SBCD 90-05: N is C, not bit 7", 0x8101, 0x05, 0x90, 0, true, 0x85, 0},
+      {"SBCD 0A-00: low digit above 9", 0x8101, 0x00, 0x0A, 0, true, 0x04, 0},
+      {"SBCD FF-00: high digit above 9", 0x8101, 0x00, 0xFF, 0, true, 0x99, X | N | Cy},
+      {"NBCD 01", 0x4800, 0, 0x01, 0, true, 0x99, X | N | Cy},
+      {"NBCD 99", 0x4800, 0, 0x99, 0, true, 0x01, X | Cy},
+      {"NBCD 00 stores nothing", 0x4800, 0, 0x00, 0, false, 0x00, N | Z},
+      {"NBCD 00+X", 0x4800, 0, 0x00, 1, true, 0x99, X | N | Cy},
+      {"NBCD FF+X stores nothing", 0x4800, 0, 0xFF, 1, false, 0xFF, N | Z},
+      {"NBCD A0: the high digit wraps to 0", 0x4800, 0, 0xA0, 0, true, 0x00, X | Z | Cy},
+      {"NBCD (A0) 00 reads, never writes", 0x4810, 0, 0x00, 0, false, 0x00, N | Z},
+      {"NBCD (A0) FF+X", 0x4810, 0, 0xFF, 1, false, 0xFF, N | Z},
+      {"NBCD (A0) 01", 0x4810, 0, 0x01, 0, true, 0x99, X | N | Cy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    set(0, 0x12345600 | c.d);
+    set(1, 0xABCDEF00 | c.s);
+    set(8, 0x3001);
+    mem().poke(0x3001, static_cast<uint8_t>(c.d));
+    set(M68000_REG_SR, 0x2700u | Z | (c.x ? uint32_t{X} : 0u) | V);
+    code({c.op});
+    m68kfake::bus().logging = true;
+    step();
+    const bool memory = c.op == 0x4810;
+    int writes = 0;
+    for (const m68kfake::Access& a : m68kfake::bus().log) writes += a.kind == 'w';
+    if (memory) {
+      EXPECT_EQ(mem().peek(0x3001), c.result);
+      EXPECT_EQ(writes, c.written ? 1 : 0);
+      EXPECT_EQ(reg(0), 0x12345600u | c.d);
+    } else {
+      EXPECT_EQ(reg(0), 0x12345600u | c.result);
+      EXPECT_EQ(writes, 0);
+    }
+    EXPECT_EQ(sr() & 0x1F, c.ccr);
+  }
+}
+
+// ABCD and SBCD memory forms: the source is taken below Ay first, then the destination below the
+// already lowered Ax; through A7 each step is 2.
+TEST_F(CpuTest, DecimalMemoryFormsTakeOperandsInOrder) {
+  struct Case {
+    const char* what;
+    uint32_t op;
+    int ax, ay;
+    uint32_t ax_start, ay_start, source_at, dest_at, result;
+  } cases[] = {
+      {"ABCD -(A7),-(A7)", 0xCF0F, 15, 15, 0x7000, 0x7000, 0x6FFE, 0x6FFC, 0x46},
+      {"ABCD -(A0),-(A0)", 0xC108, 8, 8, 0x5000, 0x5000, 0x4FFF, 0x4FFE, 0x46},
+      {"SBCD -(A0),-(A1)", 0x8308, 9, 8, 0x5000, 0x4000, 0x3FFF, 0x4FFF, 0x22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    set(c.ay, c.ay_start);
+    set(c.ax, c.ax_start);
+    mem().poke(c.source_at, 0x12);
+    mem().poke(c.dest_at, 0x34);
+    set(M68000_REG_SR, 0x2700);
+    code({c.op});
+    step();
+    EXPECT_EQ(mem().peek(c.dest_at), c.result);
+    EXPECT_EQ(mem().peek(c.source_at), 0x12u);
+    EXPECT_EQ(reg(c.ax), c.dest_at);
+    EXPECT_EQ(reg(c.ay), c.ax == c.ay ? c.dest_at : c.source_at);
+  }
+}
+
 TEST_F(CpuTest, AndiToSrEntersUserModeAndTakesPendingInterruptOnSupervisorStack) {
   set(M68000_REG_SR, 0x2700);
   set(M68000_REG_USP, 0x6000);

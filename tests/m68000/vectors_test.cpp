@@ -52,9 +52,6 @@ TEST(M68000VectorsSummary, FolderIsPresentAndEveryKnownDifferenceIsNeeded) {
   }
   EXPECT_EQ(failed, 0);
   EXPECT_GT(passed, 10000);
-  // A difference that masks nothing hides nothing and must not stay on the list.
-  for (const auto& d : m68kvec::known_differences()) {
-    if (std::string(d.name) == "address error") continue;  // skips, does not mask
-    EXPECT_GT(masked[d.name], 0) << d.name;
-  }
+  // A difference that masks (or skips) nothing hides nothing and must not stay on the list.
+  for (const auto& d : m68kvec::known_differences()) EXPECT_GT(masked[d.name], 0) << d.name;
 }

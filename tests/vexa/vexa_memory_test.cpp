@@ -347,6 +347,32 @@ TEST_F(MachineTest, Z80PortsOnlyActWhereListed) {
   EXPECT_TRUE(std::equal(rom.begin() + 0x6000, rom.begin() + 0x8000, z80_memory + 0xC000));
 }
 
+// Each window takes as many bits of the port's high byte as its bank count needs (16 KB: 4, 8 KB:
+// 5, 4 KB: 6, 2 KB: 7). Every 2 KB block of this sound ROM starts with its own number, and each
+// bank value has the bit above the window's mask set, so a mask one bit wider or narrower shows.
+TEST_F(MachineTest, BankWindowsTakeTheirBitsOfTheBankNumber) {
+  std::vector<uint8_t> rom = makeZ80Program(0x80000);
+  for (uint32_t block = 0; block < 0x80000 / 0x800; ++block) {
+    rom[block * 0x800 + 0x10] = static_cast<uint8_t>(block);
+    rom[block * 0x800 + 0x11] = static_cast<uint8_t>(block >> 8);
+  }
+  writeCorvaneSet(dir_);
+  dir_.write("corvane", "game_z80", rom);
+  ASSERT_EQ(emu_.bootRomSet("corvane", 44100), 0) << vexaLastError();
+  struct Case { const char* window; uint32_t port, base, offset; } cases[] = {
+      {"16 KB", 0x1B0B, 0x8000, 0x0B * 0x4000},
+      {"8 KB", 0x350A, 0xC000, 0x15 * 0x2000},
+      {"4 KB", 0x7509, 0xE000, 0x35 * 0x1000},
+      {"2 KB", 0xB508, 0xF000, 0x35 * 0x800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    EXPECT_EQ(vexaZ80PortRead(c.port), 0u);
+    const uint32_t block = z80_memory[c.base + 0x10] | z80_memory[c.base + 0x11] << 8;
+    EXPECT_EQ(block, c.offset / 0x800);
+  }
+}
+
 TEST_F(MachineTest, SystemLatchSwitchesVectorsAndFixSource) {
   boot();
   // Loaded: BIOS vectors over the program's first 128 bytes.
@@ -366,10 +392,11 @@ TEST_F(MachineTest, SystemLatchSwitchesVectorsAndFixSource) {
 
 TEST_F(MachineTest, FrameInterruptsAndRaster) {
   Image68k program = makeProgram();
-  // Start: raster at line 100 every frame (mode 0x50, reload with (reload + 3) / 384 = 100).
+  // Start: raster at line 100 every frame (mode 0x50, reload with (reload + 3) / 384 = 100; the
+  // reload is chosen so that (reload + 59) / 384, the rounding of the reload register writes, is 101).
   program.code(0x400, {0x33FC, 0x0050, 0x003C, 0x0006,   // move.w #$50,$3c0006
                        0x33FC, 0x0000, 0x003C, 0x0008,   // move.w #0,$3c0008
-                       0x33FC, 38397, 0x003C, 0x000A,    // move.w #38397,$3c000a
+                       0x33FC, 38750, 0x003C, 0x000A,    // move.w #38750,$3c000a
                        0x46FC, 0x2000,
                        0x13FC, 0x0000, 0x0030, 0x0001,   // loop: kick the watchdog
                        0x52B9, 0x0010, 0x0000,

@@ -310,6 +310,33 @@ TEST_F(RenderTest, DebugTileDrawUsesPaletteOneAtFullWidth) {
   EXPECT_EQ(untouched, std::vector<uint16_t>(16 * kFbPitch, 0xABCD));
 }
 
+// Tile-number bits 16-18 come from attribute bits 4-6, as many of them as the tile count needs; a
+// number past the count wraps by it.
+TEST_F(RenderTest, AttributeBitsExtendTheTileNumber) {
+  const uint32_t count = 0x40010;
+  tiles_.assign(size_t(count) * 128, 0);
+  struct Place { uint32_t tile; uint8_t index; } places[] = {
+      {5, 1}, {0x10005, 2}, {0x20005, 3}, {0x30005, 4}, {0x40005, 5}, {0x70005 - count, 6}};
+  for (const Place& p : places) {
+    const auto enc = encodeSpriteTile(solidTile(p.index));
+    std::copy(enc.begin(), enc.end(), tiles_.begin() + size_t(p.tile) * 128);
+  }
+  setImage(g_vexa.tiles, tiles_);
+  struct Case { uint32_t claimed; int attrBits; uint8_t index; } cases[] = {
+      {count, 0x00, 1},   {count, 0x10, 2},   {count, 0x20, 3},   {count, 0x30, 4},
+      {count, 0x40, 5},   {count, 0x70, 6},   {0x30000, 0x70, 1}, {0x30000, 0x60, 3},
+      {0x20000, 0x70, 2}, {0x20000, 0x20, 1}, {0x10000, 0x70, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "count " << c.claimed << " bits " << c.attrBits);
+    g_vexa.tileCount = c.claimed;
+    sprite(0, 100, 30, 1);
+    slot(0, 0, 5, (1 << 8) | c.attrBits);
+    vexaRenderBand(0, 255, false, true);
+    EXPECT_EQ(px(116, 30), colour(0, 1, c.index));
+  }
+}
+
 TEST_F(RenderTest, TileNumbersPastTheImageDrawNothing) {
   putTile(1, solidTile(5));
   g_vexa.tileCount = 0x20000;  // claims more tiles than the image holds: no read past it
@@ -324,6 +351,10 @@ TEST_F(RenderTest, TileNumbersPastTheImageDrawNothing) {
   EXPECT_EQ(px(116, 30), kBackdrop);
 }
 
+// Fix tile n shows each nibble of its number in its own rows (row y: nibble y mod 4), so that tiles
+// differing only in their bank bits, or in any other bits, draw differently.
+int fixPixel(int tile, int y, int x) { return ((tile >> (4 * (y & 3))) + x + y) & 0xF; }
+
 class FixTest : public RenderTest {
  protected:
   void setFixTiles(int count) {
@@ -331,7 +362,7 @@ class FixTest : public RenderTest {
     for (int n = 0; n < count; ++n) {
       Tile t(8, std::vector<uint8_t>(8));
       for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c) t[r][c] = static_cast<uint8_t>((n + r + c) % 16);
+        for (int c = 0; c < 8; ++c) t[r][c] = static_cast<uint8_t>(fixPixel(n, r, c));
       auto enc = encodeFixTile(t);
       std::copy(enc.begin(), enc.end(), fix.begin() + n * 32);
     }
@@ -343,7 +374,7 @@ class FixTest : public RenderTest {
   void expectFixTile(int c, int r, int tile, int pal) {
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
-        int idx = (tile + y + x) % 16;
+        const int idx = fixPixel(tile, y, x);
         if (idx) ASSERT_EQ(px(16 + 8 * c + x, 8 * r + y), colour(0, pal, idx)) << c << "," << r;
         else ASSERT_EQ(px(16 + 8 * c + x, 8 * r + y), kBackdrop) << c << "," << r;
       }

@@ -230,6 +230,8 @@ TEST_F(StateTest, SectionsAndFieldsAtTheirOffsets) {
   z80_set_reg(Z80_REG_AF, 0xA5C3);
   z80_set_reg(Z80_REG_BC, 0xBEEF);
   z80_set_reg(Z80_REG_IM, 2);
+  z80_set_reg(Z80_REG_R, 0x9C);
+  z80_set_reg(Z80_REG_EI_CHAIN, 0x10000 | 0x0ABC);
   vexaCalendarTick(60);  // one second
   const std::vector<uint8_t> s = save();
   ASSERT_EQ(s.size(), 300648u + kTail);
@@ -262,7 +264,8 @@ TEST_F(StateTest, SectionsAndFieldsAtTheirOffsets) {
       {"Z80 PC", 297296 + 2048, {0x34, 0x12, 0, 0}},
       {"Z80 A high, F", 297296 + 2056, {0, 0, 0, 0xA5, 0xC3, 0, 0, 0}},
       {"Z80 BC shifted", 297296 + 2064, {0, 0, 0xEF, 0xBE}},
-      {"Z80 interrupt mode, zero", 297296 + 2110, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"Z80 interrupt mode, zero", 297296 + 2110, {2, 0}},
+      {"Z80 extension: marker, cut EI run, R", 297296 + 2112, {'V', 'X', 'Z', '1', 0xBC, 0x0A, 1, 0x9C}},
       {"calendar seconds", 299416, {0x01, 0, 0, 0}},
       {"calendar year", 299416 + 20, {0x99, 0, 0, 0}},
       {"calendar trailing zero", 299416 + 76, {0, 0, 0, 0}},
@@ -331,6 +334,26 @@ TEST_F(StateTest, SupervisorStackAndPendingInterruptSurvive) {
   EXPECT_EQ(m68000_get_reg(nullptr, 15), 0x0010D000u);
   EXPECT_EQ(m68000_get_reg(nullptr, M68000_REG_IRQ_LEVEL), 3u);
   EXPECT_EQ(save(), s);
+}
+
+// A state saved while a runaway run of EIs is cut resumes the run; R comes back as saved. A
+// state without the extension (zero bytes) loads with no cut run and R = 0.
+TEST_F(StateTest, Z80CutEiRunAndRSurviveAndPlainStatesLoadWithout) {
+  z80_set_reg(Z80_REG_R, 0x45);
+  z80_set_reg(Z80_REG_EI_CHAIN, 0x10000 | 0x1234);
+  std::vector<uint8_t> s = save();
+  z80_set_reg(Z80_REG_R, 0);
+  z80_set_reg(Z80_REG_EI_CHAIN, 0);
+  ASSERT_TRUE(emu_.loadState(s.data(), static_cast<int>(s.size()), false)) << vexaLastError();
+  EXPECT_EQ(z80_get_reg(Z80_REG_R), 0x45u);
+  EXPECT_EQ(z80_get_reg(Z80_REG_EI_CHAIN), 0x11234u);
+  std::vector<uint8_t> bad = s;
+  bad[297296 + 2118] = 2;  // a cut-run flag other than 0 or 1
+  EXPECT_FALSE(emu_.loadState(bad.data(), static_cast<int>(bad.size()), false));
+  std::fill(s.begin() + 297296 + 2111, s.begin() + 297296 + 2120, 0);
+  ASSERT_TRUE(emu_.loadState(s.data(), static_cast<int>(s.size()), false)) << vexaLastError();
+  EXPECT_EQ(z80_get_reg(Z80_REG_R), 0u);
+  EXPECT_EQ(z80_get_reg(Z80_REG_EI_CHAIN), 0u);
 }
 
 TEST_F(StateTest, Z80WindowsAfterLoad) {

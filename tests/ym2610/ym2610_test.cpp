@@ -142,6 +142,92 @@ TEST_P(FmRelease, KeyOffDecaysToSilenceAtTheReleaseRate) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FmRelease, ::testing::Values(ReleaseCase{6}, ReleaseCase{8}, ReleaseCase{10}));
 
+// Operator 1 of channel 1 as the state section shows it: phase, envelope state and attenuation.
+struct OperatorView {
+  uint32_t phase;
+  int state;
+  int att;
+};
+OperatorView channelOneOperatorOne() {
+  uint8_t st[kVexaYmStateSize];
+  vexaYmSaveState(st);
+  const uint8_t* q = st + 544 + 60 + 12;
+  auto get32 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24; };
+  return {get32(q), q[4], int(get32(q + 8))};
+}
+
+// The attack follows the OPN law att += (~att * inc) >> 4, one step per envelope clock that the
+// rate selects. Rate 60 (AR 30, key code 0) steps by 8 on every clock: 1023, 511, 255, ... 1, 0.
+// Rate 40 (AR 20) steps by 1 on every fourth clock, visiting the values the law gives for inc 1.
+TEST_F(YmTest, FmAttackFollowsTheExponentialLawAtItsRate) {
+  struct Case { int ar, inc, clocksPerStep; } cases[] = {{30, 8, 1}, {20, 1, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ar);
+    SetUp();
+    fmSimpleVoice(1, 0, 0x200, 1, 15);
+    writeA(0x51, c.ar);  // key scale 0; key code 0 adds nothing to the rate
+    keyOn(1);
+    std::vector<int> visited = {channelOneOperatorOne().att};
+    int samples = 0;
+    while (visited.back() != 0 && samples < kRate) {
+      render(1);
+      ++samples;
+      const OperatorView o = channelOneOperatorOne();
+      if (o.att != visited.back()) visited.push_back(o.att);
+      if (o.att == 0) {
+        EXPECT_NE(o.state, 4);  // attack over: decay (or sustain)
+      }
+    }
+    std::vector<int> expected = {1023};
+    while (expected.back() != 0) expected.push_back(std::max(0, expected.back() + ((~expected.back() * c.inc) >> 4)));
+    EXPECT_EQ(visited, expected);
+    // Duration: one step per clocksPerStep envelope clocks of clock / 144 / 3 Hz.
+    const double egClock = kVexaYmClock / 144.0 / 3.0;
+    const double want = (expected.size() - 1) * c.clocksPerStep / egClock * kRate;
+    EXPECT_NEAR(samples, want, want * 0.03 + 3);
+  }
+}
+
+// Key on starts the operator's phase at 0, wherever the previous note left it.
+TEST_F(YmTest, FmKeyOnRestartsThePhase) {
+  fmSimpleVoice(1, 4, 1038, 1, 15);
+  keyOn(1);
+  EXPECT_EQ(channelOneOperatorOne().phase, 0u);
+  render(1001);
+  ASSERT_NE(channelOneOperatorOne().phase, 0u);
+  keyOff(1);
+  render(37);
+  const uint32_t released = channelOneOperatorOne().phase;
+  ASSERT_NE(released, 0u);
+  keyOn(1);
+  EXPECT_EQ(channelOneOperatorOne().phase, 0u);
+  render(1);
+  EXPECT_NE(channelOneOperatorOne().phase, 0u);
+}
+
+// Detune 5-7 lowers the pitch by exactly what 1-3 raises it, and 1 < 2 < 3 at a high key code.
+TEST_F(YmTest, FmNegativeDetuneMirrorsPositive) {
+  auto increment = [&](int dt) {
+    SetUp();
+    fmSimpleVoice(1, 7, 0x7FF, 1, 15);
+    writeA(0x31, (dt << 4) | 1);
+    keyOn(1);
+    render(10);
+    const uint32_t a = channelOneOperatorOne().phase;
+    render(1);
+    return int64_t(uint32_t(channelOneOperatorOne().phase - a));
+  };
+  const int64_t plain = increment(0);
+  int64_t previous = 0;
+  for (int dt = 1; dt <= 3; ++dt) {
+    SCOPED_TRACE(dt);
+    const int64_t up = increment(dt) - plain, down = increment(dt + 4) - plain;
+    EXPECT_GT(up, previous);
+    EXPECT_NEAR(down, -up, 1);
+    previous = up;
+  }
+}
+
 TEST_F(YmTest, FmChannelKeyedOffStaysSilent) {
   fmSimpleVoice(2, 4, 1038, 1, 15);
   auto s = render(2000);

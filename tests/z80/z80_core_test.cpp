@@ -638,17 +638,46 @@ TEST_F(Z80Test, RestoringThroughSetRegNeverTakesAnInterrupt) {
   EXPECT_EQ(reg(Z80_REG_NMI_STATE), 1u);
 }
 
-TEST_F(Z80Test, ChainsOfPrefixesEndWithinTheBudget) {
+// A run of EIs or prefixes is one step whatever the budget; only a runaway run (memory full of
+// them) is cut, after Z80_MAX_CHAIN of them, so that a call always ends.
+TEST_F(Z80Test, ChainsRunAsOneStepAndOnlyRunawayChainsAreCut) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> program;
+    int cycles;
+    unsigned pc;
+    unsigned r;
+  };
+  const Case cases[] = {
+      {"EI EI EI NOP", {0xFB, 0xFB, 0xFB, 0x00}, 16, 4, 4},
+      {"DD DD LD IX,nn", {0xDD, 0xDD, 0x21, 0x34, 0x12}, 18, 5, 4},
+      {"FD DD FD LD IY,nn", {0xFD, 0xDD, 0xFD, 0x21, 0x34, 0x12}, 22, 6, 5},
+  };
+  for (const Case& c : cases) {
+    for (int budget : {0, 1, 4, 5}) {
+      SCOPED_TRACE(std::string(c.name) + " budget " + std::to_string(budget));
+      SetUp();
+      for (size_t i = 0; i < c.program.size(); ++i) z80_memory[i] = c.program[i];
+      EXPECT_EQ(z80_execute(budget), c.cycles);
+      EXPECT_EQ(reg(Z80_REG_PC), c.pc);
+      EXPECT_EQ(reg(Z80_REG_R), c.r);
+      EXPECT_EQ(reg(Z80_REG_EI_CHAIN), 0u);
+    }
+  }
+  EXPECT_EQ(reg(Z80_REG_IY), 0x1234u);
   for (uint8_t fill : {uint8_t{0xDD}, uint8_t{0xFD}, uint8_t{0xFB}}) {
-    SCOPED_TRACE(static_cast<int>(fill));
-    SetUp();
-    std::memset(z80_memory, fill, sizeof z80_memory);
-    const int spent = z80_execute(100);
-    EXPECT_GE(spent, 100);
-    EXPECT_LT(spent, 108);
-    EXPECT_EQ(reg(Z80_REG_PC), reg(Z80_REG_R));  // one fetch per byte consumed
-    EXPECT_GT(reg(Z80_REG_PC), 20u);
-    EXPECT_GE(z80_execute(0), 4);  // and the next call makes progress again
+    for (int budget : {0, 100, 511}) {
+      SCOPED_TRACE(std::to_string(fill) + " budget " + std::to_string(budget));
+      SetUp();
+      std::memset(z80_memory, fill, sizeof z80_memory);
+      // One step of Z80_MAX_CHAIN bytes at 4 cycles each, wherever the budget ends.
+      EXPECT_EQ(z80_execute(budget), 4 * Z80_MAX_CHAIN);
+      EXPECT_EQ(reg(Z80_REG_PC), unsigned{Z80_MAX_CHAIN});
+      EXPECT_EQ(context().r, Z80_MAX_CHAIN);  // one fetch per byte consumed
+      EXPECT_EQ(reg(Z80_REG_EI_CHAIN), fill == 0xFB ? 0x10000u | Z80_MAX_CHAIN : 0u);
+      EXPECT_EQ(z80_execute(0), 4 * Z80_MAX_CHAIN);  // and the next call goes on with the run
+      EXPECT_EQ(reg(Z80_REG_PC), 2u * Z80_MAX_CHAIN);
+    }
   }
 }
 
@@ -662,17 +691,101 @@ TEST_F(Z80Test, SplittingAPrefixChainAcrossCallsKeepsTheAccounting) {
   EXPECT_EQ(reg(Z80_REG_IY), 0xFFFFu);
 }
 
-TEST_F(Z80Test, SplitEiChainStillAcceptsTheInterruptAfterTheNextInstruction) {
-  load(0, {0xFB, 0xFB, 0xFB, 0x00, 0x00});
+TEST_F(Z80Test, CutEiRunStillAcceptsTheInterruptAfterTheInstructionThatFollowsIt) {
+  const unsigned run = 2 * Z80_MAX_CHAIN + 5;
+  std::memset(z80_memory, 0xFB, run);
   z80_set_reg(Z80_REG_SP, 0x8000);
   z80_set_reg(Z80_REG_IM, 1);
   z80_set_irq_line(0, 1);
-  z80_execute(0);  // first EI; the chain stops at the second
-  EXPECT_NE(reg(Z80_REG_PC), 0x38u);
-  for (int calls = 0; reg(Z80_REG_PC) < 4 && calls < 10; ++calls) z80_execute(0);
+  z80_execute(0);  // cut after Z80_MAX_CHAIN EIs
+  EXPECT_EQ(reg(Z80_REG_PC), unsigned{Z80_MAX_CHAIN});
+  EXPECT_EQ(reg(Z80_REG_IFF1), 1u);
+  z80_set_irq_line(0, 1);  // an interrupt raised between the steps waits for the run's end too
+  EXPECT_EQ(reg(Z80_REG_PC), unsigned{Z80_MAX_CHAIN});
+  for (int calls = 0; reg(Z80_REG_PC) != 0x38 && calls < 10; ++calls) z80_execute(0);
   EXPECT_EQ(reg(Z80_REG_PC), 0x38u);
-  EXPECT_EQ(stacked(), 4u);  // after the NOP that followed the last EI
-  EXPECT_EQ(reg(Z80_REG_R), 4u);
+  EXPECT_EQ(stacked(), run + 1);  // after the NOP that followed the last EI
+  EXPECT_EQ(reg(Z80_REG_R), (run + 1) & 0x7F);
+  EXPECT_EQ(reg(Z80_REG_EI_CHAIN), 0u);
+}
+
+// A state saved between any two calls, wherever the calls cut a run of EIs or prefixes, and
+// loaded into a core that ran something else, continues exactly as the core that was not
+// interrupted: the same cycles, registers and memory. Saved both as the context record and
+// register by register as the machine's state does.
+TEST_F(Z80Test, SaveAndLoadAtEveryCallBoundaryInsideChainsContinueIdentically) {
+  struct Program {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  auto repeat = [](uint8_t b, unsigned n, std::vector<uint8_t> tail) {
+    std::vector<uint8_t> v(n, b);
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  };
+  const Program programs[] = {
+      {"EI EI EI NOP", {0xFB, 0xFB, 0xFB, 0x00, 0x3C, 0x18, 0xFD}},
+      {"runaway EI run", repeat(0xFB, 2 * Z80_MAX_CHAIN + 7, {0x00, 0x3C, 0x18, 0xFD})},
+      {"DD FD DD LD IX,nn", {0xDD, 0xFD, 0xDD, 0x21, 0x34, 0x12, 0x3C, 0x18, 0xFD}},
+      {"runaway prefix run", repeat(0xDD, 3 * Z80_MAX_CHAIN + 1, {0xFD, 0x21, 0x34, 0x12, 0x3C, 0x18, 0xFD})},
+  };
+  // Every register the machine's state keeps, R and the cut run included.
+  const int saved_regs[] = {Z80_REG_PC,  Z80_REG_SP,  Z80_REG_AF,  Z80_REG_BC,        Z80_REG_DE,
+                            Z80_REG_HL,  Z80_REG_IX,  Z80_REG_IY,  Z80_REG_AF2,       Z80_REG_BC2,
+                            Z80_REG_DE2, Z80_REG_HL2, Z80_REG_I,   Z80_REG_IM,        Z80_REG_IFF1,
+                            Z80_REG_IFF2, Z80_REG_HALT, Z80_REG_IRQ_STATE, Z80_REG_R, Z80_REG_EI_CHAIN};
+  struct Outcome {
+    int first, second;
+    std::vector<unsigned> regs;
+    std::vector<uint8_t> stack;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto start = [&](const Program& p) {
+    SetUp();
+    std::copy(p.bytes.begin(), p.bytes.end(), z80_memory + 0x100);
+    z80_set_reg(Z80_REG_PC, 0x100);
+    load(0x38, {0x04, 0xED, 0x4D});  // INC B; RETI (the line stays up: taken again after the next EI)
+    z80_set_reg(Z80_REG_SP, 0x8000);
+    z80_set_reg(Z80_REG_IM, 1);
+    z80_set_irq_line(0, 1);
+  };
+  auto finish = [&](int first) {
+    Outcome o{first, z80_execute(3000), {}, {z80_memory + 0x7FF0, z80_memory + 0x8000}};
+    for (int r : saved_regs) o.regs.push_back(reg(r));
+    return o;
+  };
+  for (const Program& p : programs) {
+    const int span = static_cast<int>(p.bytes.size()) * 4 + 40;
+    for (bool through_registers : {false, true}) {
+      for (int split = 0; split <= span; ++split) {
+        SCOPED_TRACE(std::string(p.name) + (through_registers ? " registers" : " context") + " split " +
+                     std::to_string(split));
+        start(p);
+        const int first = z80_execute(split);
+        const Outcome unbroken = finish(first);
+
+        start(p);
+        const int again = z80_execute(split);
+        Z80Context record = context();
+        std::vector<unsigned> values;
+        for (int r : saved_regs) values.push_back(reg(r));
+        // Something else runs in between: a cut run of its own, other registers.
+        z80_reset(nullptr);
+        std::memset(z80_memory + 0x9000, 0xFB, 2 * Z80_MAX_CHAIN);
+        z80_set_reg(Z80_REG_PC, 0x9000);
+        z80_execute(0);
+        z80_set_reg(Z80_REG_BC, 0x5555);
+        z80_set_irq_callback(vector_callback);
+        if (through_registers) {
+          for (size_t i = 0; i < values.size(); ++i) z80_set_reg(saved_regs[i], values[i]);
+        } else {
+          z80_write_context(&record);
+        }
+        const Outcome resumed = finish(again);
+        ASSERT_EQ(resumed, unbroken);
+      }
+    }
+  }
 }
 
 TEST_F(Z80Test, InterruptWithoutACallbackReadsAnUndrivenBus) {

@@ -2,6 +2,7 @@
 // differences from the processor are listed once, in the runner's expected-differences table.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,16 +57,30 @@ TEST(Z80VectorDifferences, StayNarrow) {
   for (const auto& d : z80vectors::expected_differences()) {
     SCOPED_TRACE(d.name);
     EXPECT_FALSE(d.files.empty());
-    EXPECT_TRUE(d.mask != 0 || d.delta != 0);
+    EXPECT_TRUE(d.mask != 0 || d.delta != 0 || !d.file_deltas.empty());
+    if (!d.file_deltas.empty()) {
+      EXPECT_EQ(d.file_deltas.size(), d.files.size());
+      for (int delta : d.file_deltas) EXPECT_NE(delta, 0);
+    }
     const std::string field = d.field;
-    EXPECT_TRUE(field == "f" || field == "r" || field == "pc" || field == "iff1" || field == "port");
+    EXPECT_TRUE(field == "f" || field == "r" || field == "pc" || field == "iff1" || field == "port" ||
+                field == "cycles");
     if (field == "f") {
       EXPECT_EQ(d.mask & Z80_FLAG_Z, 0u) << "Z is always compared";
     }
-    if (field == "r" || field == "pc") {
-      EXPECT_EQ(d.mask, 0u) << "R and PC differences are exact offsets";
+    if (field == "r" || field == "pc" || field == "cycles") {
+      EXPECT_EQ(d.mask, 0u) << "R, PC and cycle differences are exact offsets";
     }
   }
+}
+
+// A difference that relaxes no case hides nothing and must not stay on the list.
+TEST(Z80VectorDifferences, EachRelaxesSomeCase) {
+  z80_init(0);
+  std::map<std::string, int> relaxed;
+  for (const std::string& path : vectorfiles::list(kFolder))
+    for (const auto& [name, n] : z80vectors::run_file(path, 0).relaxed) relaxed[name] += n;
+  for (const auto& d : z80vectors::expected_differences()) EXPECT_GT(relaxed[d.name], 0) << d.name;
 }
 
 }  // namespace

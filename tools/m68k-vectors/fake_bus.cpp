@@ -4,6 +4,10 @@
 
 #include "cpu_bus.h"
 
+// No direct pages: every fetch and read goes through the bus functions.
+const uint16_t* vexaCpuFetchPages[256];
+const uint16_t* vexaCpuReadPages[256];
+
 namespace m68kfake {
 
 uint8_t Memory::peek(uint32_t a) const {

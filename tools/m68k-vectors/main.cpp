@@ -37,13 +37,9 @@ int main(int argc, char** argv) {
   }
   std::printf("TOTAL pass %d  fail %d  skipped %d\n", passed, failed, skipped);
   for (const auto& d : m68kvec::known_differences()) {
-    if (std::string(d.name) == "address error") {
-      std::printf("  known difference \"%s\": %d cases skipped (%s)\n", d.name, skipped, d.why);
-      continue;
-    }
     auto it = masked.find(d.name);
-    std::printf("  known difference \"%s\": %d cases passed only with it (%s)\n", d.name,
-                it == masked.end() ? 0 : it->second, d.why);
+    std::printf("  known difference \"%s\": %d cases (%s)\n      selects: %s\n", d.name,
+                it == masked.end() ? 0 : it->second, d.why, d.selects);
   }
   return failed == 0 ? 0 : 1;
 }

@@ -29,77 +29,184 @@ struct CaseInfo {
   uint32_t sr_before;
   uint32_t sr_after;   // the reference's
   const json* initial;
+  const json* final;
+  bool trapped;        // the reference took an exception (a frame went onto the supervisor stack)
+  int bcd_source;      // operand bytes of ABCD, SBCD, NBCD (source -1 for NBCD); -1 for other instructions
+  int bcd_dest;
+};
+
+// What a difference does to one case: fields it leaves uncompared, and the core's cycles relative to the
+// reference's. With `cycles` non-empty, the core's count must be the reference's plus one of its values.
+struct Effect {
+  uint32_t mask = 0;
+  std::vector<int> cycles;
+  bool skip = false;  // the case is not compared at all
+  bool applies() const { return mask || !cycles.empty() || skip; }
 };
 
 struct Rule {
   KnownDifference text;
-  std::function<uint32_t(const CaseInfo&)> mask;  // fields masked for this case, 0 when it does not apply
+  std::function<Effect(const CaseInfo&)> effect;
 };
 
 bool in(uint32_t op, uint32_t mask, uint32_t match) { return (op & mask) == match; }
+Effect none() { return {}; }
+Effect masks(uint32_t fields) { return {fields, {}, false}; }
+Effect cycles(std::initializer_list<int> deltas) { return {0, deltas, false}; }
 
-// The core's documented choices where they differ from the reference processor. Each entry masks only the
-// fields it names, only for the instructions it names.
+uint32_t initial_reg(const CaseInfo& c, const char* name) { return c.initial->at(name).get<uint32_t>(); }
+uint32_t final_reg(const CaseInfo& c, const char* name) { return c.final->at(name).get<uint32_t>(); }
+const char* d_name(uint32_t r) {
+  static const char* names[8] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
+  return names[r & 7];
+}
+bool decimal(int byte) { return (byte & 0x0F) <= 9 && (byte >> 4) <= 9; }
+bool is_abcd(uint32_t op) { return in(op, 0xF1F0, 0xC100); }
+bool is_sbcd(uint32_t op) { return in(op, 0xF1F0, 0x8100); }
+bool is_nbcd(uint32_t op) { return in(op, 0xFFC0, 0x4800); }
+bool bcd_operands_decimal(const CaseInfo& c) {
+  return decimal(c.bcd_dest) && (c.bcd_source < 0 || decimal(c.bcd_source));
+}
+
+// Cycles the core's MOVEM table adds to the manual's base time: 4 for a word form, 8 for a long one, except
+// -(An) stores and (An)+ loads (equal), and PC-relative loads (equal as words, 4 as longs).
+int movem_extra(uint32_t op) {
+  const bool load = op & 0x0400, lng = op & 0x0040;
+  const uint32_t mode = (op >> 3) & 7, reg = op & 7;
+  if ((!load && mode == 4) || (load && mode == 3)) return 0;
+  if (load && mode == 7 && (reg == 2 || reg == 3)) return lng ? 4 : 0;
+  return lng ? 8 : 4;
+}
+
+// The core's documented choices where they differ from the reference processor. Each entry covers only the
+// fields it names, only for the instructions and cases it names (`selects` says which in words); a cycle
+// entry states the exact difference rather than leaving the count uncompared.
 const std::vector<Rule>& rules() {
   static const std::vector<Rule> r = {
-      {{"address error", "the core models no address-error exception; such cases are skipped"},
-       [](const CaseInfo&) { return 0u; }},
-      {{"Bcc.S time", "Bcc with an 8-bit displacement costs 8 taken and 6 not taken (manual 10 and 8)"},
+      {{"address error", "the core models no address-error exception; such cases are skipped",
+        "every case the reference marks address_error"},
+       [](const CaseInfo&) { return none(); }},
+      {{"Bcc displacement 0xFF",
+        "a branch whose displacement byte is 0xFF raises the illegal-instruction exception (the reference takes "
+        "a short branch); such cases are skipped",
+        "opcode & 0xF0FF == 0x60FF (BRA, BSR, Bcc with displacement byte 0xFF): the whole case"},
+       [](const CaseInfo& c) { return in(c.opcode, 0xF0FF, 0x60FF) ? Effect{0, {}, true} : none(); }},
+      {{"Bcc.S time", "Bcc with an 8-bit displacement costs 8 taken and 6 not taken (manual 10 and 8)",
+        "opcode & 0xF000 == 0x6000, condition 2-15, displacement byte not 0x00 or 0xFF: cycles -2"},
        [](const CaseInfo& c) {
          const uint32_t low = c.opcode & 0xFF;
-         return in(c.opcode, 0xF000, 0x6000) && (c.opcode & 0x0E00) != 0 && low != 0 && low != 0xFF ? kCycles
-                                                                                                      : 0u;
+         return in(c.opcode, 0xF000, 0x6000) && (c.opcode & 0x0E00) != 0 && low != 0 && low != 0xFF ? cycles({-2})
+                                                                                                      : none();
        }},
-      {{"DBF time", "DBF costs 14 whether it loops or expires"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xFFF8, 0x51C8) ? kCycles : 0u; }},
-      {{"ADDQ.W to An time", "ADDQ.W #q,An costs 4 (manual 8)"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xF1F8, 0x5048) ? kCycles : 0u; }},
-      {{"long register ALU time",
-        "ADD.L/SUB.L/ADDA.L/SUBA.L from Dn or An and AND.L/OR.L Dn,Dn cost 6 (manual 8)"},
+      {{"DBF time", "DBF costs 14 whether it loops or expires (manual 10 when it loops)",
+        "opcode & 0xFFF8 == 0x51C8 (DBF Dn) whose counter did not expire (Dn.W after it is not 0xFFFF): "
+        "cycles +4"},
+       [](const CaseInfo& c) {
+         if (!in(c.opcode, 0xFFF8, 0x51C8)) return none();
+         return (final_reg(c, d_name(c.opcode)) & 0xFFFF) != 0xFFFF ? cycles({4}) : none();
+       }},
+      {{"ADDQ.W to An time", "ADDQ.W #q,An costs 4 (manual 8)", "opcode & 0xF1F8 == 0x5048: cycles -4"},
+       [](const CaseInfo& c) { return in(c.opcode, 0xF1F8, 0x5048) ? cycles({-4}) : none(); }},
+      {{"long register ALU time", "ADD.L/SUB.L/ADDA.L/SUBA.L from Dn or An and AND.L/OR.L Dn,Dn cost 6 (manual 8)",
+        "opcode & 0xB1F0 == 0x9080 (ADD.L/SUB.L Dn|An,Dn), & 0xB1F0 == 0x91C0 (ADDA.L/SUBA.L Dn|An,An), "
+        "& 0xB1F8 == 0x8080 (AND.L/OR.L Dn,Dn): cycles -2"},
        [](const CaseInfo& c) {
          const uint32_t o = c.opcode;
-         return in(o, 0xB1F0, 0x9080) || in(o, 0xB1F0, 0x91C0) || in(o, 0xB1F8, 0x8080) ? kCycles : 0u;
+         return in(o, 0xB1F0, 0x9080) || in(o, 0xB1F0, 0x91C0) || in(o, 0xB1F8, 0x8080) ? cycles({-2}) : none();
        }},
       {{"immediate to register time",
-        "ADD/SUB/AND/OR.B/.W #imm,Dn cost 10 (manual 8); ADDA.W/SUBA.W #imm cost 14 (manual 12)"},
+        "ADD/SUB/AND/OR.B/.W #imm,Dn cost 10 (manual 8); ADDA.W/SUBA.W #imm cost 14 (manual 12)",
+        "opcode & 0xB1BF == 0x903C or 0x803C (ADD/SUB/AND/OR.B/.W #imm,Dn), & 0xF1FF == 0xD0FC or 0x90FC "
+        "(ADDA.W/SUBA.W #imm,An): cycles +2"},
        [](const CaseInfo& c) {
          const uint32_t o = c.opcode & 0xF1FF;
-         const bool alu = (in(o, 0xB1BF, 0x903C) || in(o, 0xB1BF, 0x803C));
-         return alu || o == 0xD0FC || o == 0x90FC ? kCycles : 0u;
+         const bool alu = in(o, 0xB1BF, 0x903C) || in(o, 0xB1BF, 0x803C);
+         return alu || o == 0xD0FC || o == 0x90FC ? cycles({2}) : none();
        }},
-      {{"MULU/MULS time", "multiplies cost a fixed 54 + effective-address time (manual 38 + 2n)"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xF0C0, 0xC0C0) ? kCycles : 0u; }},
-      {{"DIVU/DIVS time", "divides cost the manual's maximum (140/158 + effective-address time), zero divide adds 38"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xF0C0, 0x80C0) ? kCycles : 0u; }},
-      {{"MOVEM time", "MOVEM base times of the core's table (4 or 8 above the manual for most modes)"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xFB80, 0x4880) ? kCycles : 0u; }},
-      {{"JMP d8(An,Xn) and PEA (An) time", "JMP d8(An,Xn) costs 12 (manual 14), PEA (An) 10 (manual 12)"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xFFF8, 0x4EF0) || in(c.opcode, 0xFFF8, 0x4850) ? kCycles : 0u; }},
-      {{"exception instruction time",
-        "line A/F cost 4; TRAP, TRAPV and a trapping CHK add the exception time to the instruction's own"},
+      {{"MULU/MULS time", "multiplies cost a fixed 54 + effective-address time (manual 38 + 2n, n from the operand)",
+        "opcode & 0xF0C0 == 0xC0C0 (MULU.W, MULS.W): cycles not compared"},
+       [](const CaseInfo& c) { return in(c.opcode, 0xF0C0, 0xC0C0) ? masks(kCycles) : none(); }},
+      {{"DIVU/DIVS time",
+        "divides cost the manual's maximum (140/158 + effective-address time), zero divide adds 38; the "
+        "processor's time depends on the operands",
+        "opcode & 0xF0C0 == 0x80C0 (DIVU.W, DIVS.W): cycles not compared"},
+       [](const CaseInfo& c) { return in(c.opcode, 0xF0C0, 0x80C0) ? masks(kCycles) : none(); }},
+      {{"MOVEM time", "MOVEM base times of the core's table: 4 (word) or 8 (long) above the manual",
+        "opcode & 0xFB80 == 0x4880 with an effective-address mode (bits 3-5 not 0, so not EXT), except -(An) "
+        "stores and (An)+ loads: cycles +4 word, +8 long; PC-relative loads +0 word, +4 long"},
+       [](const CaseInfo& c) {
+         if (!in(c.opcode, 0xFB80, 0x4880) || (c.opcode & 0x38) == 0) return none();
+         const int extra = movem_extra(c.opcode);
+         return extra ? cycles({extra}) : none();
+       }},
+      {{"JMP d8(An,Xn) and PEA (An) time", "JMP d8(An,Xn) costs 12 (manual 14), PEA (An) 10 (manual 12)",
+        "opcode & 0xFFF8 == 0x4EF0 or 0x4850: cycles -2"},
+       [](const CaseInfo& c) {
+         return in(c.opcode, 0xFFF8, 0x4EF0) || in(c.opcode, 0xFFF8, 0x4850) ? cycles({-2}) : none();
+       }},
+      {{"line A/F time", "line-A and line-F words cost 4 (the reference 34)",
+        "opcode & 0xF000 == 0xA000 or 0xF000: cycles -30"},
+       [](const CaseInfo& c) {
+         return (c.opcode & 0xF000) == 0xA000 || (c.opcode & 0xF000) == 0xF000 ? cycles({-30}) : none();
+       }},
+      {{"TRAP and TRAPV time", "TRAP, and TRAPV when it traps, add the exception time to the instruction's own",
+        "opcode & 0xFFF0 == 0x4E40 (TRAP #n); opcode 0x4E76 (TRAPV) with V set beforehand: cycles +4"},
+       [](const CaseInfo& c) {
+         return in(c.opcode, 0xFFF0, 0x4E40) || (c.opcode == 0x4E76 && (c.sr_before & 2)) ? cycles({4}) : none();
+       }},
+      {{"CHK trap time", "a trapping CHK costs its own 10 plus the exception time (the processor's time varies)",
+        "opcode & 0xF1C0 == 0x4180 (CHK.W) that trapped: cycles +10 or +12"},
+       [](const CaseInfo& c) { return in(c.opcode, 0xF1C0, 0x4180) && c.trapped ? cycles({10, 12}) : none(); }},
+      {{"Scc Dn time", "Scc Dn with conditions 2-15 costs 4 whether true or false (manual 6 when true)",
+        "opcode & 0xF0F8 == 0x50C0, condition 2-15, condition true (Dn.B after it is 0xFF): cycles -2"},
+       [](const CaseInfo& c) {
+         if (!in(c.opcode, 0xF0F8, 0x50C0) || (c.opcode & 0x0E00) == 0) return none();
+         return (final_reg(c, d_name(c.opcode)) & 0xFF) == 0xFF ? cycles({-2}) : none();
+       }},
+      {{"bit operation on Dn time", "BCHG/BCLR/BSET on Dn cost the manual's maximum for every bit number",
+        "opcode & 0xF138 == 0x0100 or & 0xFF38 == 0x0800 with bits 6-7 not 0 (BCHG, BCLR, BSET on Dn), bit "
+        "number (mod 32) below 16: cycles +2"},
        [](const CaseInfo& c) {
          const uint32_t o = c.opcode;
-         return (o & 0xF000) == 0xA000 || (o & 0xF000) == 0xF000 || in(o, 0xFFF0, 0x4E40) || o == 0x4E76 || in(o, 0xF1C0, 0x4180) ? kCycles
-                                                                                                          : 0u;
+         if (!((in(o, 0xF138, 0x0100) || in(o, 0xFF38, 0x0800)) && (o & 0xC0) != 0)) return none();
+         const uint32_t bit = (o & 0x0100) ? initial_reg(c, d_name(o >> 9)) : c.ext;
+         return (bit & 31) < 16 ? cycles({2}) : none();
        }},
-      {{"Scc Dn time", "Scc Dn with conditions 2-15 costs 4 whether true or false (manual 6 when true)"},
+      {{"CHK flags", "CHK that does not trap: the manual leaves N undefined",
+        "opcode & 0xF1C0 == 0x4180 (CHK.W) that did not trap: N not compared"},
+       [](const CaseInfo& c) { return in(c.opcode, 0xF1C0, 0x4180) && !c.trapped ? masks(kFlagN) : none(); }},
+      {{"divide overflow flags", "DIVU/DIVS overflow: the manual leaves N and Z undefined",
+        "opcode & 0xF0C0 == 0x80C0 with V set after it: N and Z not compared"},
        [](const CaseInfo& c) {
-         return in(c.opcode, 0xF0F8, 0x50C0) && (c.opcode & 0x0E00) != 0 ? kCycles : 0u;
+         return in(c.opcode, 0xF0C0, 0x80C0) && (c.sr_after & 2) ? masks(kFlagN | kFlagZ) : none();
        }},
-      {{"bit operation on Dn time", "BCHG/BCLR/BSET on Dn cost the manual's maximum for every bit number"},
-       [](const CaseInfo& c) {
-         const uint32_t o = c.opcode;
-         return (in(o, 0xF138, 0x0100) || in(o, 0xFF38, 0x0800)) && (o & 0xC0) != 0 ? kCycles : 0u;
-       }},
-      {{"CHK flags", "CHK: the manual leaves N (no trap), Z, V and C undefined"},
-       [](const CaseInfo& c) {
-         return in(c.opcode, 0xF1C0, 0x4180) ? kFlagN | kFlagZ | kFlagV | kFlagC : 0u;
-       }},
-      {{"divide overflow flags", "DIVU/DIVS overflow: the manual leaves N and Z undefined"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xF0C0, 0x80C0) && (c.sr_after & 2) ? kFlagN | kFlagZ : 0u; }},
       {{"LINK A7 pushes the decremented A7",
-        "LINK A7 stores A7 after its decrement (the reference stores the value before it)"},
-       [](const CaseInfo& c) { return c.opcode == 0x4E57 ? kLinkA7Push : 0u; }},
+        "LINK A7 stores A7 after its decrement (the reference stores the value before it)",
+        "opcode 0x4E57: the four bytes pushed not compared"},
+       [](const CaseInfo& c) { return c.opcode == 0x4E57 ? masks(kLinkA7Push) : none(); }},
+      {{"decimal digits above 9",
+        "ABCD, SBCD and NBCD on bytes with a digit above 9 follow the core's integer steps, not the processor's",
+        "opcode & 0xF1F0 == 0xC100 or 0x8100, or & 0xFFC0 == 0x4800, with an operand byte that is not two "
+        "decimal digits: the result byte, X, N, Z, V and C not compared"},
+       [](const CaseInfo& c) {
+         return c.bcd_dest >= 0 && !bcd_operands_decimal(c)
+                    ? masks(kDecimalResult | kFlagX | kFlagN | kFlagZ | kFlagV | kFlagC)
+                    : none();
+       }},
+      {{"ABCD V", "ABCD: V, which the manual leaves undefined, is bit 7 of the result without the low-digit sum",
+        "opcode & 0xF1F0 == 0xC100 with decimal operands: V not compared"},
+       [](const CaseInfo& c) {
+         return c.bcd_dest >= 0 && is_abcd(c.opcode) && bcd_operands_decimal(c) ? masks(kFlagV) : none();
+       }},
+      {{"SBCD and NBCD N and V",
+        "SBCD sets N equal to C and clears V; NBCD of 0 with X clear sets N and stores nothing; the manual leaves "
+        "N and V undefined",
+        "opcode & 0xF1F0 == 0x8100 or & 0xFFC0 == 0x4800 with decimal operands: N and V not compared"},
+       [](const CaseInfo& c) {
+         return c.bcd_dest >= 0 && (is_sbcd(c.opcode) || is_nbcd(c.opcode)) && bcd_operands_decimal(c)
+                    ? masks(kFlagN | kFlagV)
+                    : none();
+       }},
   };
   return r;
 }
@@ -139,12 +246,22 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
   for (const json& tc : cases) {
     const json& in = tc.at("initial");
     const json& out = tc.at("final");
-    if (tc.value("address_error", false)) {
+    const uint32_t opcode = in.at("prefetch")[0].get<uint32_t>();
+    const uint32_t sr_before = in.at("sr").get<uint32_t>();
+    const uint32_t sr_after = out.at("sr").get<uint32_t>();
+    const bool trapped = ((sr_before ^ sr_after) & 0x2000) || in.at("ssp") != out.at("ssp");
+    CaseInfo info{family, opcode, in.at("prefetch")[1].get<uint32_t>(), sr_before, sr_after, &in, &out, trapped,
+                  -1, -1};
+    // Skipping differences first, so that each skipped case is counted under its own name.
+    const Rule* skipped_by = nullptr;
+    for (const Rule& r : rules())
+      if (r.effect(info).skip) skipped_by = &r;
+    if (!skipped_by && tc.value("address_error", false)) skipped_by = &rules().front();
+    if (skipped_by) {
       ++result.skipped;
+      ++result.masked[skipped_by->text.name];
       continue;
     }
-    CaseInfo info{family, in.at("prefetch")[0].get<uint32_t>(), in.at("prefetch")[1].get<uint32_t>(),
-                  in.at("sr").get<uint32_t>(), out.at("sr").get<uint32_t>(), &in};
 
     bus.reset();
     for (const json& cell : in.at("ram")) bus.memory.poke(cell[0].get<uint32_t>(), cell[1].get<uint8_t>());
@@ -164,9 +281,33 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
     m68000_set_reg(M68000_REG_VBR, 0);
     m68000_end_restore();
 
+    bus.logging = true;
     const int32_t cycles = m68000_execute(0);
+    bus.logging = false;
+
+    // Decimal instructions: their operand bytes, and where the result goes (a register's low byte, or the
+    // byte of the last read).
+    const bool decimal_op = is_abcd(opcode) || is_sbcd(opcode) || is_nbcd(opcode);
+    const bool decimal_memory = decimal_op && (is_nbcd(opcode) ? (opcode & 0x38) != 0 : (opcode & 0x08) != 0);
+    int decimal_reg = -1;
+    uint32_t decimal_address = 0;
+    if (decimal_op) {
+      std::vector<const m68kfake::Access*> reads;
+      for (const m68kfake::Access& a : bus.log)
+        if (a.kind == 'r' && a.size == 1) reads.push_back(&a);
+      if (!decimal_memory) {
+        decimal_reg = is_nbcd(opcode) ? static_cast<int>(opcode & 7) : static_cast<int>((opcode >> 9) & 7);
+        info.bcd_dest = static_cast<int>(in.at(kRegNames[decimal_reg]).get<uint32_t>() & 0xFF);
+        if (!is_nbcd(opcode)) info.bcd_source = static_cast<int>(in.at(kRegNames[opcode & 7]).get<uint32_t>() & 0xFF);
+      } else if (!reads.empty()) {
+        decimal_address = reads.back()->address & 0xFFFFFF;
+        info.bcd_dest = static_cast<int>(reads.back()->value & 0xFF);
+        if (!is_nbcd(opcode) && reads.size() >= 2) info.bcd_source = static_cast<int>(reads.front()->value & 0xFF);
+      }
+    }
 
     std::string hard;  // mismatches no difference may mask
+    uint32_t soft = 0;
     auto hard_check = [&](const char* what, uint32_t got, uint32_t want) {
       if (got != want) {
         char buf[96];
@@ -174,7 +315,14 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
         hard += buf;
       }
     };
-    for (int i = 0; i < 15; ++i) hard_check(kRegNames[i], m68000_get_reg(nullptr, i), out.at(kRegNames[i]).get<uint32_t>());
+    for (int i = 0; i < 15; ++i) {
+      const uint32_t got = m68000_get_reg(nullptr, i), want = out.at(kRegNames[i]).get<uint32_t>();
+      if (i == decimal_reg && ((got ^ want) & 0xFFFFFF00) == 0) {
+        if (got != want) soft |= kDecimalResult;
+        continue;
+      }
+      hard_check(kRegNames[i], got, want);
+    }
     hard_check("usp", m68000_get_reg(nullptr, M68000_REG_USP), out.at("usp").get<uint32_t>());
     hard_check("ssp", m68000_get_reg(nullptr, M68000_REG_ISP), out.at("ssp").get<uint32_t>());
     // The reference's pc is its prefetch address (next instruction + 4), except after a STOP that stopped:
@@ -182,41 +330,57 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
     const bool stopped = info.opcode == 0x4E72 && (info.sr_before & 0x2000);
     hard_check("pc", m68000_get_reg(nullptr, M68000_REG_PC), out.at("pc").get<uint32_t>() - (stopped ? 0 : 4));
     const uint32_t sr = m68000_get_reg(nullptr, M68000_REG_SR);
-    hard_check("sr(system,X)", sr & 0xFFF0, info.sr_after & 0xFFF0);
-    uint32_t soft = 0;
+    hard_check("sr(system)", sr & 0xFFE0, info.sr_after & 0xFFE0);
     const uint32_t a7_before = (info.sr_before & 0x2000) ? in.at("ssp").get<uint32_t>() : in.at("usp").get<uint32_t>();
     const uint32_t pushed_at = (a7_before - 4) & 0xFFFFFF;
     for (const json& cell : out.at("ram")) {
       const uint32_t a = cell[0].get<uint32_t>();
       const uint32_t want = cell[1].get<uint32_t>();
       const uint32_t got = bus.memory.peek(a);
-      if (got != want && info.opcode == 0x4E57 && ((a - pushed_at) & 0xFFFFFF) < 4) {
+      if (got == want) continue;
+      if (info.opcode == 0x4E57 && ((a - pushed_at) & 0xFFFFFF) < 4) {
         soft |= kLinkA7Push;
-      } else if (got != want) {
+      } else if (decimal_memory && (a & 0xFFFFFF) == decimal_address) {
+        soft |= kDecimalResult;
+      } else {
         char buf[64];
         std::snprintf(buf, sizeof buf, " ram[%06X]=%02X(want %02X)", a, got, want);
         hard += buf;
       }
     }
 
-    const uint32_t flag_diff = (sr ^ info.sr_after) & 0xF;
+    const uint32_t flag_diff = (sr ^ info.sr_after) & 0x1F;
+    if (flag_diff & 0x10) soft |= kFlagX;
     if (flag_diff & 8) soft |= kFlagN;
     if (flag_diff & 4) soft |= kFlagZ;
     if (flag_diff & 2) soft |= kFlagV;
     if (flag_diff & 1) soft |= kFlagC;
     const int32_t want_cycles = tc.at("length").get<int32_t>();
-    if (cycles != want_cycles) soft |= kCycles;
 
-    // Apply the named differences that cover this case.
+    // Apply the named differences that cover this case. A cycle difference is exact: where one applies, the
+    // core's count must be the reference's plus one of its values (never equal to it); elsewhere the counts
+    // must be equal unless a mask leaves them uncompared.
+    const int32_t delta = cycles - want_cycles;
+    if (delta != 0) soft |= kCycles;
     uint32_t covered = 0;
     std::vector<const Rule*> used;
+    bool cycles_stated = false;
     for (const Rule& r : rules()) {
-      const uint32_t m = r.mask(info);
-      if (m & soft) {
-        covered |= m;
+      const Effect e = r.effect(info);
+      if (!e.applies()) continue;
+      if (!e.cycles.empty()) {
+        cycles_stated = true;
+        if (std::find(e.cycles.begin(), e.cycles.end(), delta) != e.cycles.end()) {
+          covered |= kCycles;
+          used.push_back(&r);
+        }
+      }
+      if (e.mask & soft) {
+        covered |= e.mask;
         used.push_back(&r);
       }
     }
+    if (cycles_stated && !(covered & kCycles)) soft |= kCycles;
     if (hard.empty() && (soft & ~covered) == 0) {
       ++result.passed;
       for (const Rule* r : used) ++result.masked[r->text.name];

@@ -16,7 +16,9 @@ enum Field : uint32_t {
   kFlagZ = 1u << 2,
   kFlagV = 1u << 3,
   kFlagC = 1u << 4,
-  kLinkA7Push = 1u << 5,  // the long that LINK A7 pushes
+  kLinkA7Push = 1u << 5,      // the long that LINK A7 pushes
+  kFlagX = 1u << 6,
+  kDecimalResult = 1u << 7,   // the result byte of ABCD, SBCD or NBCD (register low byte or memory byte)
 };
 
 struct FileResult {
@@ -24,14 +26,15 @@ struct FileResult {
   int passed = 0;
   int failed = 0;
   int skipped = 0;
-  std::map<std::string, int> masked;  // difference name -> cases that passed only with that mask
+  std::map<std::string, int> masked;  // difference name -> cases that passed only with it, or it skipped
   std::vector<std::string> failures;  // first few failure descriptions
 };
 
 // The named list of expected differences between the core and the reference processor.
 struct KnownDifference {
   const char* name;
-  const char* why;
+  const char* why;      // what the core does and what the reference does
+  const char* selects;  // the cases and fields the entry covers, in words
 };
 const std::vector<KnownDifference>& known_differences();
 

@@ -1,6 +1,7 @@
 // vexa-run: boots a ROM set on the emulated machine without a window and runs it.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "audio_system.h"
 #include "input_script.h"
 #include "rom_path.h"
 #include "run_support.h"
+#include "synctest.h"
 #include "vexa_emulator.h"
 
 namespace {
@@ -39,12 +43,17 @@ checksums and machine states.
   --raw-states        write states uncompressed (default: zlib, level 1)
   --no-render         skip all pixel drawing (the machine runs the same)
   --no-sound          do not generate sound samples
+  --no-idle-skip      run the 68000's idle loops instruction by instruction instead of skipping
+                      them (the machine runs the same, only slower)
   --wav FILE          write the sound of the frames run as a WAV file (16-bit stereo at the
                       machine's sample rate, 44100 Hz): each frame adds the samples the machine
                       made in it (rate / 59 sample frames); the run never waits for sound
   --bench             run the frames as fast as possible; print frames per second and the
                       ratio to real time (59.1856 Hz); add --no-render to bench without drawing
   --repeat R          with --bench: R timed runs, each printed, then their median
+  --synctest D        run the frames through the rollback sync test: every D frames (a multiple
+                      of 3 from 3 to 27) they are replayed from a saved state and the states'
+                      checksums compared; a mismatch prints which frame and exits with status 1
   -h, --help          this text
 
 Frames are numbered from 1: frame 1 is the first frame run after the boot (or after the loaded
@@ -75,7 +84,9 @@ struct Options {
   long pngEvery = 0;
   std::string pngEveryDir;
   bool checksum = false, checksums = false, rawStates = false, render = true, sound = true, bench = false;
+  bool idleSkip = true;
   int repeat = 1;
+  int synctest = 0;
 };
 
 [[noreturn]] void usageError(const std::string& msg) {
@@ -147,10 +158,14 @@ Options parseArgs(int argc, char** argv) {
       o.render = false;
     } else if (a == "--no-sound") {
       o.sound = false;
+    } else if (a == "--no-idle-skip") {
+      o.idleSkip = false;
     } else if (a == "--wav") {
       o.wav = value();
     } else if (a == "--bench") {
       o.bench = true;
+    } else if (a == "--synctest") {
+      o.synctest = static_cast<int>(parseCount(value(), "sync-test distance", 1));
     } else if (a == "--repeat") {
       o.repeat = static_cast<int>(parseCount(value(), "repeat count", 1));
     } else {
@@ -161,6 +176,13 @@ Options parseArgs(int argc, char** argv) {
   if (o.bench && o.frames == 0) usageError("--bench needs at least one frame");
   if (!o.wav.empty() && !o.sound) usageError("--wav needs sound: drop --no-sound");
   if (!o.wav.empty() && o.bench) usageError("--wav cannot be combined with --bench");
+  // A frame the run never reaches would silently write nothing.
+  for (const auto* at : {&o.pngAt, &o.saveAt}) {
+    if (!at->empty() && at->rbegin()->first > o.frames) {
+      usageError(std::string(at == &o.pngAt ? "--png-at" : "--save-at") + " frame " +
+                 std::to_string(at->rbegin()->first) + " is past the last frame (" + std::to_string(o.frames) + ")");
+    }
+  }
   return o;
 }
 
@@ -195,11 +217,34 @@ void loadStateFile(VexaEmulator& emu, const std::string& path) {
     fail("state file " + path + " is " + std::to_string(data.size()) + " bytes, larger than any machine state");
   }
   int size = static_cast<int>(data.size());
-  // A compressed state is a zlib stream; anything else must be an uncompressed state.
-  if (emu.loadState(data.data(), size, true)) return;
+  // A compressed state is a zlib stream (its two header bytes say so); anything else must be an
+  // uncompressed state. A damaged stream is reported by zlib's verdict, not by the raw retry's.
+  const bool zlibHeader = data.size() >= 2 && (data[0] & 0x0F) == 8 && ((data[0] << 8) | data[1]) % 31 == 0;
+  std::string why;
+  if (zlibHeader) {
+    if (emu.loadState(data.data(), size, true)) return;
+    why = vexaLastError();
+  }
   if (emu.loadState(data.data(), size, false)) return;
-  std::string why = vexaLastError();
+  if (why.empty()) why = vexaLastError();
   fail("state file " + path + " is truncated, corrupt or not a state of this machine" + (why.empty() ? "" : ": " + why));
+}
+
+// The WAV file being written, removed when SIGINT or SIGTERM ends the run before it is complete.
+char g_wavTemporary[4096];
+extern "C" void removeWavAndDie(int sig) {
+  if (g_wavTemporary[0]) unlink(g_wavTemporary);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void removeWavOnInterrupt(const std::string& temporary) {
+  std::snprintf(g_wavTemporary, sizeof g_wavTemporary, "%s", temporary.c_str());
+  struct sigaction sa {};
+  sa.sa_handler = removeWavAndDie;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
 }
 
 double runBench(VexaEmulator& emu, const Options& o) {
@@ -220,6 +265,7 @@ int main(int argc, char** argv) {
   if (!o.inputPath.empty() && !script.load(o.inputPath, error)) fail(error);
 
   static VexaEmulator emu;
+  vexaSetIdleSkip(o.idleSkip);
 
   if (o.bench) {
     std::vector<double> fps;
@@ -228,8 +274,8 @@ int main(int argc, char** argv) {
       if (!o.loadState.empty()) loadStateFile(emu, o.loadState);
       double v = runBench(emu, o);
       fps.push_back(v);
-      std::printf("bench: %ld frames, rendering %s: %.1f fps, %.2f x real time\n", o.frames, o.render ? "on" : "skipped",
-                  v, v / kRefreshRate);
+      std::printf("bench: %ld frames, rendering %s, idle skip %s: %.1f fps, %.2f x real time\n", o.frames,
+                  o.render ? "on" : "skipped", o.idleSkip ? "on" : "off", v, v / kRefreshRate);
     }
     if (o.repeat > 1) {
       std::vector<double> s = fps;
@@ -242,6 +288,7 @@ int main(int argc, char** argv) {
 
   boot(emu, o);
   if (!o.loadState.empty()) loadStateFile(emu, o.loadState);
+  if (o.synctest) return vexarun::runSyncTest(emu, o.frames, o.synctest, script);
 
   // Sound goes to the capture back end, which never waits: with --wav its sink takes each frame's
   // samples as soon as they are made; without, the samples are generated and not kept.
@@ -255,6 +302,7 @@ int main(int argc, char** argv) {
     std::vector<short> prefill(static_cast<size_t>(capture.fill()));
     if (!prefill.empty()) capture.audio_take(prefill.data(), static_cast<int>(prefill.size()));
     if (!wav.open(o.wav, capture.sampleRate(), capture.channels(), wavError)) fail(wavError);
+    removeWavOnInterrupt(wav.temporaryPath());
     capture.setSink([&](const short* s, size_t n) {
       if (wavError.empty()) wav.append(s, n, wavError);
     });

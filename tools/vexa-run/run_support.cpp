@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "vexa_romset_table.h"
 
 namespace vexarun {
 namespace {
@@ -56,13 +59,12 @@ const std::vector<std::string>& romPartNames() {
 bool checkRomSet(const std::string& dir, const std::string& set, std::string& error) {
   std::string base = dir;
   if (!base.empty() && base.back() != '/') base += '/';
-  // The "_jap" variants read the files of their base set, some with the other BIOS.
-  std::string fileSet = set;
-  bool japBios = false;
-  if (set.size() > 4 && set.compare(set.size() - 4, 4, "_jap") == 0) {
-    fileSet = set.substr(0, set.size() - 4);
-    japBios = fileSet == "sth97" || fileSet == "varrow2" || fileSet == "dunmere" || fileSet == "brakkon2";
-  }
+  // The machine's ROM-set table says which files a set reads (variants read their base set's, some
+  // with the other BIOS) and how long its program must be for the words patched into it. A set
+  // the table does not list is checked under its own name.
+  const vexa_romsets::RomSetEntry* entry = vexa_romsets::find(set.c_str());
+  const std::string fileSet = entry ? entry->fileBase : set;
+  const bool japBios = entry && entry->japBios;
   long sizes[sizeof(kRules) / sizeof(kRules[0])] = {};
   for (size_t i = 0; i < sizeof(kRules) / sizeof(kRules[0]); ++i) {
     const PartRule& r = kRules[i];
@@ -78,7 +80,8 @@ bool checkRomSet(const std::string& dir, const std::string& set, std::string& er
       return false;
     }
     long minimum = r.minimum;
-    if (set == "corvane" && std::strcmp(r.name, "game_m68k") == 0) minimum = 0x64B80;  // patch sites
+    if (entry && std::strcmp(r.name, "game_m68k") == 0)
+      minimum = std::max(minimum, static_cast<long>(vexa_romsets::programMinimum(*entry)));
     if (st.st_size < minimum) {
       error = "ROM set \"" + set + "\": part \"" + r.name + "\" is " + std::to_string(st.st_size) +
               " bytes, shorter than the " + std::to_string(minimum) + " the loader needs (" + path + ")";
@@ -130,7 +133,7 @@ bool writeFileAtomic(const std::string& path, const void* data, size_t size, std
     error = "cannot write " + tmp + ": " + errnoText();
     return false;
   }
-  bool ok = std::fwrite(data, 1, size, f) == size;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
   return closeAndRename(f, ok, tmp, path, error);
 }
 
@@ -306,6 +309,7 @@ bool WavWriter::append(const int16_t* samples, size_t count, std::string& error)
     error = "no WAV file open";
     return false;
   }
+  if (count == 0) return true;
   // The RIFF sizes are 32-bit: the data must stay below 4 GB.
   if ((samples_ + count) * 2 > 0xFFFFFFFFull - kWavHeader) {
     error = "cannot write " + path_ + ": the sound is longer than a WAV file can hold";

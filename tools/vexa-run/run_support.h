@@ -38,6 +38,7 @@ class WavWriter {
   bool append(const int16_t* samples, size_t count, std::string& error);
   bool finish(std::string& error);
   uint64_t samplesWritten() const { return samples_; }
+  const std::string& temporaryPath() const { return tmp_; }
 
  private:
   void abandon();

@@ -24,6 +24,7 @@ std::vector<PortEvent> expected_ports;
 size_t next_port;
 std::vector<std::string> port_problems;
 unsigned port_high_mask;  // 0xFFFF, or 0x00FF where the port's high byte is an expected difference
+bool port_relaxed;        // a port matched only through port_high_mask
 
 void port_problem(const std::string& text) {
   if (port_problems.size() < 4) port_problems.push_back(text);
@@ -46,6 +47,8 @@ uint32_t vexaZ80PortRead(uint32_t port) {
   if (e.direction != 'r') port_problem("port read " + hex(port, 4) + " where a write was expected");
   else if ((e.port & port_high_mask) != (port & port_high_mask))
     port_problem("port read " + hex(port, 4) + ", expected " + hex(e.port, 4));
+  else if (e.port != (port & 0xFFFF))
+    port_relaxed = true;
   return e.value;
 }
 
@@ -160,6 +163,49 @@ const std::vector<ExpectedDifference>& expected_differences() {
                  true, with_xy({"fb"})});
     l.push_back({"RETI leaves IFF1 alone (the processor copies IFF2 into it)", "iff1", 0xFF, 0, false,
                  expand({"ed "}, {0x4D, 0x5D, 0x6D, 0x7D})});
+    // Timing. The core charges an index-prefixed instruction by its entry in the DD/FD cycle table
+    // alone; for an instruction without an index form that entry is 4, where the processor takes 4
+    // for the prefix plus the instruction's own time.
+    {
+      ExpectedDifference plain{"DD/FD before an instruction without an index form: 4 T-states in all (the processor: "
+                               "4 plus the instruction's own)",
+                               "cycles", 0, 0, false, {}, {}};
+      const unsigned char* unprefixed = z80_cycle_table(Z80_TABLE_OP);
+      const std::vector<std::string> indexed = index_forms();
+      for (const char* prefix : {"dd ", "fd "})
+        for (unsigned op = 0; op < 256; ++op) {
+          const std::string file = prefix + lower_hex(op);
+          if (op == 0xCB || op == 0xDD || op == 0xED || op == 0xFD) continue;
+          if (std::find(indexed.begin(), indexed.end(), file) != indexed.end()) continue;
+          plain.files.push_back(file);
+          plain.file_deltas.push_back(-static_cast<int>(unprefixed[op]));
+        }
+      l.push_back(plain);
+    }
+    {
+      auto half_index = [](std::initializer_list<unsigned> ops) {
+        std::vector<std::string> out;
+        for (const char* prefix : {"dd ", "fd "})
+          for (unsigned op : ops) out.push_back(prefix + lower_hex(op));
+        return out;
+      };
+      std::vector<unsigned> ops = {0x24, 0x25, 0x2C, 0x2D, 0x7C, 0x7D};
+      for (unsigned op = 0x40; op < 0x70; ++op)
+        if ((op & 7) == 4 || (op & 7) == 5 || (op >= 0x60 && op < 0x70 && (op & 7) != 6)) ops.push_back(op);
+      for (unsigned op = 0x80; op < 0xC0; ++op)
+        if ((op & 7) == 4 || (op & 7) == 5) ops.push_back(op);
+      std::vector<std::string> files;
+      for (unsigned op : ops)
+        for (const std::string& f : half_index({op})) files.push_back(f);
+      l.push_back({"IXh/IXl/IYh/IYl as operand (INC, DEC, LD, ALU): 9 T-states (the processor 8)", "cycles", 0, 1,
+                   false, files});
+      l.push_back({"LD IXh/IXl/IYh/IYl,n: 9 T-states (the processor 11)", "cycles", 0, -2, false,
+                   half_index({0x26, 0x2E})});
+    }
+    l.push_back({"RETN and RETI: 8 T-states (the processor 14)", "cycles", 0, -6, false,
+                 expand({"ed "}, {0x45, 0x4D, 0x55, 0x5D, 0x65, 0x6D, 0x75, 0x7D})});
+    l.push_back({"EI that enables interrupts runs the next instruction (a NOP here) in the same step", "cycles", 0, 4,
+                 true, with_xy({"fb"})});
     return l;
   }();
   return list;
@@ -217,25 +263,33 @@ FileResult run_file(const std::string& path, size_t max_failure_lines) {
     return result;
   }
 
-  std::vector<const ExpectedDifference*> differences;
-  for (const ExpectedDifference& d : expected_differences())
-    if (std::find(d.files.begin(), d.files.end(), result.name) != d.files.end()) differences.push_back(&d);
+  // The differences that name this file, each with its delta for it.
+  std::vector<std::pair<const ExpectedDifference*, int>> differences;
+  for (const ExpectedDifference& d : expected_differences()) {
+    const auto at = std::find(d.files.begin(), d.files.end(), result.name);
+    if (at == d.files.end()) continue;
+    differences.emplace_back(&d, d.file_deltas.empty() ? d.delta : d.file_deltas[at - d.files.begin()]);
+  }
 
   for (const auto& c : cases) {
     std::vector<std::string> problems;
+    std::vector<const ExpectedDifference*> applied;
+    std::vector<std::string> relaxed_fields;  // fields that matched only through a difference
     try {
       const auto& initial = c.at("initial");
       // Relaxations that apply to this case.
-      Relaxation relax_f, relax_r, relax_pc, relax_port, relax_iff1;
-      for (const ExpectedDifference* d : differences) {
+      Relaxation relax_f, relax_r, relax_pc, relax_port, relax_iff1, relax_cycles;
+      for (const auto& [d, delta] : differences) {
         if (d->only_when_iff1_clear && field_value(initial, "iff1") != 0) continue;
+        applied.push_back(d);
         Relaxation* target = !std::strcmp(d->field, "f")      ? &relax_f
                              : !std::strcmp(d->field, "r")    ? &relax_r
                              : !std::strcmp(d->field, "pc")   ? &relax_pc
                              : !std::strcmp(d->field, "iff1") ? &relax_iff1
+                             : !std::strcmp(d->field, "cycles") ? &relax_cycles
                                                               : &relax_port;
         target->mask |= d->mask;
-        target->delta += d->delta;
+        target->delta += delta;
       }
       port_high_mask = 0xFFFF & ~relax_port.mask;
       const auto& final = c.at("final");
@@ -243,17 +297,21 @@ FileResult run_file(const std::string& path, size_t max_failure_lines) {
       expected_ports.clear();
       next_port = 0;
       port_problems.clear();
+      port_relaxed = false;
       if (c.contains("ports"))
         for (const auto& p : c.at("ports"))
           expected_ports.push_back({p.at(0).get<unsigned>(), p.at(1).get<unsigned>(),
                                     p.at(2).get<std::string>().empty() ? '?' : p.at(2).get<std::string>()[0]});
 
-      z80_execute(0);  // a budget of 0 runs exactly one instruction
+      const int spent = z80_execute(0);  // a budget of 0 runs exactly one instruction
 
       auto check = [&](const char* name, unsigned got, unsigned want, unsigned width_mask, const Relaxation& r) {
         const unsigned keep = width_mask & ~r.mask;
+        const bool plain_match = (got & width_mask) == (want & width_mask);
         want = (want + static_cast<unsigned>(r.delta)) & width_mask;
-        if ((got & keep) != (want & keep))
+        const bool match = (got & keep) == (want & keep);
+        if (match && !plain_match) relaxed_fields.push_back(name);
+        if (!match)
           problems.push_back(std::string(name) + " " + hex(got, width_mask > 0xFF ? 4 : 2) + " expected " +
                              hex(want, width_mask > 0xFF ? 4 : 2));
       };
@@ -280,11 +338,19 @@ FileResult run_file(const std::string& path, size_t max_failure_lines) {
       check("i", z80_get_reg(Z80_REG_I), v("i"), 0xFF, none);
       // R keeps bit 7; only the low seven bits count, as on the processor.
       const unsigned r = z80_get_reg(Z80_REG_R), want_r = v("r");
+      const size_t problems_before_r = problems.size();
       check("r", r, (want_r & 0x80) | ((want_r + static_cast<unsigned>(relax_r.delta)) & 0x7F), 0xFF,
             Relaxation{relax_r.mask, 0});
+      if (problems.size() == problems_before_r && r != want_r) relaxed_fields.push_back("r");
       check("im", z80_get_reg(Z80_REG_IM), v("im"), 0xFF, none);
       check("iff1", z80_get_reg(Z80_REG_IFF1), v("iff1"), 0xFF, relax_iff1);
       check("iff2", z80_get_reg(Z80_REG_IFF2), v("iff2"), 0xFF, none);
+      // T-states: one entry of the case's bus activity per clock.
+      const int plain_cycles = static_cast<int>(c.at("cycles").size());
+      const int want_cycles = plain_cycles + relax_cycles.delta;
+      if (spent == want_cycles && spent != plain_cycles) relaxed_fields.push_back("cycles");
+      if (spent != want_cycles)
+        problems.push_back("cycles " + std::to_string(spent) + " expected " + std::to_string(want_cycles));
       for (const auto& cell : final.at("ram")) {
         const unsigned address = cell.at(0).get<unsigned>() & 0xFFFF;
         const unsigned want = cell.at(1).get<unsigned>();
@@ -299,6 +365,11 @@ FileResult run_file(const std::string& path, size_t max_failure_lines) {
     }
     if (problems.empty()) {
       ++result.passed;
+      for (const ExpectedDifference* d : applied) {
+        const bool port = !std::strcmp(d->field, "port") && port_relaxed;
+        if (port || std::find(relaxed_fields.begin(), relaxed_fields.end(), d->field) != relaxed_fields.end())
+          ++result.relaxed[d->name];
+      }
     } else {
       ++result.failed;
       if (result.failures.size() < max_failure_lines) {

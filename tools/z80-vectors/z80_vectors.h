@@ -2,6 +2,7 @@
 // one instruction and compares the result. Cases are gzip-compressed JSON files, one per opcode.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,18 +14,21 @@ struct FileResult {
   int failed = 0;
   std::string error;                  // set when the file could not be read
   std::vector<std::string> failures;  // one line per mismatching field (capped)
+  std::map<std::string, int> relaxed;  // difference name -> cases that passed only with it
 };
 
 // Where the core deliberately differs from the processor the vectors were taken from.
 // Each entry relaxes one field for a fixed set of opcode files: either some bits are not
-// compared (mask) or the core's value is the vector's plus a fixed offset (delta).
+// compared (mask) or the core's value is the vector's plus a fixed offset (delta). Cycles
+// (T-states, the length of a case's bus activity) are only ever offset, never left out.
 struct ExpectedDifference {
   const char* name;
-  const char* field;  // "f", "r", "pc", "iff1" or "port"
+  const char* field;  // "f", "r", "pc", "iff1", "port" or "cycles"
   unsigned mask;      // bits of the field not compared (0: all compared)
   int delta;          // core value = vector value + delta
   bool only_when_iff1_clear;  // applies only to cases that start with IFF1 = 0
   std::vector<std::string> files;
+  std::vector<int> file_deltas = {};  // when not empty: the delta for files[i], in place of delta
 };
 
 const std::vector<ExpectedDifference>& expected_differences();

@@ -237,9 +237,10 @@ int32_t m68000_execute(int32_t cycles) {
   C.irq_cycles = 0;
   do {
     C.prev_pc = C.pc;
-    C.opcode = m68000_fetch16();
-    jump_table[C.opcode]();
-    m68000_cycles_left -= C.cycle_table[C.opcode];
+    const uint32_t opcode = m68000_fetch16();
+    C.opcode = opcode;
+    jump_table[opcode]();
+    m68000_cycles_left -= C.cycle_table[opcode];
   } while (m68000_cycles_left > 0);
   C.prev_pc = C.pc;
   m68000_cycles_left -= static_cast<int32_t>(C.irq_cycles);

@@ -28,21 +28,48 @@ void op_illegal();
 void op_line_a();
 void op_line_f();
 
-// Operand access: every address goes through addr_mask, one memory call per operand.
-inline uint32_t m68000_read8(uint32_t a) { return vexaCpuRead8(a & C.addr_mask); }
-inline uint32_t m68000_read16(uint32_t a) { return vexaCpuRead16(a & C.addr_mask); }
-inline uint32_t m68000_read32(uint32_t a) { return vexaCpuRead32(a & C.addr_mask); }
+// Operand access: every address goes through addr_mask, one memory call per operand, except reads
+// from the machine's plain-memory pages (vexaCpuReadPages), which the core does itself. The pages
+// cover the 24-bit space, which addr_mask always keeps whole: bits 0-23 of an address pick the
+// page and the word whether it was masked or not.
+[[gnu::always_inline]] inline const uint16_t* m68000_read_page(uint32_t a) { return vexaCpuReadPages[(a >> 16) & 0xFF]; }
+[[gnu::always_inline]] inline uint32_t m68000_read8(uint32_t a) {
+  if (const uint16_t* page = m68000_read_page(a)) return reinterpret_cast<const uint8_t*>(page)[(a & 0xFFFF) ^ 1];
+  return vexaCpuRead8(a & C.addr_mask);
+}
+[[gnu::always_inline]] inline uint32_t m68000_read16(uint32_t a) {
+  if (const uint16_t* page = m68000_read_page(a)) return page[(a & 0xFFFF) >> 1];
+  return vexaCpuRead16(a & C.addr_mask);
+}
+[[gnu::always_inline]] inline uint32_t m68000_read32(uint32_t a) {
+  if ((a & 0xFFFF) < 0xFFFD) {
+    if (const uint16_t* page = m68000_read_page(a)) {
+      const uint32_t i = (a & 0xFFFF) >> 1;
+      return static_cast<uint32_t>(page[i]) << 16 | page[i + 1];
+    }
+  }
+  return vexaCpuRead32(a & C.addr_mask);
+}
 inline void m68000_write8(uint32_t a, uint32_t v) { vexaCpuWrite8(a & C.addr_mask, v); }
 inline void m68000_write16(uint32_t a, uint32_t v) { vexaCpuWrite16(a & C.addr_mask, v); }
 inline void m68000_write32(uint32_t a, uint32_t v) { vexaCpuWrite32(a & C.addr_mask, v); }
-inline uint32_t m68000_fetch16() {
-  uint32_t a = C.pc;
+// Instruction words come straight from the machine's fetch pages where it lists one (most
+// fetches); the bus functions serve the rest.
+[[gnu::always_inline]] inline uint32_t m68000_fetch16() {
+  const uint32_t a = C.pc;
   C.pc = a + 2;
+  if (const uint16_t* page = vexaCpuFetchPages[(a >> 16) & 0xFF]) return page[(a & 0xFFFF) >> 1];
   return vexaCpuRead16(a & C.addr_mask);
 }
-inline uint32_t m68000_fetch32() {
-  uint32_t a = C.pc;
+[[gnu::always_inline]] inline uint32_t m68000_fetch32() {
+  const uint32_t a = C.pc;
   C.pc = a + 4;
+  if ((a & 0xFFFF) < 0xFFFD) {
+    if (const uint16_t* page = vexaCpuFetchPages[(a >> 16) & 0xFF]) {
+      const uint32_t i = (a & 0xFFFF) >> 1;
+      return static_cast<uint32_t>(page[i]) << 16 | page[i + 1];
+    }
+  }
   return vexaCpuRead32(a & C.addr_mask);
 }
 inline uint32_t m68000_index_offset(uint32_t w) {

@@ -64,12 +64,10 @@ using Handler = void (*)();
 Z80Context ctx;
 
 // Beyond the record: an interrupt raised while a port function runs is held until the
-// instruction ends; an EI chain cut at the end of the budget resumes at chain_pc.
+// instruction ends (port functions never span a step, so nothing here needs saving).
 bool in_port;
 bool deferred_nmi;
 bool deferred_irq;
-bool ei_chain;
-uint32_t ei_chain_pc;
 
 // Default cycle tables. Writable because z80_set_cycle_table hands out non-const pointers.
 unsigned char cycles_op[256] = {
@@ -290,7 +288,7 @@ int acknowledge_vector() {
 }
 
 void accept_nmi() {
-  ei_chain = false;
+  ctx.ei_chain = 0;
   ctx.prvpc = 0xFFFFFFFF;
   if (ctx.halt) {
     ctx.halt = 0;
@@ -499,19 +497,20 @@ extern const Handler xycb_table[256];
 
 void ei_instruction() {
   ctx.iff2 = 1;
-  const bool resume = ei_chain && ei_chain_pc == ((ctx.pc - 1) & 0xFFFF);
-  ei_chain = false;
+  const bool resume = ctx.ei_chain && ctx.ei_chain_pc == ((ctx.pc - 1) & 0xFFFF);
+  ctx.ei_chain = 0;
   if (ctx.iff1 && !resume) return;
   ctx.iff1 = 1;
   ctx.prvpc = ctx.pc;
   ctx.r++;
   unsigned op = MEM[ctx.pc];
-  while (op == 0xFB) {
-    if (z80_cycle_counter <= 0) {
-      // Budget used up inside a run of EIs: leave this EI for the next step.
+  // A runaway run of EIs (memory full of 0xFB) would never end the step: cut it by count and
+  // resume it, as the same run, at the next step.
+  for (int run = 1; op == 0xFB; ++run) {
+    if (run >= Z80_MAX_CHAIN) {
       ctx.r--;
-      ei_chain = true;
-      ei_chain_pc = ctx.pc;
+      ctx.ei_chain = 1;
+      ctx.ei_chain_pc = static_cast<uint16_t>(ctx.pc);
       return;
     }
     z80_cycle_counter -= cycle_tables[0][0xFB];
@@ -556,16 +555,28 @@ Z80_INLINE void prefix_xy() {
   (XY == 1 ? dd_table : fd_table)[b]();
 }
 
-// DD or FD after DD or FD: the last prefix wins. Ends the step when the budget is gone so that
-// a long chain of prefixes cannot hold the core; the next step starts on this prefix again.
+// DD or FD after DD or FD: the last prefix wins. The run is followed here rather than by
+// recursion; a runaway run is cut after Z80_MAX_CHAIN prefixes (a count, never the budget), and
+// the next step starts on the prefix where it was cut.
 template <int XY>
 void xy_chain() {
-  if (z80_cycle_counter <= 0) {
-    ctx.pc = (ctx.pc - 1) & 0xFFFF;
-    ctx.r--;
+  bool dd = XY == 1;
+  for (int run = 2;; ++run) {
+    if (run > Z80_MAX_CHAIN) {
+      ctx.pc = (ctx.pc - 1) & 0xFFFF;
+      ctx.r--;
+      return;
+    }
+    ctx.r++;
+    const uint8_t b = fetch8();
+    z80_cycle_counter -= cycle_tables[3][b];
+    if (b == 0xDD || b == 0xFD) {
+      dd = b == 0xDD;
+      continue;
+    }
+    (dd ? dd_table : fd_table)[b]();
     return;
   }
-  prefix_xy<XY>();
 }
 
 template <int XY>
@@ -991,8 +1002,8 @@ namespace {
 // Accepts a maskable interrupt if IFF1 allows (from z80_set_irq_line, EI and RETN).
 void z80_accept_interrupt() {
   if (!ctx.iff1) return;
-  // An EI chain cut at the end of a budget accepts the interrupt itself when it completes.
-  if (ei_chain && ctx.pc == ei_chain_pc) return;
+  // A cut run of EIs accepts the interrupt itself when it completes.
+  if (ctx.ei_chain && ctx.pc == ctx.ei_chain_pc) return;
   ctx.prvpc = 0xFFFFFFFF;
   if (ctx.halt) {
     ctx.halt = 0;
@@ -1170,7 +1181,7 @@ void z80_reset(const Z80DaisyEntry* list) {
   ctx.af = 0x0040;
   ctx.ix = ctx.iy = 0xFFFF;
   ctx.request_device = ctx.service_device = -1;
-  in_port = deferred_nmi = deferred_irq = ei_chain = false;
+  in_port = deferred_nmi = deferred_irq = false;
   if (list && list[0].param != -1) {
     for (int i = 0; i < 4; ++i) {
       ctx.irq[i] = list[i];
@@ -1196,7 +1207,6 @@ int z80_read_context(void* destination) {
 void z80_write_context(const void* source) {
   if (!source) return;
   std::memcpy(&ctx, source, sizeof ctx);
-  ei_chain = false;
 }
 
 const unsigned char* z80_cycle_table(int index) {
@@ -1242,6 +1252,7 @@ unsigned z80_get_reg(int index) {
     case Z80_REG_IRQ_STATE: return ctx.irq_state;
     case Z80_REG_DC0: case Z80_REG_DC1: case Z80_REG_DC2: case Z80_REG_DC3:
       return ctx.int_state[index - Z80_REG_DC0];
+    case Z80_REG_EI_CHAIN: return ctx.ei_chain ? 0x10000u | ctx.ei_chain_pc : 0u;
     default: return 0;
   }
 }
@@ -1285,6 +1296,10 @@ void z80_set_reg(int index, unsigned value) {
     case Z80_REG_IRQ_STATE: ctx.irq_state = b; break;
     case Z80_REG_DC0: case Z80_REG_DC1: case Z80_REG_DC2: case Z80_REG_DC3:
       ctx.int_state[index - Z80_REG_DC0] = b;
+      break;
+    case Z80_REG_EI_CHAIN:
+      ctx.ei_chain = (value >> 16) & 1;
+      ctx.ei_chain_pc = static_cast<uint16_t>(ctx.ei_chain ? w : 0);
       break;
     default: break;
   }

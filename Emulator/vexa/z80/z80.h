@@ -49,7 +49,14 @@ enum {
   Z80_REG_DC1 = 22,
   Z80_REG_DC2 = 23,
   Z80_REG_DC3 = 24,
+  // A run of EIs or of DD/FD prefixes longer than z80_max_chain is cut into steps of that many;
+  // 0x10000 | the address the cut run resumes at, 0 when no run is cut.
+  Z80_REG_EI_CHAIN = 25,
 };
+
+// Longest run of EIs, or of DD/FD prefixes, taken as one step. Cuts depend on this count only,
+// never on the cycle budget, so that where a call ends cannot change what runs.
+enum { Z80_MAX_CHAIN = 128 };
 
 enum { Z80_NMI_LINE = 127, Z80_IRQ_LINE = 0 };
 
@@ -105,6 +112,8 @@ struct Z80Context {
   Z80DaisyEntry irq[4];
   Z80IrqCallback irq_callback;
   int32_t extra_cycles;
+  uint8_t ei_chain;      // 1 while a run of EIs cut at Z80_MAX_CHAIN waits to resume
+  uint16_t ei_chain_pc;  // where it resumes
 };
 
 // File-scope state beside the record.
