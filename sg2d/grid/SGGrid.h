@@ -68,7 +68,7 @@ public:
 protected:
     // The sizes a kind of grid can hold.
     virtual bool acceptsGridSize(const SGSize& gridSize) const { return isWholeGridSize(gridSize); }
-    // Position (columns) and texture coordinate of a corner at (x, y) points.
+    // Texture coordinate of a mesh corner at (x, y) points.
     void textureCoordinate(float x, float y, float* s, float* t) const;
 
     bool m_active = false;
