@@ -1,0 +1,141 @@
+// A 16 x 12 tiled effect over a 1280 x 720 window, headless: each frame grabs the node into the grid's
+// texture, updates the tiles and draws the mesh (glFinish included, so the software rasteriser's work counts).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "SGActionManager.h"
+#include "SGDirector.h"
+#include "SGEGLViewProtocol.h"
+#include "SGRenderHooks.h"
+#include "SGTiledGridActions.h"
+#include "gl_fixture.h"
+#include "quadrant_node.h"
+
+namespace {
+
+using namespace sg2d;
+
+class BenchView : public SGEGLViewProtocol {
+public:
+    BenchView(float width, float height) {
+        m_screenSize = m_designResolutionSize = SGSize(width, height);
+        m_viewPortRect = SGRect(0, 0, width, height);
+    }
+    void end() override {}
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override {}
+    void setIMEKeyboardState(bool) override {}
+    const SGSize& getFrameSize() const override { return m_screenSize; }
+    void setFrameSize(float w, float h) override { m_screenSize = SGSize(w, h); }
+    SGSize getVisibleSize() const override { return m_designResolutionSize; }
+    SGPoint getVisibleOrigin() const override { return SGPointZero; }
+    void setDesignResolutionSize(float w, float h, ResolutionPolicy) override { m_designResolutionSize = SGSize(w, h); }
+    const SGSize& getDesignResolutionSize() const override { return m_designResolutionSize; }
+    void setViewPortInPoints(float x, float y, float w, float h) override {
+        glViewport(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    }
+    void setScissorInPoints(float, float, float, float) override {}
+    bool isScissorEnabled() override { return false; }
+    SGRect getScissorRect() override { return SGRectZero; }
+    void setViewName(const char*) override {}
+};
+
+// One director over a 1280 x 720 offscreen target with the quadrant node as its scene.
+struct Stage {
+    std::unique_ptr<corvane::glfixture::OffscreenTarget> target;
+    std::unique_ptr<BenchView> view;
+    SGDirector* director = nullptr;
+    sg2d::test::QuadrantNode* node = nullptr;
+    double now = 10.0;
+
+    bool open(benchmark::State& state) {
+        std::string error;
+        if (corvane::glfixture::HeadlessContext::acquire(&error) == nullptr) {
+            state.SkipWithError(("no headless GL context: " + error).c_str());
+            return false;
+        }
+        target = std::make_unique<corvane::glfixture::OffscreenTarget>(1280, 720);
+        director = SGDirector::sharedDirector();
+        director->setClock([this](double* seconds) {
+            *seconds = now;
+            return true;
+        });
+        view = std::make_unique<BenchView>(1280.f, 720.f);
+        director->setOpenGLView(view.get());
+        director->setProjection(kSGDirectorProjection2D);
+        SGNode* scene = SGNode::create();
+        node = sg2d::test::QuadrantNode::create(SGSize(1280, 720));
+        scene->addChild(node);
+        director->runWithScene(scene);
+        director->mainLoop();
+        return node != nullptr;
+    }
+    void close() {
+        director->end();
+        director->mainLoop();
+        target.reset();
+    }
+};
+
+void BM_TiledEffectFrame(benchmark::State& state) {
+    Stage stage;
+    if (!stage.open(state)) return;
+    SGFadeOutTRTiles* effect = SGFadeOutTRTiles::create(1, SGSize(16, 12));
+    effect->retain();
+    effect->startWithTarget(stage.node);
+    float t = 0.f;
+    for (auto _ : state) {
+        t += 1.f / 64.f;
+        if (t > 1.f) t = 0.f;
+        effect->update(t);
+        stage.director->mainLoop();
+        glFinish();
+    }
+    state.counters["draws_per_frame"] = static_cast<double>(stage.node->draws) / static_cast<double>(state.iterations());
+    effect->release();
+    stage.close();
+}
+BENCHMARK(BM_TiledEffectFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same frame with the node drawn directly, for comparison.
+void BM_PlainFrame(benchmark::State& state) {
+    Stage stage;
+    if (!stage.open(state)) return;
+    for (auto _ : state) {
+        stage.director->mainLoop();
+        glFinish();
+    }
+    stage.close();
+}
+BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The tile update alone (CPU): a 16 x 12 shuffle placing every tile.
+void BM_ShuffleUpdate(benchmark::State& state) {
+    Stage stage;
+    if (!stage.open(state)) return;
+    SGShuffleTiles* effect = SGShuffleTiles::create(1, SGSize(16, 12), 5);
+    effect->retain();
+    effect->startWithTarget(stage.node);
+    float t = 0.f;
+    for (auto _ : state) {
+        t = t >= 1.f ? 0.f : t + 1.f / 64.f;
+        effect->update(t);
+        benchmark::ClobberMemory();
+    }
+    effect->release();
+    stage.close();
+}
+BENCHMARK(BM_ShuffleUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sg2d::sgInstallRenderHooks();
+    sg2d::sgRegisterActionManager();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
