@@ -12,7 +12,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "rom_path.h"
 
 namespace {
 
@@ -50,11 +49,15 @@ std::string appendComponent(std::string dir, const char* name) {
   return dir + name;
 }
 
+#ifndef CORVANE_BUNDLE_DIR
+#define CORVANE_BUNDLE_DIR "bundle"
+#endif
+
+std::string g_bundleOverride;
+
 std::string bundleDir() {
-  char* d = getBundleRomDir();
-  std::string s = d ? d : "";
-  std::free(d);
-  return s;
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_bundleOverride.empty() ? std::string(CORVANE_BUNDLE_DIR) : g_bundleOverride;
 }
 
 }  // namespace
@@ -63,6 +66,13 @@ std::string getDocumentsDir() {
   std::lock_guard<std::mutex> lock(g_lock);
   return g_documentsOverride.empty() ? defaultDocumentsDir() : g_documentsOverride;
 }
+
+void setBundleDir(const char* dir) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_bundleOverride = dir ? dir : "";
+}
+
+std::string getBundleDir() { return bundleDir(); }
 
 void setDocumentsDir(const char* dir) {
   std::lock_guard<std::mutex> lock(g_lock);

@@ -7,7 +7,7 @@
 
 // Newly allocated (malloc) paths that the caller frees; null for a null name. The name is
 // appended as one path component; "" yields the folder itself.
-// The bundle folder is the one the ROM loader uses (setBundleRomDir in rom_path.h).
+// The bundle is the folder of built assets; the ROM loader has a folder of its own (rom_path.h).
 char* getBundleFilePath(const char* name);
 char* getDocumentsFilePath(const char* name);
 // Replays live in Documents: the same as getDocumentsFilePath.
@@ -16,6 +16,10 @@ char* getReplayFilePath(const char* name);
 // The same paths as std::string, for C++ callers.
 std::string bundleFilePath(const std::string& name);
 std::string documentsFilePath(const std::string& name);
+
+// Null or "" returns to the build's bundle folder. Thread-safe.
+void setBundleDir(const char* dir);
+std::string getBundleDir();
 
 // Null or "" returns to the default: $XDG_DATA_HOME/corvane/Documents (an absolute
 // XDG_DATA_HOME only), else ~/.local/share/corvane/Documents. Thread-safe.

@@ -318,6 +318,15 @@ void SGDirector::drawScene() {
     // Posted work runs even while paused: a finish notice must not wait for the game to resume.
     if (m_scheduler != nullptr) m_scheduler->runPendingUiWork();
     if (!m_paused && m_scheduler != nullptr) m_scheduler->update(m_deltaTime);
+    renderFrame();
+}
+
+void SGDirector::redrawFrame() {
+    if (m_openGLView == nullptr) return;
+    renderFrame();
+}
+
+void SGDirector::renderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_nextScene != nullptr) setNextScene();
     sgmGLPushMatrix();

@@ -178,6 +178,9 @@ public:
     float getFrameRate() const { return m_frameRate; }
 
     void drawScene();
+    // Draws and presents the current frame again without stepping timers or actions (a window that was
+    // uncovered while the animation is stopped).
+    void redrawFrame();
     void calculateDeltaTime();
     void setDefaultValues();
     // Sends the configured texture defaults (pixel format, PVR alpha) through the hooks.
@@ -210,6 +213,7 @@ public:
 protected:
     SGDirector();
     void setNextScene();
+    void renderFrame();
     bool readClock(double* seconds) const;
 
     SGScheduler* m_scheduler = nullptr;

@@ -4,7 +4,7 @@
 
 #include "SGUserDefault.h"
 #include "platform_profile.h"
-#include "rom_path.h"
+#include "app_paths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +18,7 @@ std::string folder() {
     char tmpl[] = "/tmp/corvane-strings-fuzz-XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (!made) std::abort();
-    setBundleRomDir(made);
+    setBundleDir(made);
     sg2d::SGUserDefault::setStoreFilePath(std::string(made) + "/store.txt");
     PlatformProfile::getInstance().setAppId(2);
     return std::string(made);

@@ -3,7 +3,7 @@
 #include "SGApplication.h"
 #include "SGUserDefault.h"
 #include "platform_profile.h"
-#include "rom_path.h"
+#include "app_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,14 @@ class Strings : public ::testing::Test {
     char tmpl[] = "/tmp/corvane-strings-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root_ = tmpl;
-    setBundleRomDir(root_.c_str());
+    setBundleDir(root_.c_str());
     sg2d::SGUserDefault::setStoreFilePath(root_ + "/store.txt");
     PlatformProfile::getInstance().setAppId(2);
     StringsLoader::setDeviceLanguageProvider([this] { return device_; });
     StringsLoader::resetForTesting();
   }
   void TearDown() override {
-    setBundleRomDir(nullptr);
+    setBundleDir(nullptr);
     ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
   }
   void write(const std::string& name, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ class AppPaths : public ::testing::Test {
     setenv("HOME", savedHome_.c_str(), 1);
     setDocumentsDir(nullptr);
     setBundleRomDir(nullptr);
+    setBundleDir(nullptr);
     fs::remove_all(root_);
   }
   void touch(const fs::path& p) { std::ofstream(p) << "x"; }
@@ -87,14 +89,17 @@ TEST_F(AppPaths, NameAppendedAsOnePathComponent) {
     setDocumentsDir(c.dir);
     EXPECT_EQ(take(getDocumentsFilePath(c.name)), c.path);
     EXPECT_EQ(take(getReplayFilePath(c.name)), c.path);
-    setBundleRomDir(c.dir);
+    setBundleDir(c.dir);
     EXPECT_EQ(take(getBundleFilePath(c.name)), c.path);
   }
-  // The bundle is the ROM loader's folder.
+  // The asset bundle and the ROM folder are set apart (--bundle and --roms).
+  setBundleDir("/assets");
   setBundleRomDir("/roms");
-  EXPECT_EQ(take(getBundleFilePath("corvane_tiles")), take(getBundleRomPath("corvane_tiles")));
+  EXPECT_EQ(take(getBundleFilePath("corvane_tiles")), "/assets/corvane_tiles");
+  EXPECT_EQ(take(getBundleRomPath("corvane_tiles")), "/roms/corvane_tiles");
   EXPECT_EQ(getDocumentsFilePath(nullptr), nullptr);
   EXPECT_EQ(getBundleFilePath(nullptr), nullptr);
+  setBundleDir(nullptr);
   setBundleRomDir(nullptr);
   EXPECT_EQ(take(getBundleFilePath("")), CORVANE_BUNDLE_DIR);
 }
@@ -131,6 +136,43 @@ TEST_F(AppPaths, ReplayListTakesTopLevelRecFilesOnly) {
 
   setDocumentsDir((root_ / "absent").c_str());
   EXPECT_TRUE(listReplayFiles().empty());
+}
+
+// Folder fixtures: what is listed, and what is neither listed nor followed.
+TEST_F(AppPaths, ReplayListFixtures) {
+  struct Fixture {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::vector<std::string> listed;
+  };
+  const std::vector<Fixture> fixtures = {
+      {"lower-case extension only", [&](const fs::path& d) { touch(d / "a.rec"); touch(d / "B.REC"); },
+       {"a.rec"}},
+      {"sub-folder not entered",
+       [&](const fs::path& d) {
+         fs::create_directories(d / "old");
+         touch(d / "old/inner.rec");
+         touch(d / "top.rec");
+       },
+       {"top.rec"}},
+      {"link loop neither listed nor followed",
+       [&](const fs::path& d) {
+         fs::create_directory_symlink(d, d / "loop");  // Documents/loop -> Documents
+         fs::create_symlink(d / "self.rec", d / "self.rec");  // a link to itself
+         touch(d / "real.rec");
+       },
+       {"real.rec"}},
+      {"empty folder", [](const fs::path&) {}, {}},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const fs::path docs = root_ / "fixture";
+    fs::remove_all(docs);
+    fs::create_directories(docs);
+    f.make(docs);
+    setDocumentsDir(docs.c_str());
+    EXPECT_EQ(listReplayFiles(), f.listed);
+  }
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ TEST_F(DefaultLayouts, CustomLayoutFromDocumentsElseACopyOfTheDefault) {
 
 // The bundle's own layouts load and hold the controls the game screen draws.
 TEST(BundleLayouts, HoldEveryControlWithItsStates) {
-  setBundleRomDir(nullptr);
+  setBundleDir(nullptr);
   for (const char* file : {"layout_1024x768.xml", "layout_768x1024.xml", "layout_1280x720.xml"}) {
     SCOPED_TRACE(file);
     ControlsLayout layout;

@@ -61,8 +61,8 @@ class DocumentsTest : public ::testing::Test {
   }
   // Points the bundle at the test's own folder (for layouts and state files only: the machine
   // reads its ROM parts at boot).
-  void useTestBundle() { setBundleRomDir(bundle_.c_str()); }
-  void useBuildBundle() { setBundleRomDir(nullptr); }
+  void useTestBundle() { setBundleDir(bundle_.c_str()); }
+  void useBuildBundle() { setBundleDir(nullptr); }
 
   // Names in Documents, sorted.
   std::vector<std::string> documents() const {

@@ -1,6 +1,7 @@
 #include "SGDevice.h"
 
 #include <SDL.h>
+#include <vector>
 
 #include "SGEGLView.h"
 #include "sgLog.h"
@@ -53,6 +54,34 @@ void sgMessageBox(const char* message, const char* title) {
         return;
     }
     sgLog("%s: %s", heading, text);
+}
+
+}  // namespace sg2d
+
+namespace sg2d {
+
+int sgMessageBoxChoice(const char* title, const char* message, const char* const* buttons, int count,
+                       int cancelIndex) {
+    SGEGLView* view = SGEGLView::sharedOpenGLView();
+    SDL_Window* window = nullptr;
+    if (view != nullptr && !view->isHeadless() && !driverHasNoScreen()) window = SDL_GetWindowFromID(view->windowId());
+    if (window == nullptr || buttons == nullptr || count <= 0) return -1;
+    std::vector<SDL_MessageBoxButtonData> data(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        data[i].flags = i == cancelIndex ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0;
+        data[i].buttonid = i;
+        data[i].text = buttons[i] != nullptr ? buttons[i] : "";
+    }
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.window = window;
+    box.title = title != nullptr ? title : "";
+    box.message = message != nullptr ? message : "";
+    box.numbuttons = count;
+    box.buttons = data.data();
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+    return chosen;  // -1 when the box was closed without a button
 }
 
 }  // namespace sg2d

@@ -15,4 +15,9 @@ public:
 // is logged instead; it never blocks then. Either text may be null.
 void sgMessageBox(const char* message, const char* title);
 
+// A question with buttons over the window: the index of the chosen button, or -1 when no box can be shown
+// (no window, headless, no display) or it was closed without a choice. Escape answers cancelIndex.
+int sgMessageBoxChoice(const char* title, const char* message, const char* const* buttons, int count,
+                       int cancelIndex);
+
 }  // namespace sg2d

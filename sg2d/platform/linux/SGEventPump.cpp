@@ -207,6 +207,17 @@ void handleWindow(const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             SGApplication::postEvent(SGAppEvent::DidBecomeActive);
             break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // While the animation runs the next frame repaints anyway; while it is stopped the window is
+            // drawn once more as it was.
+            if (viewFor(e.windowID) != nullptr && SGDirector::hasSharedDirector()) {
+                auto* director = dynamic_cast<SGDisplayLinkDirector*>(SGDirector::sharedDirector());
+                if (director != nullptr && director->isAnimationStopped()) {
+                    if (SGEGLView* view = SGEGLView::sharedOpenGLView()) view->makeCurrent();
+                    director->redrawFrame();
+                }
+            }
+            break;
         case SDL_WINDOWEVENT_CLOSE:
             endTheProgram();
             break;

@@ -1,0 +1,57 @@
+// corvane: opens the window, runs the launch and the main loop, and ends in order.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "AppController.h"
+#include "SolidColourScene.h"
+
+namespace {
+
+void usage(FILE* out) {
+  std::fputs(
+      "usage: corvane [--bundle DIR] [--data-dir DIR] [--roms DIR]\n"
+      "  --bundle DIR    the built assets (default: the build's bundle folder)\n"
+      "  --data-dir DIR  the Documents folder: replays, states, the custom layout\n"
+      "                  (default: $XDG_DATA_HOME/corvane/Documents)\n"
+      "  --roms DIR      the ROM files (default: the bundle folder)\n",
+      out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LaunchOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    std::string* target = nullptr;
+    if (std::strcmp(arg, "--bundle") == 0) target = &options.bundleDir;
+    if (std::strcmp(arg, "--data-dir") == 0) target = &options.dataDir;
+    if (std::strcmp(arg, "--roms") == 0) target = &options.romsDir;
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      usage(stdout);
+      return 0;
+    }
+    if (target == nullptr) {
+      std::fprintf(stderr, "corvane: unknown option %s\n", arg);
+      usage(stderr);
+      return 2;
+    }
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+      std::fprintf(stderr, "corvane: %s needs a folder\n", arg);
+      return 2;
+    }
+    *target = argv[++i];
+  }
+  // The splash sequence takes this place once the menu scenes exist.
+  options.firstScene = [] { return SolidColourScene::create(0, 0, 0); };
+
+  AppController& shell = AppController::shared();
+  std::string error;
+  if (!shell.launch(options, &error)) {
+    std::fprintf(stderr, "corvane: %s\n", error.c_str());
+    shell.finish();
+    return 1;
+  }
+  return shell.runMainLoop();
+}

@@ -1,0 +1,139 @@
+// Engine-side code reaches the emulation host, the platform shell, the match transport and the engine
+// audio only through these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace sg2d {
+class SGNode;
+}
+
+// What the shell needs of the emulation host. The host installs it when it starts; every entry is optional
+// and an entry left empty does nothing (music falls back to the engine audio's background track).
+struct EmulationHostLink {
+  std::function<void()> requestPause;     // interrupted: pause a game or replay, end an intro or demo
+  std::function<void()> pauseEmulation;
+  std::function<void()> resumeEmulation;
+  std::function<void()> pumpEvents;       // hands every queued emulator event to the registered handler
+  std::function<void()> saveReplay;       // saves the last game's replay; returns when done
+  std::function<void()> pauseMusic;
+  std::function<void()> resumeMusic;
+  // Stops and joins the emulation thread (waking it when paused). Called once, after the main loop.
+  std::function<void()> shutdown;
+  // A new, initialised, autoreleased in-game layer, or null when it cannot be made.
+  std::function<sg2d::SGNode*()> createGameLayer;
+};
+void installEmulationHostLink(EmulationHostLink link);
+const EmulationHostLink& emulationHostLink();
+
+// What the platform shell offers the engine side: the two prompts and the arcade-cabinet reader. Requests
+// are queued and run on the UI thread at the next frame; they never wait.
+struct ShellLink {
+  std::function<void()> saveReplayPrompt;
+  std::function<void()> ratingPrompt;
+  std::function<void()> activateICade;
+};
+void installShellLink(ShellLink link);
+
+// Runs queued UI-thread requests (the event updater calls it every frame).
+void runQueuedUiRequests();
+// Queues work for the UI thread; any thread may call it.
+void postToUiThread(std::function<void()> work);
+
+namespace AppBridge {
+void requestSaveReplay();
+void requestRating();
+void activateICade();
+bool isOtherMusicPlaying();  // no other player's audio is tracked on the desktop
+const char* getAppVersion();
+bool isPaused();
+void setPausedFlag(bool flag);
+// Stores the flag; true also asks the host to pause and stops the director's animation, false starts it.
+void setPaused(bool flag);
+void enterGameScreen();
+void leaveGameScreen(bool offerReplaySave);
+void pauseGameScreen();
+void resumeGameScreen();
+// The menu music: the host's track when it installs one, else the engine audio's background track.
+void pauseMusicTrack();
+void resumeMusicTrack();
+void onReturnToMenu();
+void onLayoutSetup();
+constexpr int kGameLayerTag = 99;
+constexpr int kGameLayerZ = 2;
+}  // namespace AppBridge
+
+// The engine audio's effects, as the menus use them.
+namespace SoundHelper {
+void playEffect(const std::string& name);
+void preloadEffect(const std::string& name);
+void stopAllEffects();
+void pauseAllEffects();
+void resumeAllEffects();
+float getEffectsVolume();
+void setEffectsVolume(float volume);
+}  // namespace SoundHelper
+
+// Thin typed wrappers over the user-defaults store.
+bool userDefaultsGetBool(const char* key);
+bool userDefaultsGetBoolOr(const char* key, bool defaultValue);
+void userDefaultsSetBool(const char* key, bool value);
+int userDefaultsGetInt(const char* key);
+int userDefaultsGetIntOr(const char* key, int defaultValue);
+void userDefaultsSetInt(const char* key, int value);
+float userDefaultsGetFloat(const char* key);
+float userDefaultsGetFloatOr(const char* key, float defaultValue);
+void userDefaultsSetFloat(const char* key, float value);
+double userDefaultsGetDouble(const char* key);
+double userDefaultsGetDoubleOr(const char* key, double defaultValue);
+void userDefaultsSetDouble(const char* key, double value);
+std::string userDefaultsGetString(const char* key);
+std::string userDefaultsGetStringOr(const char* key, const std::string& defaultValue);
+void userDefaultsSetString(const char* key, const std::string& value);
+void userDefaultsFlush();
+
+// The match transport two-player games run over. The network transport implements it; the bridge reaches
+// the one installed.
+class MatchTransport {
+ public:
+  virtual ~MatchTransport() = default;
+  virtual void initListener() = 0;
+  virtual void showLobby() = 0;
+  virtual void sendReliableData(const void* bytes, std::size_t length) = 0;
+  virtual void sendUnreliableData(const void* bytes, std::size_t length) = 0;
+  // The queued rollback packet records (owned by the transport, valid until the next fetch); null and 0
+  // when none.
+  virtual const std::uint8_t* fetchRollbackPackets(std::size_t* length) = 0;
+  virtual void disconnect(bool sendQuit) = 0;
+  virtual void showCustomDisconnectDialog(const char* message) = 0;
+  virtual void showDisconnectDialog() = 0;
+  virtual void showDisconnectAlert() = 0;
+  virtual void showWaitDialog() = 0;
+  virtual void hideWaitDialog() = 0;
+};
+// Installs the process's transport (not owned); null removes it.
+void installMatchTransport(MatchTransport* transport);
+
+class MultiGameCenterBridge {
+ public:
+  MultiGameCenterBridge() = default;
+  // Lobby, listener and wait-dialog requests run on the UI thread at the next frame; the rest at once on
+  // the caller's thread. Without a transport every call does nothing (fetch yields null).
+  void initListener();
+  void showLobby();
+  void sendReliableData(const void* bytes, std::size_t length);
+  void sendUnreliableData(const void* bytes, std::size_t length);
+  const std::uint8_t* fetchRollbackPackets(std::size_t* length);
+  void disconnect(bool sendQuit);
+  void showCustomDisconnectDialog(const char* message);
+  void showDisconnectDialog();
+  void showDisconnectAlert();
+  void showWaitDialog();
+  void hideWaitDialog();
+  // Nothing platform-side is made on the emulation thread here, so there is no pool to keep.
+  void createAutoreleasePool() {}
+  void releaseAutoreleasePool() {}
+};

@@ -1,0 +1,197 @@
+#include "AppController.h"
+
+#include "Alerts.h"
+#include "AppBridge.h"
+#include "AudioEngine.h"
+#include "SGActionManager.h"
+#include "SGDirector.h"
+#include "SGDirectorCaller.h"
+#include "SGEGLView.h"
+#include "SGFileUtils.h"
+#include "SGRenderHooks.h"
+#include "SGUserDefault.h"
+#include "StringsLoader.h"
+#include "app_paths.h"
+#include "platform_profile.h"
+#include "rom_path.h"
+#include "settings_keys.h"
+#include "sgLog.h"
+
+using namespace sg2d;
+
+namespace {
+MessageBoxAlertBackend g_messageBox;
+}
+
+AppController& AppController::shared() {
+  static AppController controller;
+  return controller;
+}
+
+bool AppController::launch(const LaunchOptions& options, std::string* error) {
+  // Folders first: everything after may read the bundle or write Documents.
+  setBundleDir(options.bundleDir.c_str());
+  SGFileUtilsLinux::setBundlePath(getBundleDir());
+  setBundleRomDir(!options.romsDir.empty() ? options.romsDir.c_str() : options.bundleDir.c_str());
+  setDocumentsDir(options.dataDir.c_str());
+  SGFileUtilsLinux::setDocumentsPath(options.dataDir);
+  std::string why;
+  if (!createDocumentsDir(&why)) {
+    if (error != nullptr) *error = "cannot use the Documents folder: " + why;
+    return false;
+  }
+
+  PlatformProfile& profile = PlatformProfile::getInstance();
+  profile.setAppId(2);
+  profile.setAuxId(2);
+  profile.setTitleId(2);
+  profile.setLandscape(1);
+
+  // The engine's libraries hook into the director before it is first made.
+  sgInstallRenderHooks();
+  sgRegisterActionManager();
+
+  SGViewOptions view;
+  view.title = "corvane";
+  view.width = options.width;
+  view.height = options.height;
+  view.depthBits = 24;
+  SGEGLView* glView = options.headless ? SGEGLView::createHeadless(view, &why) : SGEGLView::createWindowed(view, &why);
+  if (glView == nullptr) {
+    if (error != nullptr) *error = "cannot open the window: " + why;
+    return false;
+  }
+  glView->makeCurrent();
+  const SGSize frame = glView->getFrameSize();
+  sgLog("WIDTH : %f      HEIGHT : %f      ", static_cast<double>(frame.width), static_cast<double>(frame.height));
+  DeviceInfo& device = DeviceInfo::getInstance();
+  device.setScreenPixels(static_cast<int32_t>(frame.width), static_cast<int32_t>(frame.height));
+  device.detect();
+
+  if (observerId_ == 0) {
+    observerId_ = SGApplication::addEventObserver([this](SGAppEvent event) {
+      switch (event) {
+        case SGAppEvent::WillResignActive: willResignActive(); break;
+        case SGAppEvent::DidBecomeActive: didBecomeActive(); break;
+        case SGAppEvent::DidEnterBackground: didEnterBackground(); break;
+        case SGAppEvent::WillEnterForeground: willEnterForeground(); break;
+        default: break;
+      }
+    });
+  }
+  ShellLink shell;
+  shell.saveReplayPrompt = [this] { saveReplay(); };
+  shell.ratingPrompt = [this] { rateThisApp(); };
+  installShellLink(std::move(shell));
+
+  AppDelegate& app = AppDelegate::sharedInstance();
+  app.setFirstSceneFactory(options.firstScene);
+  app.setAfterLaunch([this] { afterEngineLaunch(); });
+  AppBridge::setPausedFlag(false);
+  finished_ = false;
+  return true;
+}
+
+void AppController::afterEngineLaunch() {
+  StringsLoader::getInstance();
+  popupId_ = 0;
+  PlatformProfile& profile = PlatformProfile::getInstance();
+  profile.setViewLandscape(profile.isLandscape() != 0 ? 1 : 0);
+  launched_ = true;
+}
+
+int AppController::runMainLoop() {
+  const int status = AppDelegate::sharedInstance().run();
+  const int end = finish();
+  return status != 0 ? status : end;
+}
+
+int AppController::finish() {
+  if (finished_) return 0;
+  finished_ = true;
+  launched_ = false;
+  // The emulation thread may still be running a frame or waiting paused: it is woken, stopped and joined
+  // before anything it uses goes away.
+  if (auto shutdown = emulationHostLink().shutdown) shutdown();
+  if (SGDirector::hasSharedDirector()) {
+    SGDirector::sharedDirector()->end();
+    SGDirector::sharedDirector()->mainLoop();  // purges the director and ends the view
+  }
+  delete SGEGLView::sharedOpenGLView();
+  SGAudio::AudioEngine::end();
+  SGUserDefault::sharedUserDefault()->flush();
+  SGDirectorCaller::destroy();
+  runQueuedUiRequests();  // nothing queued may outlive the shell
+  return 0;
+}
+
+void AppController::willResignActive() {
+  AppBridge::setPaused(true);
+  pause();
+}
+
+void AppController::didBecomeActive() {
+  AppBridge::setPaused(false);
+  resume();
+}
+
+void AppController::didEnterBackground() {
+  // The application's own background handling has run already (animation and effects).
+  AppBridge::setPaused(true);
+}
+
+void AppController::willEnterForeground() {
+  AppBridge::setPaused(false);
+}
+
+void AppController::pause() {
+  AppBridge::pauseMusicTrack();
+  if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->pause();
+}
+
+void AppController::resume() {
+  if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->resume();
+  AppBridge::resumeMusicTrack();
+}
+
+void AppController::setAlertBackend(AlertBackend* backend) { alerts_ = backend; }
+
+void AppController::saveReplay() {
+  popupId_ = 1;
+  const StringsLoader& texts = StringsLoader::getInstance();
+  AlertRequest request;
+  request.title = texts.getString("game_name");
+  request.message = texts.getString("save_replay");
+  request.buttons = {texts.getString("no"), texts.getString("yes")};
+  request.cancelIndex = 0;
+  // The game stays frozen while the question is open.
+  if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->stopAnimation();
+  answer((alerts_ != nullptr ? alerts_ : &g_messageBox)->show(request));
+}
+
+void AppController::rateThisApp() {
+  popupId_ = 2;
+  if (!userDefaultsGetBoolOr(settings::kAskedForRating.name, false)) {
+    const StringsLoader& texts = StringsLoader::getInstance();
+    AlertRequest request;
+    request.title = texts.getString("rate-popup-title");
+    request.buttons = {texts.getString("rate-popup-btn3"), texts.getString("rate-popup-btn1"),
+                       texts.getString("rate-popup-btn2")};
+    request.cancelIndex = 0;
+    answer((alerts_ != nullptr ? alerts_ : &g_messageBox)->show(request));
+  }
+  userDefaultsFlush();
+}
+
+void AppController::answer(int button) {
+  if (popupId_ == 1) {
+    if (button == 1) {
+      if (auto save = emulationHostLink().saveReplay) save();
+    }
+    AppBridge::resumeMusicTrack();
+    if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->startAnimation();
+  } else if (popupId_ == 2) {
+    // This title has no store review page of its own; the first button only records the answer.
+    if (button == 0 || button == 1) userDefaultsSetBool(settings::kAskedForRating.name, true);
+  }
+}
