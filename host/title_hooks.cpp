@@ -73,7 +73,8 @@ struct HookState {
   bool stageCleared[7] = {};
   bool bonusTiles[5] = {};
   bool bonusReported = false;
-  // Posted achievements (ids 0..31) and the best high score sent, for events delivered late.
+  // Posted achievements (ids 0..31) and the best high score sent this session, for events
+  // delivered late.
   uint32_t achievementsPosted = 0;
   int highScorePosted = 0;
   bool deferEvents = false;
@@ -297,6 +298,10 @@ void titleHooksRollback(int32_t frame) {
     if (e.value >= 2 && e.value <= 8) g_state.stageReached[e.value - 2] = true;
     if (e.value >= 16 && e.value <= 22) g_state.stageCleared[e.value - 16] = true;
   }
+  // Scores raised by the dropped frames are raised again when those frames rerun.
+  g_state.lastReportedScore = g_state.highScorePosted;
+  for (const Effect& e : g_state.pending)
+    if (e.kind == EffectKind::kHighScore && e.value > g_state.lastReportedScore) g_state.lastReportedScore = e.value;
   g_state.bonusReported = (g_state.achievementsPosted >> 9) & 1;
   for (const Effect& e : g_state.pending)
     if (e.kind == EffectKind::kAchievement && e.value == 9) g_state.bonusReported = true;
@@ -416,6 +421,7 @@ void hookStartSession(int stage, int character1, int character2, int difficultyI
     vexaPokeBackupRam(kSessionFlag2, 0x20, 0);
   }
   g_state.lastReportedScore = 0;
+  g_state.highScorePosted = 0;
   // The index may come from the peer: anything outside -1..3 counts as -1.
   static const uint8_t kDifficulty[4] = {0, 3, 5, 7};
   if (difficultyIndex < -1 || difficultyIndex > 3) difficultyIndex = -1;

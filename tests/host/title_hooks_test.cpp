@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -432,6 +433,19 @@ TEST_F(TitleHooksTest, HeldBackEventsGoOutOnlyFromConfirmedFrames) {
   watchFrame({{19, 8, 1380, 4}});
   titleHooksConfirmFrame(6);
   EXPECT_EQ(calls().size(), 2u);
+
+  // A score rise in a dropped frame is reported when that frame reruns, once.
+  calls().clear();
+  setScore(1, {0, 0, 0x05, 0x00});
+  titleHooksBeginFrame(40);
+  watchFrame({});
+  titleHooksRollback(40);
+  titleHooksBeginFrame(40);
+  watchFrame({});
+  titleHooksBeginFrame(41);
+  watchFrame({});
+  titleHooksConfirmFrame(41);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"highScore 500 1"}));
   titleHooksSetDeferEvents(false);
 }
 
@@ -578,6 +592,84 @@ TEST_F(TitleHooksTest, RollbackSyncTestPassesWithTheHooks) {
   EXPECT_FALSE(backend->failed()) << synctest::g_error;
   EXPECT_GT(backend->lastVerifiedFrame(), 300);
   rollback_close_session(synctest::g_session);
+}
+
+// ---- The stand-in set's own intro, how-to-play run, stage select and stages ----------------
+
+constexpr uint32_t kTitleMode = 0x100018, kTitleStage = 0x10001D, kTitleDiff = 0x10001E,
+                   kTitlePlayers = 0x10001F;
+
+int countOf(const std::vector<std::string>& v, const std::string& s) {
+  return static_cast<int>(std::count(v.begin(), v.end(), s));
+}
+
+TEST_F(TitleHooksTest, IntroFromTheStoredStateShowsTheOverlayUntilTheTitleAndEndsWith241) {
+  ASSERT_EQ(link().emu.startIntro(), 1);
+  EXPECT_EQ(vexaPeekWorkRam8(kTitleMode), 1) << "the stored intro state was loaded";
+  for (int f = 0; f < 130; ++f) ASSERT_EQ(link().emu.runFrame(true, false, false), 0);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"show intro_overlay.png", "hide intro_overlay.png", "endIntro 300"}));
+}
+
+TEST_F(TitleHooksTest, HowToPlayFromTheStoredStateEndsWith209) {
+  ASSERT_EQ(link().emu.startHowToPlay(), 1);
+  EXPECT_EQ(vexaPeekWorkRam8(kTitleMode), 2);
+  for (int f = 0; f < 100; ++f) ASSERT_EQ(link().emu.runFrame(true, false, false), 0);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"hide intro_overlay.png", "endHowToPlay 60"}));
+}
+
+TEST_F(TitleHooksTest, SessionStartLandsTheStageAndEveryEventIsPostedOnce) {
+  link().emu.startSession(2, 3, -1, 2, 0, 0);
+  EXPECT_EQ(vexaPeekWorkRam8(kTitleMode), 4) << "the game left its stage select";
+  EXPECT_EQ(vexaPeekWorkRam8(kTitleStage), 2);
+  EXPECT_EQ(vexaPeekWorkRam8(kTitleDiff), 5);
+  EXPECT_EQ(vexaPeekWorkRam8(kTitlePlayers), 1);
+  EXPECT_EQ(vexaPeekWorkRam8(0x1024A8), 3) << "ship of player 1";
+  // Play on to the game over, firing now and then so that the score rises.
+  for (int f = 0; f < 1600; ++f) {
+    link().emu.setPlayerButtons(1, f % 20 == 0 ? 0x100 : 0);
+    ASSERT_EQ(link().emu.runFrame(false, false, false), 0);
+  }
+  EXPECT_EQ(vexaPeekWorkRam8(kTitleMode), 5);
+  std::vector<std::string> achievements;
+  std::vector<int> highScores;
+  for (const std::string& c : calls()) {
+    if (c.rfind("achievement ", 0) == 0) achievements.push_back(c);
+    if (c.rfind("highScore ", 0) == 0) highScores.push_back(std::stoi(c.substr(10)));
+  }
+  // Stages 3..7 reached and cleared, ship 4 chosen, the bonus: each once, in play order.
+  EXPECT_EQ(achievements,
+            (std::vector<std::string>{"achievement 4", "achievement 13", "achievement 9", "achievement 18",
+                                      "achievement 5", "achievement 19", "achievement 6", "achievement 20",
+                                      "achievement 7", "achievement 21", "achievement 8", "achievement 22"}));
+  EXPECT_EQ(countOf(calls(), "gameOver 217"), 1);
+  EXPECT_EQ(countOf(calls(), "blink left_arrow.png"), 5);
+  EXPECT_EQ(countOf(calls(), "hide right_arrow.png"), 5);
+  ASSERT_GT(highScores.size(), 10u);
+  for (size_t i = 1; i < highScores.size(); ++i) EXPECT_GT(highScores[i], highScores[i - 1]);
+  EXPECT_EQ(highScores.back(), hookReadScore(1));
+
+  // A second session posts none of them again; its score reports start afresh.
+  calls().clear();
+  link().emu.startSession(6, 3, -1, 7, 0, 0);
+  EXPECT_EQ(vexaPeekWorkRam8(kTitleDiff), 3) << "an index outside -1..3 counts as -1";
+  for (int f = 0; f < 400; ++f) {
+    link().emu.setPlayerButtons(1, f % 20 == 0 ? 0x100 : 0);
+    ASSERT_EQ(link().emu.runFrame(false, false, false), 0);
+  }
+  for (const std::string& c : calls()) EXPECT_EQ(c.rfind("achievement ", 0), std::string::npos) << c;
+  EXPECT_EQ(countOf(calls(), "gameOver 217"), 1);
+  EXPECT_GT(countOf(calls(), "highScore 10 1"), 0);
+}
+
+TEST_F(TitleHooksTest, TwoPlayerSessionUsesTheMultiStateAndTheLocalPlayersShip) {
+  link().local = 2;
+  link().emu.startSession(0, 1, 4, -1, 0, 0);
+  EXPECT_EQ(vexaPeekWorkRam8(kTitlePlayers), 2);
+  EXPECT_EQ(vexaPeekWorkRam8(kTitleDiff), 3);
+  EXPECT_EQ(vexaPeekWorkRam8(0x102528), 4);
+  for (int f = 0; f < 40; ++f) ASSERT_EQ(link().emu.runFrame(false, false, false), 0);
+  EXPECT_EQ(countOf(calls(), "achievement 14"), 1);
+  EXPECT_EQ(countOf(calls(), "achievement 2"), 1);
 }
 
 }  // namespace
