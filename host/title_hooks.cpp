@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "EmuEvents.h"
+#include "GameManager.h"
+#include "NetplaySession.h"
 #include "SaveStateFiles.h"
 #include "vexa_emulator.h"
 
@@ -101,9 +104,9 @@ void hideOverlay(const char* image) {
 
 // Loads a bundle state; the touch kinds are the session's choice, not the stored state's.
 bool loadBundleState(const char* name) {
-  if (!g_link) return false;
+  static VexaEmulator machine;  // the facade over the one machine of the process
   const bool direct[2] = {g_state.directTouch[0], g_state.directTouch[1]};
-  const bool ok = loadStateFromFile(g_link->emulator(), name, false);
+  const bool ok = loadStateFromFile(machine, name, false);
   g_state.directTouch[0] = direct[0];
   g_state.directTouch[1] = direct[1];
   if (!ok) std::fprintf(stderr, "corvane: cannot load the bundle state \"%s\": %s\n", name, vexaLastError());
@@ -237,7 +240,37 @@ void hookStartHowToPlay(VexaEmulator*) {
 
 uint32_t hookWrite16(uint32_t, uint32_t value) { return value; }
 
+class GameManagerLink : public TitleHostLink {
+ public:
+  explicit GameManagerLink(GameManager& manager) : manager_(manager) {}
+  void showOverlay(const char* image, bool blinking) override { manager_.showOverlay(image, blinking); }
+  void hideOverlay(const char* image) override { manager_.hideOverlay(image); }
+  void scheduleGameOver(int frames) override { manager_.scheduleGameOver(frames); }
+  void scheduleEndIntro(int frames) override { manager_.scheduleEndIntro(frames); }
+  void scheduleEndHowToPlay(int frames) override { manager_.scheduleEndHowToPlay(frames); }
+  void postAchievement(int id) override { postEmulatorAchievementEvent(id); }
+  void postHighScore(int score, int kind) override { postEmulatorHighScoreEvent(score, kind); }
+  void checkDeferredRomReload() override { manager_.checkDeferredRomReload(); }
+  bool isAutofireOn(int playerIndex) override { return manager_.isAutofireEnabled(playerIndex); }
+  void setAutofire(int playerIndex, bool on) override { manager_.setAutofire(playerIndex, on); }
+  int localPlayerNumber() override {
+    NetplaySession* session = manager_.getNetplay();
+    return session ? session->getLocalPlayerNumber() : 1;
+  }
+  bool isDirectTouch(int player) override { return manager_.isDirectTouchControl(player); }
+
+ private:
+  GameManager& manager_;
+};
+
 }  // namespace
+
+void installGameManagerTitleHooks(GameManager& manager) {
+  static GameManagerLink* link = nullptr;
+  delete link;
+  link = new GameManagerLink(manager);
+  installTitleHooks(link);
+}
 
 void installTitleHooks(TitleHostLink* link) {
   g_link = link;
@@ -328,6 +361,7 @@ void hookAnalogInput(int player, int x, int y) {
   const int16_t shipX = static_cast<int16_t>(peek16(a.x));
   const int16_t shipY = static_cast<int16_t>(peek16(a.y));
   const int speed = peek16(a.speed);
+  if (g_link) g_state.directTouch[player - 1] = g_link->isDirectTouch(player);
   const int o = g_state.directTouch[player - 1] ? speed : speed / 384;
   if (o == 0) {
     if (shipX != 0 || shipY != 0) {

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-class EmulatorBase;
-
 // What the hooks need of the host around them. The emulation host implements it; every call
 // arrives on the emulation thread.
 class TitleHostLink {
@@ -23,19 +21,24 @@ class TitleHostLink {
   virtual bool isAutofireOn(int playerIndex) = 0;
   virtual void setAutofire(int playerIndex, bool on) = 0;
   virtual int localPlayerNumber() = 0;
-  // The machine the demos and the stage select load their bundle states into.
-  virtual EmulatorBase& emulator() = 0;
+  // The touch kind of player 1 or 2 in the running frame (it rides in that player's input).
+  virtual bool isDirectTouch(int player) = 0;
 };
+
+class GameManager;
 
 // Installs the ten hooks into the machine and binds them to `link` (null unbinds; the hooks
 // then only touch the machine).
 void installTitleHooks(TitleHostLink* link);
+// The same, bound to the emulation host: overlays, schedule, events, autofire, the session's
+// local player and each player's touch kind.
+void installGameManagerTitleHooks(GameManager& manager);
 // Zeroes every piece of hook state, as at process start (tests, a fresh host).
 void resetTitleHooks();
 
 // Touch kind of a player (1 or 2): direct moves the ship by the whole speed word per frame,
-// relative by 1/384 of it. Part of the machine state, so both peers and every replay see the
-// same kind for each player.
+// relative by 1/384 of it. The hook takes it from the link at each touch and keeps it in the
+// machine state, so a state file or replay start carries the kind it was made with.
 void titleHooksSetDirectTouch(int player, bool direct);
 bool titleHooksDirectTouch(int player);
 bool titleHooksCursorDisabled();

@@ -42,7 +42,8 @@ class RecordingLink : public TitleHostLink {
   bool isAutofireOn(int playerIndex) override { return autofire[playerIndex]; }
   void setAutofire(int playerIndex, bool on) override { autofire[playerIndex] = on; }
   int localPlayerNumber() override { return local; }
-  EmulatorBase& emulator() override { return emu; }
+  // The tests set the kind through the hooks' own setter.
+  bool isDirectTouch(int player) override { return titleHooksDirectTouch(player); }
 };
 
 RecordingLink& link() {
