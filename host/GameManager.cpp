@@ -94,15 +94,14 @@ void GameManager::loadLayouts() {
 
 void GameManager::stopEmulationThread() {
   quitRequested_.store(true);
+  if (!thread_.joinable()) return;  // nobody left to take a wake-up command: it would leak
   pushEmuCommand(new NoopCmd);
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      std::fprintf(stderr, "Unexpected result\n");
-      thread_.detach();
-      return;
-    }
-    thread_.join();
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    std::fprintf(stderr, "Unexpected result\n");
+    thread_.detach();
+    return;
   }
+  thread_.join();
 }
 
 void GameManager::setEmulator(EmulatorBase* emulator) { g_emulator.store(emulator); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EmuCommands.h"
 #include "EmuEvents.h"
 #include "GameManager.h"
 #include "NetplaySession.h"
@@ -46,6 +47,11 @@ class HostTitleHooksTest : public ::testing::Test {
   void TearDown() override {
     clearEmulatorEventHandler(&handler_);
     discardEmulatorEvents();
+    // The commands the host queued for its thread: run them here, as that thread would.
+    while (EmuCommand* c = tryPopEmuCommand()) {
+      c->execute();
+      delete c;
+    }
   }
   // Steps frames (as the emulation thread does) until the handler got `event`; the frame count.
   // Notes the step in which the game last sent `command` (the game keeps it at 0x100006).
