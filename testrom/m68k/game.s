@@ -36,6 +36,14 @@
     .equ BULLETS2,      WORK_RAM + 0x060    | player 2's, right after (both move as one list)
     .equ ROCKS,         WORK_RAM + 0x080    | 6 x (x, y, dx, dy) words
     .equ TEXT_BUF,      WORK_RAM + 0x100    | 64 bytes
+    .equ TITLE_MODE,    WORK_RAM + 0x018    | byte: 0 play (at boot), 1 intro, 2 how-to-play,
+                                            | 3 stage select, 4 stages, 5 game over
+    .equ TITLE_PHASE,   WORK_RAM + 0x019    | byte: step of the stage select
+    .equ TITLE_TIMER,   WORK_RAM + 0x01A    | word: frames in the current mode or stage
+    .equ TITLE_PREV,    WORK_RAM + 0x01C    | byte: player 1 port of the previous frame
+    .equ TITLE_STAGE,   WORK_RAM + 0x01D    | byte: stage 0..6
+    .equ TITLE_DIFF,    WORK_RAM + 0x01E    | byte: difficulty taken at the stage select
+    .equ TITLE_PLAYERS, WORK_RAM + 0x01F    | byte: players of the stage select (1 or 2)
     .equ SPR_SHRINK,    WORK_RAM + 0x200    | shadow of the per-sprite words, uploaded
     .equ SPR_Y,         WORK_RAM + 0x260    | at each vertical blank (48 words each)
     .equ SPR_X,         WORK_RAM + 0x2C0
@@ -50,6 +58,12 @@
     .equ SHIP2_Y,       SHIP2 + 0x08
     .equ SHIP2_X,       SHIP2 + 0x0C
     .equ SHIP2_SPEED,   SHIP2 + 0x18
+    .equ DIFFICULTY,    0x10FD8E            | the session's choices, written by the host
+    .equ CHARACTER1,    0x1013B2
+    .equ CHARACTER2,    0x1013B3
+    .equ STAGE_CHOICE,  0x1013BF
+    .equ SHIP_CHOICE,   0x1024A8            | ship of player 1 and of player 2, 0..5
+    .equ SHIP_CHOICE2,  0x102528
     .equ OFS_Y,         0x08
     .equ OFS_X,         0x0C
 
@@ -145,6 +159,7 @@ main_loop:
     bsr     read_calendar
     bsr     draw_status
     bsr     save_records
+    bsr     title_script
     bra     main_loop
 
 | ---- Interrupts -----------------------------------------------------------------------------
@@ -735,6 +750,181 @@ save_records:
     move.l  d0,BRAM_HISCORE
     move.b  d0,SYS_BRAM_LOCK
 2:  rts
+
+| ---- Title script ---------------------------------------------------------------------------
+| Plain play unless a stored state set another mode. Intro: the title at frame 60, the intro-end
+| command 241 at 120. How-to-play: its end command 209 at 90. Stage select: the first new press
+| of A takes difficulty and characters (the ships), the second the stage. Stages: a banner with
+| command 92 at its start, the ship command 88 when it goes (frame 90), arrows (150-209), the
+| bonus letters (200-229), the banner again with the clear mark (240-299); after stage 7
+| command 91, game over.
+title_script:
+    move.b  REG_P1,d2
+    move.b  TITLE_PREV,d3
+    move.b  d2,TITLE_PREV
+    not.b   d2
+    and.b   d3,d2                   | d2: newly pressed, active high
+    addq.w  #1,TITLE_TIMER
+    move.w  TITLE_TIMER,d1
+    move.b  TITLE_MODE,d0
+    cmp.b   #1,d0
+    beq     ts_intro
+    cmp.b   #2,d0
+    beq     ts_howto
+    cmp.b   #3,d0
+    beq     ts_select
+    cmp.b   #4,d0
+    beq     ts_stage
+    rts
+
+ts_intro:
+    cmp.w   #60,d1
+    bne     1f
+    lea     intro_title,a0
+    moveq   #16,d0
+    moveq   #12,d1
+    bra     put_tiles
+1:  cmp.w   #120,d1
+    bne     2f
+    move.b  #241,d0
+    bra     sound_send
+2:  rts
+
+ts_howto:
+    cmp.w   #90,d1
+    bne     1f
+    move.b  #209,d0
+    bra     sound_send
+1:  rts
+
+ts_select:
+    btst    #4,d2
+    beq     9f
+    tst.b   TITLE_PHASE
+    bne     1f
+    move.b  #1,TITLE_PHASE
+    move.b  DIFFICULTY,TITLE_DIFF
+    move.b  CHARACTER1,SHIP_CHOICE
+    move.b  CHARACTER2,SHIP_CHOICE2
+    rts
+1:  move.b  STAGE_CHOICE,d0
+    cmp.b   #6,d0
+    bls     2f
+    moveq   #0,d0
+2:  move.b  d0,TITLE_STAGE
+    move.b  #4,TITLE_MODE
+    clr.b   TITLE_PHASE
+    clr.w   TITLE_TIMER
+9:  rts
+
+ts_stage:
+    cmp.w   #1,d1
+    bne     1f
+    bsr     put_banner
+    moveq   #92,d0
+    bra     sound_send
+1:  cmp.w   #90,d1
+    bne     2f
+    move.w  #0x20,d2
+    moveq   #19,d0
+    moveq   #8,d1
+    bsr     put_tile
+    moveq   #88,d0
+    bra     sound_send
+2:  cmp.w   #150,d1
+    bne     3f
+    move.w  #(8 << 12) + 2857,d2    | left arrow on player 1's side of row 3
+    moveq   #5,d0
+    moveq   #3,d1
+    bra     put_tile
+3:  cmp.w   #180,d1
+    bne     4f
+    move.w  #0x20,d2
+    moveq   #5,d0
+    moveq   #3,d1
+    bsr     put_tile
+    move.w  #(8 << 12) + 2880,d2
+    moveq   #6,d0
+    moveq   #3,d1
+    bra     put_tile
+4:  cmp.w   #210,d1
+    bne     5f
+    move.w  #0x20,d2
+    moveq   #6,d0
+    moveq   #3,d1
+    bra     put_tile
+5:  cmp.w   #200,d1
+    blo     6f
+    cmp.w   #230,d1
+    bhs     6f
+    lea     bonus_letters,a0
+    moveq   #18,d0
+    moveq   #26,d1
+    bra     put_tiles
+6:  cmp.w   #240,d1
+    bne     7f
+    bsr     put_banner              | the stage's banner comes back with the clear mark
+    move.w  #(10 << 12) + 1442,d2
+    moveq   #24,d0
+    moveq   #21,d1
+    bra     put_tile
+7:  cmp.w   #300,d1
+    bne     8f
+    move.w  #0x20,d2
+    moveq   #24,d0
+    moveq   #21,d1
+    bsr     put_tile
+    move.w  #0x20,d2
+    moveq   #19,d0
+    moveq   #8,d1
+    bsr     put_tile
+    clr.w   TITLE_TIMER
+    addq.b  #1,TITLE_STAGE
+    cmp.b   #7,TITLE_STAGE
+    blo     8f
+    move.b  #5,TITLE_MODE
+    moveq   #91,d0
+    bra     sound_send
+8:  rts
+
+| The stage banner: tile 1378 + 2 x stage, palette 4, at (19, 8).
+put_banner:
+    moveq   #0,d2
+    move.b  TITLE_STAGE,d2
+    add.w   d2,d2
+    add.w   #(4 << 12) + 1378,d2
+    moveq   #19,d0
+    moveq   #8,d1
+    bra     put_tile
+
+| d0 column, d1 row, d2 tile word (palette << 12 + tile).
+put_tile:
+    lsl.w   #5,d0
+    add.w   d1,d0
+    add.w   #VRAM_FIX,d0
+    move.w  d0,VRAM_ADDR
+    move.w  d2,VRAM_DATA
+    rts
+
+| a0 tile words ending with 0, d0 column, d1 row: one row of fix tiles.
+put_tiles:
+    lsl.w   #5,d0
+    add.w   d1,d0
+    add.w   #VRAM_FIX,d0
+    move.w  d0,VRAM_ADDR
+    move.w  #32,VRAM_MOD
+1:  move.w  (a0)+,d0
+    beq     2f
+    move.w  d0,VRAM_DATA
+    bra     1b
+2:  rts
+
+intro_title:
+    .word   (6 << 12) + 1041, (6 << 12) + 1042, (6 << 12) + 1043, (6 << 12) + 1044
+    .word   (6 << 12) + 1045, (6 << 12) + 1046, (6 << 12) + 1047, 0
+bonus_letters:
+    .word   (14 << 12) + 2888, (14 << 12) + 2889, (14 << 12) + 2890, (14 << 12) + 2891
+    .word   (14 << 12) + 2892, 0
 
 | ---- Text -----------------------------------------------------------------------------------
 | a0 zero-terminated text, d0 column, d1 row, d2 palette << 12. Tile number = character code.

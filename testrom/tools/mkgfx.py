@@ -95,6 +95,35 @@ def fix_glyph_pixels(ch):
     return px
 
 
+def arrow_pixels(left):
+    px = [[0] * 8 for _ in range(8)]
+    for y in range(8):
+        w = 4 - abs(y - 3) if y < 7 else 0
+        for x in range(max(w, 0)):
+            px[y][x + 1 if left else 6 - x] = 1
+    return px
+
+
+# Fix tiles the game's intro, stages and bonus show, at the tile numbers the title's watcher
+# looks for: the intro title 1041.., stage banners 1378 + 2 x stage (odd numbers between are
+# dashes), the stage-clear mark 1442, left arrows 2857-2863, right arrows 2880-2886, bonus
+# letters 2888-2892.
+def game_fix_tiles():
+    tiles = {}
+    for i, ch in enumerate("CORVANE"):
+        tiles[1041 + i] = fix_glyph_pixels(ch)
+    for t in range(1377, 1392):
+        tiles[t] = fix_glyph_pixels(str((t - 1378) // 2 + 1) if t % 2 == 0 else '-')
+    tiles[1442] = fix_glyph_pixels('!')
+    for t in range(2857, 2864):
+        tiles[t] = arrow_pixels(True)
+    for t in range(2880, 2887):
+        tiles[t] = arrow_pixels(False)
+    for i, ch in enumerate("BONUS"):
+        tiles[2888 + i] = fix_glyph_pixels(ch)
+    return tiles
+
+
 def pack_fix_tile(px):
     out = bytearray()
     for y in range(8):
@@ -253,6 +282,11 @@ def palettes():
         1: pal((0, 0, 0), (31, 28, 6), (6, 4, 0)),           # fix: yellow
         2: pal((0, 0, 0), (8, 28, 31), (0, 4, 8)),           # fix: cyan
         3: pal((0, 0, 0), (31, 8, 8), (8, 0, 0)),            # fix: red
+        4: pal((0, 0, 0), (31, 31, 8), (10, 6, 0)),          # fix: stage banner
+        6: pal((0, 0, 0), (31, 20, 28), (10, 2, 8)),         # fix: intro title
+        8: pal((0, 0, 0), (8, 31, 8), (0, 8, 0)),            # fix: arrows
+        10: pal((0, 0, 0), (31, 31, 31), (0, 12, 4)),        # fix: stage clear
+        14: pal((0, 0, 0), (31, 16, 4), (8, 2, 0)),          # fix: bonus
         16: pal((0, 0, 0), (31, 31, 31), (20, 24, 31), (8, 12, 26), (31, 20, 4), (31, 8, 0)),  # ship
         17: pal((0, 0, 0), (26, 22, 18), (22, 18, 14), (18, 14, 11), (14, 11, 8), (6, 5, 4), (9, 7, 5)),
         18: pal(*[(0, 0, 0)] + [((i * 2) % 32, (31 - i * 2) % 32, (8 + i * 3) % 32) for i in range(1, 15)] + [(31, 31, 31)]),
@@ -309,8 +343,12 @@ def main():
 
     fix = bytearray()
     usage = bytearray()
+    special = game_fix_tiles()
     for t in range(FIX_TILES):
-        px = fix_glyph_pixels(chr(t)) if 0x20 <= t < 0x7F else [[0] * 8 for _ in range(8)]
+        if t in special:
+            px = special[t]
+        else:
+            px = fix_glyph_pixels(chr(t)) if 0x20 <= t < 0x7F else [[0] * 8 for _ in range(8)]
         fix += pack_fix_tile(px)
         usage.append(1 if any(any(row) for row in px) else 0)
     spr = sprite_tiles()
