@@ -258,7 +258,7 @@ TEST_F(Loader, MalformedAndHostileFiles) {
 }
 
 TEST_F(Loader, BundledMappingFilesParse) {
-  setBundleRomDir(CORVANE_BUNDLE_DIR);
+  setBundleDir(CORVANE_BUNDLE_DIR);
   std::set<std::string> names;
   for (int index = 1; index <= ControllersLoader::kDeviceCount; ++index) {
     names.insert(ControllersLoader::menuFileName(index));

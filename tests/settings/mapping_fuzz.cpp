@@ -4,7 +4,6 @@
 
 #include "SGUserDefault.h"
 #include "app_paths.h"
-#include "rom_path.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +17,7 @@ std::string folder() {
     char tmpl[] = "/tmp/corvane-mapping-fuzz-XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (!made) std::abort();
-    setBundleRomDir(made);
+    setBundleDir(made);
     setDocumentsDir(made);
     sg2d::SGUserDefault::setStoreFilePath(std::string(made) + "/store.txt");
     return std::string(made);

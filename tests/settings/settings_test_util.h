@@ -15,7 +15,6 @@
 #include "StringsLoader.h"
 #include "app_paths.h"
 #include "platform_profile.h"
-#include "rom_path.h"
 
 namespace settingstest {
 
@@ -40,7 +39,7 @@ class SettingsTest : public ::testing::Test {
     docs_ = root_ / "Documents";
     fs::create_directories(bundle_);
     fs::create_directories(docs_);
-    setBundleRomDir(bundle_.c_str());
+    setBundleDir(bundle_.c_str());
     setDocumentsDir(docs_.c_str());
     sg2d::SGUserDefault::setStoreFilePath((root_ / "store.txt").string());
     PlatformProfile::getInstance().setAppId(2);
@@ -57,7 +56,7 @@ class SettingsTest : public ::testing::Test {
     StringsLoader::resetForTesting();
   }
   void TearDown() override {
-    setBundleRomDir(nullptr);
+    setBundleDir(nullptr);
     setDocumentsDir(nullptr);
     fs::remove_all(root_);
   }
