@@ -1,5 +1,7 @@
 #include "SGAtlasNode.h"
 
+#include "sgLog.h"
+
 #include <cstdio>
 
 #include "SGGLProgram.h"
@@ -52,7 +54,7 @@ bool SGAtlasNode::initWithTexture(SGTexture2D* texture, unsigned int tileWidth, 
     updateOpacityModifiesColor();
     calculateMaxItems();
     if (m_itemsPerRow == 0 || m_itemsPerColumn == 0) {
-        std::fprintf(stderr, "SGAtlasNode: tiles of %u x %u do not fit the texture\n", tileWidth, tileHeight);
+        sgLog("SGAtlasNode: tiles of %u x %u do not fit the texture", tileWidth, tileHeight);
         setTextureAtlas(nullptr);
         return false;
     }

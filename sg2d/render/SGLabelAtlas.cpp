@@ -1,5 +1,7 @@
 #include "SGLabelAtlas.h"
 
+#include "sgLog.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -54,7 +56,7 @@ bool SGLabelAtlas::initWithStringAndPlist(const char* text, const char* plistFil
     const std::string path = SGFileUtils::sharedFileUtils()->fullPathForFilename(plistFile);
     SGDictionary* dict = SGDictionary::createWithContentsOfFile(path.c_str());
     if (dict == nullptr) {
-        std::fprintf(stderr, "SGLabelAtlas: cannot read the character map %s\n", plistFile);
+        sgLog("SGLabelAtlas: cannot read the character map %s", plistFile);
         return false;
     }
     const std::size_t slash = path.rfind('/');
@@ -64,7 +66,7 @@ bool SGLabelAtlas::initWithStringAndPlist(const char* text, const char* plistFil
     const SGString* height = dict->valueForKey("itemHeight");
     const SGString* first = dict->valueForKey("firstChar");
     if (textureName->length() == 0 || width->length() == 0 || height->length() == 0 || first->length() == 0) {
-        std::fprintf(stderr, "SGLabelAtlas: the character map %s lacks a value\n", plistFile);
+        sgLog("SGLabelAtlas: the character map %s lacks a value", plistFile);
         return false;
     }
     const std::string image = folder + textureName->getString();
@@ -129,7 +131,7 @@ void SGLabelAtlas::setString(const char* label) {
     if (n > m_textureAtlas->getTotalQuads() && n > m_textureAtlas->getCapacity()) {
         if (!m_textureAtlas->resizeCapacity(n)) {
             // Too long for one atlas: keep what was shown.
-            std::fprintf(stderr, "SGLabelAtlas: %u characters do not fit one atlas\n", n);
+            sgLog("SGLabelAtlas: %u characters do not fit one atlas", n);
             return;
         }
     }

@@ -1,5 +1,7 @@
 #include "SGSpriteBatchNode.h"
 
+#include "sgLog.h"
+
 #include <cstdio>
 #include <functional>
 
@@ -93,7 +95,7 @@ void SGSpriteBatchNode::updateBlendFunc() {
 bool SGSpriteBatchNode::acceptsChild(SGNode* child, const char* where) {
     auto* sprite = dynamic_cast<SGSprite*>(child);
     if (sprite == nullptr) {
-        std::fprintf(stderr, "SGSpriteBatchNode: a %s only takes sprites as children; refused\n", where);
+        sgLog("SGSpriteBatchNode: a %s only takes sprites as children; refused", where);
         return false;
     }
     SGTexture2D* mine = getTexture();
@@ -101,7 +103,7 @@ bool SGSpriteBatchNode::acceptsChild(SGNode* child, const char* where) {
     const unsigned int myName = mine != nullptr ? mine->getGLName() : 0;
     const unsigned int theirName = theirs != nullptr ? theirs->getGLName() : 0;
     if (myName != theirName) {
-        std::fprintf(stderr, "SGSpriteBatchNode: a sprite on another texture cannot join the batch; refused\n");
+        sgLog("SGSpriteBatchNode: a sprite on another texture cannot join the batch; refused");
         return false;
     }
     return true;
@@ -118,7 +120,7 @@ void SGSpriteBatchNode::addChildWithZOrderAndTag(SGNode* child, int z, int tag) 
     const unsigned int needed = m_textureAtlas->getTotalQuads() + subtreeSpriteCount(sprite);
     while (needed > m_textureAtlas->getCapacity()) {
         if (!increaseAtlasCapacity()) {
-            std::fprintf(stderr, "SGSpriteBatchNode: the atlas cannot hold %u quads; sprite refused\n", needed);
+            sgLog("SGSpriteBatchNode: the atlas cannot hold %u quads; sprite refused", needed);
             return;
         }
     }
@@ -138,7 +140,7 @@ bool SGSpriteBatchNode::appendChild(SGSprite* sprite) {
     const unsigned int needed = m_textureAtlas->getTotalQuads() + subtreeSpriteCount(sprite);
     while (needed > m_textureAtlas->getCapacity()) {
         if (!increaseAtlasCapacity()) {
-            std::fprintf(stderr, "SGSpriteBatchNode: the atlas cannot hold %u quads; sprite refused\n", needed);
+            sgLog("SGSpriteBatchNode: the atlas cannot hold %u quads; sprite refused", needed);
             return false;
         }
     }
@@ -359,7 +361,7 @@ unsigned int SGSpriteBatchNode::atlasIndexForChild(SGSprite* sprite, int z) {
 
 bool SGSpriteBatchNode::insertChild(SGSprite* sprite, unsigned int index) {
     if (m_textureAtlas->getTotalQuads() == m_textureAtlas->getCapacity() && !increaseAtlasCapacity()) {
-        std::fprintf(stderr, "SGSpriteBatchNode: the atlas is full; sprite not inserted\n");
+        sgLog("SGSpriteBatchNode: the atlas is full; sprite not inserted");
         return false;
     }
     if (index > m_descendants->count()) index = m_descendants->count();
@@ -387,7 +389,7 @@ bool SGSpriteBatchNode::insertQuadFromSprite(SGSprite* sprite, unsigned int inde
     // Growth that fails (or cannot reach the index) stops here instead of retrying for ever.
     while (index >= m_textureAtlas->getCapacity() || m_textureAtlas->getCapacity() == m_textureAtlas->getTotalQuads()) {
         if (!increaseAtlasCapacity()) {
-            std::fprintf(stderr, "SGSpriteBatchNode: the atlas cannot grow to index %u; quad not inserted\n", index);
+            sgLog("SGSpriteBatchNode: the atlas cannot grow to index %u; quad not inserted", index);
             return false;
         }
     }
@@ -404,7 +406,7 @@ bool SGSpriteBatchNode::insertQuadFromSprite(SGSprite* sprite, unsigned int inde
 bool SGSpriteBatchNode::updateQuadFromSprite(SGSprite* sprite, unsigned int index) {
     while (index >= m_textureAtlas->getCapacity() || m_textureAtlas->getCapacity() == m_textureAtlas->getTotalQuads()) {
         if (!increaseAtlasCapacity()) {
-            std::fprintf(stderr, "SGSpriteBatchNode: the atlas cannot grow to index %u; quad not updated\n", index);
+            sgLog("SGSpriteBatchNode: the atlas cannot grow to index %u; quad not updated", index);
             return false;
         }
     }

@@ -1,5 +1,7 @@
 #include "SGTextureAtlas.h"
 
+#include "sgLog.h"
+
 #include <GLES2/gl2ext.h>
 
 #include <cstdio>
@@ -112,7 +114,7 @@ bool SGTextureAtlas::initWithFile(const char* file, unsigned int capacity) {
 
 bool SGTextureAtlas::initWithTexture(SGTexture2D* texture, unsigned int capacity) {
     if (capacity > kSGTextureAtlasMaxQuads) {
-        std::fprintf(stderr, "SGTextureAtlas: capacity %u is past the %u quads 16-bit indices address\n", capacity,
+        sgLog("SGTextureAtlas: capacity %u is past the %u quads 16-bit indices address", capacity,
                      kSGTextureAtlasMaxQuads);
         return false;
     }
@@ -277,7 +279,7 @@ void SGTextureAtlas::removeQuadsAtIndex(unsigned int index, unsigned int amount)
 bool SGTextureAtlas::resizeCapacity(unsigned int newCapacity) {
     if (newCapacity == m_capacity) return true;
     if (newCapacity > kSGTextureAtlasMaxQuads) {
-        std::fprintf(stderr, "SGTextureAtlas: refusing %u quads (16-bit indices address %u)\n", newCapacity,
+        sgLog("SGTextureAtlas: refusing %u quads (16-bit indices address %u)", newCapacity,
                      kSGTextureAtlasMaxQuads);
         return false;
     }
