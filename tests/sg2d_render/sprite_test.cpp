@@ -241,6 +241,7 @@ TEST_F(SheetTest, CacheLoadsOnceResolvesAliasesAndRemoves) {
     EXPECT_TRUE(cache->isFileLoaded(plist));
     EXPECT_EQ(cache->frameCount(), 2u);
     SGSpriteFrame* a = cache->spriteFrameByName("a");
+    ASSERT_NE(a, nullptr);
     EXPECT_EQ(cache->spriteFrameByName("alpha"), a);
     EXPECT_EQ(cache->spriteFrameByName("first"), a);
 

@@ -91,6 +91,8 @@ protected:
     std::pair<int, int> targetSize() const override { return {128, 128}; }
     void SetUp() override {
         RenderGLTest::SetUp();
+        // Property lists are written through the file utilities; make sure they exist.
+        SGFileUtils::sharedFileUtils();
         glEnable(GL_BLEND);
     }
     void TearDown() override {
