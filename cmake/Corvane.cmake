@@ -17,10 +17,12 @@ function(corvane_add_all_subdirectories)
   endforeach()
 endfunction()
 
-# corvane_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
-# One GoogleTest executable registered with CTest, one CTest entry per test case.
+# corvane_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [THREADS])
+# One GoogleTest executable registered with CTest, one CTest entry per test case. THREADS marks a suite
+# whose point is concurrency: scripts/tsan.sh builds it under ThreadSanitizer (target corvane_threaded_tests)
+# and runs it from the list build/threaded-tests.txt.
 function(corvane_gtest)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -30,7 +32,46 @@ function(corvane_gtest)
     CORVANE_TESTDATA_DIR="${CORVANE_TESTDATA_DIR}"
     CORVANE_BUNDLE_DIR="${CORVANE_BUNDLE_DIR}"
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(T_THREADS)
+    add_dependencies(corvane_threaded_tests ${T_NAME})
+    set_property(GLOBAL APPEND PROPERTY CORVANE_THREADED_TESTS ${T_NAME})
+  endif()
+  # The test properties take one label: a list would be split into stray property names.
+  list(JOIN T_LABELS "-" label)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
+endfunction()
+
+# corvane_fuzz(NAME name SOURCES ... LIBS ... [DEPENDS targets] [SEEDS dir] [SECONDS s])
+# A libFuzzer target, built only in clang builds with -DCORVANE_FUZZ=ON (scripts/fuzz.sh). CTest runs it
+# under the label "fuzz" for a bounded time over its seeds; a sanitizer report or crash fails the test.
+function(corvane_fuzz)
+  cmake_parse_arguments(F "" "NAME;SEEDS;SECONDS" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(NOT (CORVANE_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 15)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_compile_definitions(${F_NAME} PRIVATE
+    CORVANE_BUNDLE_DIR="${CORVANE_BUNDLE_DIR}" CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(corvane_fuzzers ${F_NAME})
+  if(F_DEPENDS)
+    add_dependencies(${F_NAME} ${F_DEPENDS})
+  endif()
+  set(corpus "${CMAKE_BINARY_DIR}/fuzz-corpus/${F_NAME}")
+  file(MAKE_DIRECTORY "${corpus}")
+  set(dirs "${corpus}")
+  if(F_SEEDS)
+    list(APPEND dirs "${F_SEEDS}")
+  endif()
+  add_test(NAME ${F_NAME}
+    COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${dirs})
+  math(EXPR limit "${F_SECONDS} + 120")
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT ${limit})
 endfunction()

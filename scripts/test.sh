@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test.
+# Sets up, builds and runs every test, then the ThreadSanitizer suites (scripts/tsan.sh) and the fuzz
+# targets (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 cd "${CORVANE_BUILD_DIR:-$root/build}"
 ctest --output-on-failure --parallel "$(nproc)" "$@"
+# Then the concurrent suites under ThreadSanitizer, and every parser of outside input under libFuzzer
+# with the address and undefined-behaviour sanitizers.
+"$root/scripts/tsan.sh"
+"$root/scripts/fuzz.sh"

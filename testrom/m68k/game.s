@@ -6,7 +6,8 @@
 | in bands at raster interrupts every 24 lines; a field of rocks (two chained sprites each,
 | 4-frame auto-animation) drifting down; an emblem of four chained sprites that shrinks and grows;
 | an 8-frame auto-animated beacon; a half-transparent cloud; a fixed opaque test tile; and the
-| player's ship, moved by player 1's joystick, firing with A (each shot scores 10, BCD).
+| players' ships, each moved by its player's joystick and firing with A (each shot scores 10,
+| BCD, for that player).
 | Holding B shows palette bank 1 (red and blue swapped). Sound commands go to the Z80 and its
 | replies are shown. The calendar is read every frame; backup RAM keeps the best score and the
 | memory card the last score. Every 128 frames the game switches the ROM bank it reads its
@@ -30,21 +31,30 @@
     .equ PATCH_B,       WORK_RAM + 0x00B
     .equ CARD_SHADOW,   WORK_RAM + 0x00C    | long: score last written to the card
     .equ CAL_BUF,       WORK_RAM + 0x010    | 6 bytes: sec min hour day wday|month<<4 year
-    .equ BULLETS,       WORK_RAM + 0x040    | 4 x (active, sx, sy, pad) words
+    .equ PREV_P2,       WORK_RAM + 0x016    | byte: player 2 port of the previous frame
+    .equ BULLETS,       WORK_RAM + 0x040    | 4 x (active, sx, sy, pad) words, player 1's
+    .equ BULLETS2,      WORK_RAM + 0x060    | player 2's, right after (both move as one list)
     .equ ROCKS,         WORK_RAM + 0x080    | 6 x (x, y, dx, dy) words
     .equ TEXT_BUF,      WORK_RAM + 0x100    | 64 bytes
     .equ SPR_SHRINK,    WORK_RAM + 0x200    | shadow of the per-sprite words, uploaded
-    .equ SPR_Y,         WORK_RAM + 0x240    | at each vertical blank
-    .equ SPR_X,         WORK_RAM + 0x280
+    .equ SPR_Y,         WORK_RAM + 0x260    | at each vertical blank (48 words each)
+    .equ SPR_X,         WORK_RAM + 0x2C0
 
     .equ SCORE,         0x101BA4            | player 1 score, 4 BCD bytes, most significant first
-    .equ SCORE_P2,      0x101BA8            | player 2 (always 0 here)
-    .equ SHIP_Y,        0x103808            | ship position in the title's units:
-    .equ SHIP_X,        0x10380C            | X 536..808, Y 536..744
-    .equ SHIP_SPEED,    0x103818            | 384 per pixel per frame
+    .equ SCORE_P2,      0x101BA8            | player 2
+    .equ SHIP,          0x103800            | player 1's ship block, in the title's units:
+    .equ SHIP_Y,        SHIP + 0x08         | Y 536..744
+    .equ SHIP_X,        SHIP + 0x0C         | X 536..808
+    .equ SHIP_SPEED,    SHIP + 0x18         | 384 per pixel per frame
+    .equ SHIP2,         0x104400            | player 2's, the same layout
+    .equ SHIP2_Y,       SHIP2 + 0x08
+    .equ SHIP2_X,       SHIP2 + 0x0C
+    .equ SHIP2_SPEED,   SHIP2 + 0x18
+    .equ OFS_Y,         0x08
+    .equ OFS_X,         0x0C
 
 | ---- Constants ------------------------------------------------------------------------------
-    .equ N_SPRITES,     28
+    .equ N_SPRITES,     33
     .equ SPR_SHIP,      1
     .equ SPR_BULLET,    2                   | 2..5
     .equ SPR_ROCK,      6                   | 6..17, pairs
@@ -52,6 +62,8 @@
     .equ SPR_BEACON,    22
     .equ SPR_TEST,      23
     .equ SPR_CLOUD,     24                  | 24..27
+    .equ SPR_SHIP2,     28
+    .equ SPR_BULLET2,   29                  | 29..32
     .equ FULL_SIZE,     0x0FFF              | shrink word: horizontal 15, vertical 255
 
     .equ RASTER_STEP,   24                  | lines between raster interrupts
@@ -60,6 +72,7 @@
                                             | reloaded at each interrupt and each frame end
     .equ SHIP_X0,       664
     .equ SHIP_Y0,       680
+    .equ SHIP2_X0,      600
     .equ SHIP_STEP,     2
 
     .equ SND_PING,      0x01
@@ -246,6 +259,11 @@ sprite_maps:
     map     SPR_CLOUD + 1, 1, 65, 0, 20 << 8
     map     SPR_CLOUD + 2, 1, 66, 0, 20 << 8
     map     SPR_CLOUD + 3, 1, 67, 0, 20 << 8
+    map     SPR_SHIP2, 1, 1, 0, 16 << 8
+    map     SPR_BULLET2 + 0, 1, 2, 0, 19 << 8
+    map     SPR_BULLET2 + 1, 1, 2, 0, 19 << 8
+    map     SPR_BULLET2 + 2, 1, 2, 0, 19 << 8
+    map     SPR_BULLET2 + 3, 1, 2, 0, 19 << 8
     .word   0xFFFF
 
 clear_fix:
@@ -258,6 +276,7 @@ clear_fix:
 
 init_state:
     move.b  #0xFF,PREV_P1
+    move.b  #0xFF,PREV_P2
     clr.w   FRAME
     clr.l   SCORE
     clr.l   SCORE_P2
@@ -265,8 +284,11 @@ init_state:
     move.w  #SHIP_X0,SHIP_X
     move.w  #SHIP_Y0,SHIP_Y
     move.w  #SHIP_STEP * 384,SHIP_SPEED
+    move.w  #SHIP2_X0,SHIP2_X
+    move.w  #SHIP_Y0,SHIP2_Y
+    move.w  #SHIP_STEP * 384,SHIP2_SPEED
     lea     BULLETS,a0
-    moveq   #4 * 4 - 1,d0
+    moveq   #8 * 4 - 1,d0
 1:  clr.w   (a0)+
     dbra    d0,1b
     lea     rock_start,a0
@@ -314,8 +336,55 @@ game_input:
     not.b   d4
     and.b   d3,d4                   | d4: newly pressed, active high
 
-    move.w  SHIP_X,d0
-    move.w  SHIP_Y,d1
+    lea     SHIP,a1
+    bsr     move_ship
+    btst    #5,d2                   | B held: palette bank 1
+    bne     9f
+    move.b  d0,SYS_PAL_BANK1
+    bra     10f
+9:  move.b  d0,SYS_PAL_BANK0
+10: btst    #5,d4
+    beq     11f
+    move.w  d4,-(sp)
+    moveq   #SND_B,d0
+    bsr     sound_send
+    move.w  (sp)+,d4
+11: btst    #4,d4                   | A newly pressed: fire
+    beq     14f
+    lea     BULLETS,a0
+    lea     SHIP,a1
+    lea     SCORE + 4,a2
+    bsr     fire
+    tst.b   d0
+    beq     14f
+    moveq   #SND_SHOT,d0
+    bsr     sound_send
+14: move.w  FRAME,d0                | every 64 frames ask the Z80 for its timer count
+    and.w   #63,d0
+    bne     15f
+    moveq   #SND_TIMER,d0
+    bsr     sound_send
+    move.b  d0,TIMER_REPLY
+15: move.b  REG_P2,d2               | player 2: moves and fires, silently
+    move.b  PREV_P2,d3
+    move.b  d2,PREV_P2
+    move.b  d2,d4
+    not.b   d4
+    and.b   d3,d4
+    lea     SHIP2,a1
+    bsr     move_ship
+    btst    #4,d4
+    beq     16f
+    lea     BULLETS2,a0
+    lea     SHIP2,a1
+    lea     SCORE_P2 + 4,a2
+    bsr     fire
+16: rts
+
+| d2 held buttons (active low), a1 ship block: moves the ship within the play area.
+move_ship:
+    move.w  OFS_X(a1),d0
+    move.w  OFS_Y(a1),d1
     btst    #0,d2
     bne     1f
     subq.w  #SHIP_STEP,d1
@@ -340,59 +409,42 @@ game_input:
 7:  cmp.w   #744,d1
     ble     8f
     move.w  #744,d1
-8:  move.w  d0,SHIP_X
-    move.w  d1,SHIP_Y
+8:  move.w  d0,OFS_X(a1)
+    move.w  d1,OFS_Y(a1)
+    rts
 
-    btst    #5,d2                   | B held: palette bank 1
-    bne     9f
-    move.b  d0,SYS_PAL_BANK1
-    bra     10f
-9:  move.b  d0,SYS_PAL_BANK0
-10: btst    #5,d4
-    beq     11f
-    move.w  d4,-(sp)
-    moveq   #SND_B,d0
-    bsr     sound_send
-    move.w  (sp)+,d4
-11: btst    #4,d4                   | A newly pressed: fire
-    beq     14f
-    lea     BULLETS,a0
+| a0 the player's 4 bullets, a1 ship block, a2 the end of the player's score: starts a bullet
+| at the ship and adds 10 to the score. d0.b = 0 when all four are in flight.
+fire:
     moveq   #3,d0
-12: tst.w   (a0)
-    beq     13f
+1:  tst.w   (a0)
+    beq     2f
     addq.l  #8,a0
-    dbra    d0,12b
-    bra     14f                     | all four in flight
-13: move.w  #1,(a0)
-    move.w  SHIP_X,d0
+    dbra    d0,1b
+    moveq   #0,d0
+    rts
+2:  move.w  #1,(a0)
+    move.w  OFS_X(a1),d0
     sub.w   #520,d0
     move.w  d0,2(a0)
-    move.w  SHIP_Y,d0
+    move.w  OFS_Y(a1),d0
     sub.w   #536 + 14,d0
     move.w  d0,4(a0)
-    lea     SCORE + 4,a0            | score += 10 (BCD)
-    lea     bcd_ten + 4,a1
+    lea     bcd_ten + 4,a1          | score += 10 (BCD)
     and.b   #0xEF,ccr               | clear X
-    abcd    -(a1),-(a0)
-    abcd    -(a1),-(a0)
-    abcd    -(a1),-(a0)
-    abcd    -(a1),-(a0)
-    moveq   #SND_SHOT,d0
-    bsr     sound_send
-14: move.w  FRAME,d0                | every 64 frames ask the Z80 for its timer count
-    and.w   #63,d0
-    bne     15f
-    moveq   #SND_TIMER,d0
-    bsr     sound_send
-    move.b  d0,TIMER_REPLY
-15: rts
+    abcd    -(a1),-(a2)
+    abcd    -(a1),-(a2)
+    abcd    -(a1),-(a2)
+    abcd    -(a1),-(a2)
+    moveq   #1,d0
+    rts
 
 bcd_ten:
     .byte   0x00, 0x00, 0x00, 0x10
 
 update_bullets:
-    lea     BULLETS,a0
-    moveq   #3,d0
+    lea     BULLETS,a0              | both players' lists
+    moveq   #7,d0
 1:  tst.w   (a0)
     beq     2f
     subq.w  #4,4(a0)
@@ -433,9 +485,21 @@ compute_sprites:
     move.w  #FULL_SIZE,d4
     bsr     set_sprite
 
-    lea     BULLETS,a2              | bullets
+    move.w  #SPR_SHIP2,d0           | player 2's ship
+    move.w  SHIP2_X,d1
+    sub.w   #520,d1
+    move.w  SHIP2_Y,d2
+    sub.w   #536,d2
+    moveq   #1,d3
+    move.w  #FULL_SIZE,d4
+    bsr     set_sprite
+
+    lea     BULLETS,a2              | bullets: player 1's, then player 2's
     moveq   #SPR_BULLET,d6
-1:  move.w  d6,d0
+1:  cmp.w   #SPR_BULLET + 4,d6
+    bne     10f
+    moveq   #SPR_BULLET2,d6
+10: move.w  d6,d0
     tst.w   (a2)
     bne     2f
     bsr     hide_sprite
@@ -447,7 +511,7 @@ compute_sprites:
     bsr     set_sprite
 3:  addq.l  #8,a2
     addq.w  #1,d6
-    cmp.w   #SPR_BULLET + 4,d6
+    cmp.w   #SPR_BULLET2 + 4,d6
     blt     1b
 
     lea     ROCKS,a2                | rocks: 32 x 32, a head and a chained right half

@@ -171,10 +171,15 @@ TEST_F(StandInSet, ShipFollowsPlayerOneOneFrameLater) {
   f = step();
   EXPECT_TRUE(spriteAt(f, 1, kShipColours, 184, 144));
   EXPECT_EQ(vexaPeekWorkRam16(kShipX), 664 + 40);
-  // Up and left together for 10 frames, then player 2's joystick, which moves nothing.
+  // Up and left together for 10 frames, then player 2's joystick, which moves only player 2's
+  // ship (from screen 80,144: X word 600, Y word 680).
   for (int i = 0; i < 10; ++i) f = step(kUp | kLeft);
   f = step(0, kRight | kUp);
   EXPECT_TRUE(spriteAt(f, 1, kShipColours, 164, 124));
+  EXPECT_EQ(vexaPeekWorkRam16(0x10440C), 600 + 2);
+  EXPECT_EQ(vexaPeekWorkRam16(0x104408), 680 - 2);
+  f = step();
+  EXPECT_TRUE(spriteAt(f, 1, kShipColours, 82, 142));
   f = step();
   EXPECT_TRUE(spriteAt(f, 1, kShipColours, 164, 124));
   EXPECT_EQ(vexaPeekWorkRam16(kShipY), 680 - 20);

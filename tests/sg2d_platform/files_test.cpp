@@ -71,6 +71,7 @@ TEST_F(FileUtilsTest, ResolvesNamesBySearchPathThenResolution) {
         {"lookup replaces the name", {""}, {""}, {"B:b.png", "B:a.png"}, {{"a.png", "b.png"}}, "a.png", "B:b.png"},
         {"empty lookup value keeps the name", {""}, {""}, {"B:a.png"}, {{"a.png", ""}}, "a.png", "B:a.png"},
         {"nothing found gives the name", {"D", ""}, {"hd", ""}, {"B:other.png"}, {}, "nope.png", "nope.png"},
+        {"empty name resolves to nothing", {"D", ""}, {""}, {"B:a.png"}, {}, "", ""},
         {"absolute name unchanged though missing", {"D", ""}, {""}, {}, {}, "/no/such/file.png",
          "/no/such/file.png"},
         {"directory of the name joins the resolution", {""}, {"hd", ""}, {"B:hd/a/b.png", "B:a/hd/b.png"}, {},

@@ -12,6 +12,7 @@
 #include "input_script.h"
 #include "rom_path.h"
 #include "run_support.h"
+#include "synctest.h"
 #include "vexa_emulator.h"
 
 namespace {
@@ -45,6 +46,9 @@ checksums and machine states.
   --bench             run the frames as fast as possible; print frames per second and the
                       ratio to real time (59.1856 Hz); add --no-render to bench without drawing
   --repeat R          with --bench: R timed runs, each printed, then their median
+  --synctest D        run the frames through the rollback sync test: every D frames (a multiple
+                      of 3 from 3 to 27) they are replayed from a saved state and the states'
+                      checksums compared; a mismatch prints which frame and exits with status 1
   -h, --help          this text
 
 Frames are numbered from 1: frame 1 is the first frame run after the boot (or after the loaded
@@ -76,6 +80,7 @@ struct Options {
   std::string pngEveryDir;
   bool checksum = false, checksums = false, rawStates = false, render = true, sound = true, bench = false;
   int repeat = 1;
+  int synctest = 0;
 };
 
 [[noreturn]] void usageError(const std::string& msg) {
@@ -151,6 +156,8 @@ Options parseArgs(int argc, char** argv) {
       o.wav = value();
     } else if (a == "--bench") {
       o.bench = true;
+    } else if (a == "--synctest") {
+      o.synctest = static_cast<int>(parseCount(value(), "sync-test distance", 1));
     } else if (a == "--repeat") {
       o.repeat = static_cast<int>(parseCount(value(), "repeat count", 1));
     } else {
@@ -242,6 +249,7 @@ int main(int argc, char** argv) {
 
   boot(emu, o);
   if (!o.loadState.empty()) loadStateFile(emu, o.loadState);
+  if (o.synctest) return vexarun::runSyncTest(emu, o.frames, o.synctest, script);
 
   // Sound goes to the capture back end, which never waits: with --wav its sink takes each frame's
   // samples as soon as they are made; without, the samples are generated and not kept.

@@ -151,7 +151,7 @@ unsigned char* SGFileUtils::getFileData(const char* fileName, const char* mode, 
 }
 
 std::string SGFileUtils::fullPathForFilename(const char* fileName) {
-    if (!fileName) return std::string();
+    if (!fileName || !*fileName) return std::string();
     const std::string requested = fileName;
     if (isAbsolutePath(requested)) return requested;
     auto cached = m_fullPathCache.find(requested);

@@ -1,0 +1,69 @@
+// Small fixed-size progress files in the Documents folder: 128-bit flag files, a file of 40
+// counters, files of eight integers and score tables. Little-endian, no header except the
+// counter file's count. Every operation is serialised by one lock, so achievement unlocks from the
+// emulation thread and the scenes on the UI thread never interleave.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int kSaveFlagCount = 128;
+constexpr int kSaveCounterCount = 40;
+constexpr int kSaveScoreCount = 8;
+constexpr int kSaveTableCount = 8;
+constexpr int kSaveTableSize = 5;
+
+// Flag files (exactly 16 bytes). Out-of-range flag numbers are refused: tests read false, writes
+// do nothing and answer false. Writes answer false (and log) when the file could not be replaced.
+void flagFileRead(const char* file);
+bool flagFileWrite(const char* file);
+bool flagFileTestBit(int flag, const char* file);
+bool flagFileSetBit(int flag, const char* file);
+bool flagFileClearBit(int flag, const char* file);
+
+// The counter file (count 40 + 40 signed counters = 164 bytes), cached by name.
+void counterFileLoad(const char* file);
+bool counterFileWrite(const char* file);
+int32_t counterFileGet(int index, const char* file);
+bool counterFileAdd(int index, int32_t delta, const char* file);
+bool counterFileSet(int index, int32_t value, const char* file);
+bool counterFileClear(int index, const char* file);
+bool counterFileClearAll(const char* file);
+
+// Integer files (exactly 32 bytes: eight signed integers).
+void scoreFileRead(const char* file);
+bool scoreFileWrite(const char* file);
+int32_t scoreFileGet(int index, const char* file);
+bool scoreFileSet(int32_t value, int index, const char* file);
+
+// Score-table files (160 bytes: eight descending tables of five scores).
+void scoreTableRead(const char* file);
+bool scoreTableWrite(const char* file);
+std::array<int32_t, kSaveTableSize> scoreTableGet(int table, const char* file);
+bool scoreTableInsert(int32_t score, int table, const char* file);
+
+// Creates an empty file when missing and leaves an existing one untouched.
+bool saveFileCreate(const char* file);
+// Replaces the file with an empty one.
+bool saveFileTruncate(const char* file);
+// True when the path existed, was not a folder and was removed.
+bool saveFileDelete(const char* file);
+// The file's full path in Documents.
+std::string saveFilePath(const char* file);
+
+// XORs the buffer with the 16-byte save keystream (applying it twice restores the buffer).
+void saveScramble(uint8_t* buffer, std::size_t length);
+// The keystream's key: 18 upper-case letters, a setting. Setting it recomputes the keystream.
+void saveSetScrambleKey(const std::string& key);
+std::string saveScrambleKey();
+
+// The generic RC4 pieces the keystream is made from.
+struct Rc4State {
+  uint8_t s[256];
+  uint8_t i = 0;
+  uint8_t j = 0;
+};
+void rc4Init(Rc4State& state, const uint8_t* key, std::size_t length);
+void rc4Output(Rc4State& state, uint8_t* out, std::size_t length);

@@ -1,0 +1,115 @@
+// The on-screen touch controls: named items with a destination rectangle, a maximum rectangle,
+// a locked flag and one image (file and rectangle) per visual state. Read from and written to
+// the layout XML files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "XMLParser.h"
+
+// Screen rectangles in window points (origin top left, y downward); source rectangles in texels.
+struct LayoutRect {
+  int16_t x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const LayoutRect&) const = default;
+};
+
+struct LayoutPoint {
+  int x = 0, y = 0;
+};
+
+struct ControlsLayoutState {
+  std::string srcFile;
+  LayoutRect srcRect;
+  bool operator==(const ControlsLayoutState&) const = default;
+};
+
+struct ControlsLayoutItem {
+  std::map<std::string, ControlsLayoutState> states;  // by name; "default" is the fallback
+  LayoutRect dstRect;
+  LayoutRect maxRect;
+  bool locked = false;
+  std::string name;
+  bool operator==(const ControlsLayoutItem&) const = default;
+  // The named state, else "default", else null.
+  const ControlsLayoutState* stateOrDefault(const std::string& state) const;
+};
+
+class ControlsLayout {
+ public:
+  using ItemMap = std::map<std::string, ControlsLayoutItem>;
+  // Layout files are small; anything larger is refused unread.
+  static constexpr size_t kMaxFileSize = 1 << 20;
+
+  ControlsLayout() = default;
+  // Copies take the items; the reader state is not copied.
+  ControlsLayout(const ControlsLayout& other) : items_(other.items_), stickMaxRadius_(other.stickMaxRadius_) {}
+  ControlsLayout& operator=(const ControlsLayout& other);
+
+  // Reads the file from Documents (inDocuments) or the bundle and adds its items to this
+  // layout: items already present stay, an item named again is reset before it is filled.
+  // False when the file cannot be read or is not a well-formed layout document.
+  bool load(const std::string& fileName, bool inDocuments);
+  bool loadFromPath(const std::string& path);
+  // The same over `length` bytes of text (no terminating zero needed).
+  bool loadFromBuffer(const char* text, size_t length);
+
+  // Writes the layout file format into Documents, atomically. False with a reason on failure;
+  // the previous file is then untouched.
+  bool save(const std::string& fileName, std::string* error = nullptr) const;
+  bool saveToPath(const std::string& path, std::string* error = nullptr) const;
+  // The file's exact text.
+  std::string serialize() const;
+
+  // Scales every item from a fw x fh screen to tw x th, keeping items square and anchored to
+  // their nearer edges, with factor f on sizes and edge distances; maxRect becomes the result.
+  void rescale(int fw, int fh, int tw, int th, float f);
+
+  bool itemContainsPoint(const std::string& name, LayoutPoint point) const;
+  // The first item in name order whose dstRect holds the point (edges included).
+  bool findItemAtPoint(LayoutPoint point, const ControlsLayoutItem** item) const;
+  // The same, skipping the `count` names in `names`.
+  bool findItemAtPointExcept(LayoutPoint point, const ControlsLayoutItem** item, const std::string* names,
+                             int count) const;
+  // The first other item whose rectangle overlaps `rect` (touching edges overlap; tests that
+  // involve "dpad" grow a rectangle by the stick's reach). No result when that first item is
+  // locked, or is "dpad" while allowDpad is false, or when movedName is not an item.
+  bool findOverlappingItem(const std::string& movedName, LayoutRect rect, const ControlsLayoutItem** item,
+                           bool allowDpad) const;
+
+  LayoutRect getItemRect(const std::string& name) const;     // zero when missing
+  LayoutRect getItemMaxRect(const std::string& name) const;  // zero when missing
+  void setItemRect(const std::string& name, LayoutRect rect);
+  const ItemMap& getItems() const { return items_; }
+  ItemMap& getItems() { return items_; }
+  const std::map<std::string, ControlsLayoutState>* getItemStates(const std::string& name) const;
+
+  // The virtual stick's maximum normalised radius, which sets how far the d-pad reaches.
+  void setStickMaxRadius(float radius) { stickMaxRadius_ = radius; }
+  float getStickMaxRadius() const { return stickMaxRadius_; }
+
+ private:
+  void onBegin(XMLParserBeginEvent event);
+  void onCData(XMLParserValueEvent event);
+  void onClose(XMLParserCloseEvent event);
+
+  ItemMap items_;
+  float stickMaxRadius_ = 0.8f;
+  // Reader state, valid during a parse only.
+  ControlsLayoutItem* currentItem_ = nullptr;
+  ControlsLayoutState* currentState_ = nullptr;
+  bool inSrcFile_ = false;
+};
+
+// Default-layout set-up for a screen of `longSide` x `shortSide` pixels: "layout_WxH.xml" from
+// the bundle (landscape: long x short, else short x long), else the orientation's 1024 x 768 or
+// 768 x 1024 layout rescaled with f = k x shortSide / 768 (k = 0.67 for application id 16,
+// else 0.75). False when neither loads.
+bool loadDefaultLayout(ControlsLayout& layout, int longSide, int shortSide, bool landscape, int appId);
+// The custom layout from "layout_custom.xml" in Documents; when that does not load, a copy of
+// the default layout. True when the file was loaded.
+bool loadCustomLayout(ControlsLayout& custom, const ControlsLayout& defaultLayout);
+
+constexpr const char* kCustomLayoutFile = "layout_custom.xml";

@@ -1,0 +1,41 @@
+// Any bytes as each kind of save file: reads stay inside their buffers, values stay in range.
+#include "app_paths.h"
+#include "save_data.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+void prepare() {
+  static bool done = [] {
+    char tmpl[] = "/tmp/corvane-saves-fuzz-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made) std::abort();
+    setDocumentsDir(made);
+    return true;
+  }();
+  (void)done;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  prepare();
+  static int round = 0;
+  // A new counter file name each time, so the cache never hides the new bytes.
+  const std::string counters = "counters" + std::to_string(round++ % 2);
+  for (const std::string& name : {std::string("flags"), counters, std::string("scores"), std::string("table")}) {
+    FILE* f = std::fopen(saveFilePath(name.c_str()).c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  for (int flag = 0; flag < 128; flag += 17) flagFileTestBit(flag, "flags");
+  for (int k = 0; k < 40; k += 13) counterFileGet(k, counters.c_str());
+  for (int k = 0; k < 8; ++k) scoreFileGet(k, "scores");
+  const auto table = scoreTableGet(3, "table");
+  (void)table;
+  scoreTableInsert(static_cast<int32_t>(size), 2, "table");
+  return 0;
+}
