@@ -61,23 +61,36 @@ bool SGLabelAtlas::initWithStringAndPlist(const char* text, const char* plistFil
     }
     const std::size_t slash = path.rfind('/');
     const std::string folder = (slash == std::string::npos ? path : path.substr(0, slash)) + "/";
+    SGCharMapInfo info;
+    if (!sgReadCharMap(dict, &info)) {
+        sgLog("SGLabelAtlas: the character map %s lacks a value", plistFile);
+        return false;
+    }
+    const std::string image = folder + info.textureFilename;
+    const float scale = sgContentScale();
+    const auto itemWidth = unsigned(float(info.itemWidth) / scale);
+    const auto itemHeight = unsigned(float(info.itemHeight) / scale);
+    return initWithStringAndTexture(text, SGTextureCache::sharedTextureCache()->addImage(image.c_str()), itemWidth,
+                                    itemHeight, unsigned(info.firstChar));
+}
+
+bool sgReadCharMap(SGDictionary* dict, SGCharMapInfo* info) {
+    if (dict == nullptr || info == nullptr) return false;
     const SGString* textureName = dict->valueForKey("textureFilename");
     const SGString* width = dict->valueForKey("itemWidth");
     const SGString* height = dict->valueForKey("itemHeight");
     const SGString* first = dict->valueForKey("firstChar");
     if (textureName->length() == 0 || width->length() == 0 || height->length() == 0 || first->length() == 0) {
-        sgLog("SGLabelAtlas: the character map %s lacks a value", plistFile);
         return false;
     }
-    const std::string image = folder + textureName->getString();
-    const float scale = sgContentScale();
     const int w = width->intValue();
     const int h = height->intValue();
     if (w <= 0 || h <= 0) return false;
-    const auto itemWidth = unsigned(float(w) / scale);
-    const auto itemHeight = unsigned(float(h) / scale);
-    return initWithStringAndTexture(text, SGTextureCache::sharedTextureCache()->addImage(image.c_str()), itemWidth,
-                                    itemHeight, unsigned(first->intValue()));
+    info->textureFilename = textureName->getString();
+    info->itemWidth = w;
+    info->itemHeight = h;
+    info->firstChar = first->intValue();
+    return true;
 }
 
 void SGLabelAtlas::updateAtlasValues() {

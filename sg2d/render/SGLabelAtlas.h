@@ -7,6 +7,18 @@
 
 namespace sg2d {
 
+class SGDictionary;
+
+// The values of a character-map property list; false (nothing set) when one is missing, mistyped or not a
+// positive size. The image name is relative to the list's folder.
+struct SGCharMapInfo {
+    std::string textureFilename;
+    int itemWidth = 0;
+    int itemHeight = 0;
+    int firstChar = 0;
+};
+bool sgReadCharMap(SGDictionary* dict, SGCharMapInfo* info);
+
 class SGLabelAtlas : public SGAtlasNode, public SGLabelProtocol {
 public:
     static SGLabelAtlas* create(const char* text, const char* charMapFile, unsigned int itemWidth,
