@@ -99,6 +99,8 @@ protected:
         SGSpriteFrameCache::purgeSharedSpriteFrameCache();
         SGAnimationCache::purgeSharedAnimationCache();
         RenderGLTest::TearDown();
+        // Textures the tests loaded leave with the cache, so that every test starts from an empty one.
+        SGTextureCache::purgeSharedTextureCache();
     }
     void clear() {
         glClearColor(0.f, 0.f, 0.f, 0.f);

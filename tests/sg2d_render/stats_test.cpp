@@ -2,6 +2,8 @@
 // texts follow the director's counters.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "SGDirector.h"
 #include "SGImage.h"
 #include "SGLabelAtlas.h"
@@ -56,6 +58,8 @@ TEST_F(StatsTest, DirectorShowsItsCountersInThreeLabelsAtTheCorner) {
     const std::vector<std::uint8_t> shown = frame();
     director->setDisplayStats(false);
     director->setClock(&SGDirector::monotonicSeconds);
+    // A fresh display: the labels (and the glyph texture they hold) leave with this test.
+    director->setStatsDisplay(std::make_unique<SGLabelAtlasStatsDisplay>());
 
     SGLabelAtlasStatsDisplay expected;
     ASSERT_TRUE(expected.create());
