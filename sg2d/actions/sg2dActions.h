@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SGAction.h"
+#include "SGActionAnimate.h"
 #include "SGActionCamera.h"
 #include "SGActionCatmullRom.h"
 #include "SGActionComposite.h"

@@ -130,6 +130,7 @@ bool SGDirector::init() {
     m_keyboardDispatcher = new SGKeyboardDispatcher();
     m_keypadDispatcher = new SGKeypadDispatcher();
     m_accelerometer = new SGAccelerometer();
+    if (m_statsDisplay == nullptr && m_hooks.makeStatsDisplay) m_statsDisplay = m_hooks.makeStatsDisplay();
 
     SGPoolManager::sharedPoolManager()->push();
     return true;
@@ -683,6 +684,14 @@ SGPoint SGDirector::convertToUI(const SGPoint& glPoint) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Statistics
+
+extern const unsigned char kSGFPSImageData[];
+extern const unsigned int kSGFPSImageLength;
+
+void SGDirector::getFPSImageData(const unsigned char** data, unsigned int* length) {
+    if (data != nullptr) *data = kSGFPSImageData;
+    if (length != nullptr) *length = kSGFPSImageLength;
+}
 
 void SGDirector::createStatsLabel() {
     m_statsReady = m_statsDisplay != nullptr && m_statsDisplay->create();

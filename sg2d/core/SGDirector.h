@@ -83,6 +83,8 @@ struct SGDirectorHooks {
     std::function<void(double seconds)> setApplicationAnimationInterval;
     // Blend function through the GL state cache; without it the director sets GL's blend state itself.
     std::function<void(unsigned int src, unsigned int dst)> blendFunc;
+    // The statistics display of a new director (built with the label classes).
+    std::function<std::unique_ptr<SGDirectorStatsDisplay>()> makeStatsDisplay;
 };
 
 class SGDirector : public SGObject {
@@ -189,6 +191,8 @@ public:
     void purgeDirector();
     void createStatsLabel();
     void showStats();
+    // The built-in statistics image: a 256 x 32 RGBA PNG of ".", "/" and "0"-"9", 12 pixels each from x = 0.
+    static void getFPSImageData(const unsigned char** data, unsigned int* length);
 
     // Hooks of the libraries above the foundation. Each library installs its own at start-up, before the
     // director is made (the director reads the configured texture defaults through them in its init); an

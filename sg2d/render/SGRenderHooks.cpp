@@ -3,8 +3,12 @@
 #include "SGApplication.h"
 #include "SGDirector.h"
 #include "SGFileUtils.h"
+#include "SGAnimation.h"
 #include "SGGLStateCache.h"
+#include "SGLabelBMFont.h"
 #include "SGShaderCache.h"
+#include "SGSpriteFrame.h"
+#include "SGStatsDisplay.h"
 #include "SGTexture2D.h"
 #include "SGTextureCache.h"
 
@@ -13,6 +17,10 @@ namespace sg2d {
 void sgInstallRenderHooks() {
     sgInstallPlatformHooks();
     SGDirector::installHooks([](SGDirectorHooks& hooks) {
+        hooks.purgeLabelBMFontCache = [] { SGLabelBMFont::purgeCachedData(); };
+        hooks.purgeAnimationCache = [] { SGAnimationCache::purgeSharedAnimationCache(); };
+        hooks.purgeSpriteFrameCache = [] { SGSpriteFrameCache::purgeSharedSpriteFrameCache(); };
+        hooks.makeStatsDisplay = [] { return std::unique_ptr<SGDirectorStatsDisplay>(new SGLabelAtlasStatsDisplay()); };
         hooks.purgeTextureCache = [] { SGTextureCache::purgeSharedTextureCache(); };
         hooks.purgeShaderCache = [] { SGShaderCache::purgeSharedShaderCache(); };
         hooks.purgeFileUtils = [] { SGFileUtils::purgeFileUtils(); };
