@@ -23,7 +23,8 @@ void sgInstallRenderHooks() {
         hooks.makeStatsDisplay = [] { return std::unique_ptr<SGDirectorStatsDisplay>(new SGLabelAtlasStatsDisplay()); };
         hooks.purgeTextureCache = [] { SGTextureCache::purgeSharedTextureCache(); };
         hooks.purgeShaderCache = [] { SGShaderCache::purgeSharedShaderCache(); };
-        hooks.purgeFileUtils = [] { SGFileUtils::purgeFileUtils(); };
+        // Only the lookup cache: the search paths the launch set (Documents before the bundle) must survive.
+        hooks.purgeFileUtils = [] { SGFileUtils::sharedFileUtils()->purgeCachedEntries(); };
         hooks.invalidateGLStateCache = [] { glStateInvalidateCache(); };
         hooks.removeUnusedTextures = [] { SGTextureCache::sharedTextureCache()->removeUnusedTextures(); };
         hooks.setDefaultAlphaPixelFormat = [](int format) {

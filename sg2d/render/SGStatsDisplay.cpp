@@ -23,7 +23,7 @@ bool SGLabelAtlasStatsDisplay::create() {
     if (m_fps != nullptr && m_spf != nullptr) {
         releaseLabels();
         SGTextureCache::sharedTextureCache()->removeTextureForKey(kSGFPSImagesKey);
-        SGFileUtils::purgeFileUtils();
+        SGFileUtils::sharedFileUtils()->purgeCachedEntries();
     }
     const TexturePixelFormat remembered = SGTexture2D::defaultAlphaPixelFormat();
     SGTexture2D::setDefaultAlphaPixelFormat(kTexturePixelFormat_RGBA4444);
