@@ -72,9 +72,6 @@ GameManager::GameManager() {
   scanlineMode_.store(scanlines < 0 ? 0 : (scanlines > 2 ? 2 : scanlines));
   controlsOpacity_.store(defaults->getFloatForKey(settings::kOpacity.name, 0.5f));
   StickGeometry::getInstance().setRadii(-1.0f, 0.8f);
-  // Layouts size the stick's reach by the same radius as the mapping.
-  defaultLayout_.setStickMaxRadius(StickGeometry::getInstance().getMaxRadius());
-  customLayout_.setStickMaxRadius(StickGeometry::getInstance().getMaxRadius());
   threadRunning_.store(true);
   thread_ = std::thread(emulationThreadMain, this);
 }
