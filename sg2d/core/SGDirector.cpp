@@ -315,6 +315,8 @@ void SGDirector::calculateDeltaTime() {
 
 void SGDirector::drawScene() {
     calculateDeltaTime();
+    // Posted work runs even while paused: a finish notice must not wait for the game to resume.
+    if (m_scheduler != nullptr) m_scheduler->runPendingUiWork();
     if (!m_paused && m_scheduler != nullptr) m_scheduler->update(m_deltaTime);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_nextScene != nullptr) setNextScene();

@@ -537,4 +537,20 @@ void SGScheduler::update(float dt) {
     m_currentTarget = nullptr;
 }
 
+void SGScheduler::performInUiThread(std::function<void()> work) {
+    if (!work) return;
+    std::lock_guard<std::mutex> lock(m_uiWorkMutex);
+    m_uiWork.push_back(std::move(work));
+}
+
+std::size_t SGScheduler::runPendingUiWork() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_uiWorkMutex);
+        batch.swap(m_uiWork);
+    }
+    for (auto& work : batch) work();
+    return batch.size();
+}
+
 }  // namespace sg2d

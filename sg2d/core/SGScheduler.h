@@ -3,7 +3,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "SGObject.h"
 #include "SGScriptSupport.h"
@@ -121,6 +124,12 @@ public:
     bool hasUpdateEntry(const SGObject* target) const;
     unsigned int timerCount(SGObject* target) const;
 
+    // Work handed over from other threads (audio feeder, loaders). Safe to call from any thread; the director
+    // runs the queue once per frame on the UI thread, in the order it was posted.
+    void performInUiThread(std::function<void()> work);
+    // Runs everything posted so far; work posted while it runs waits for the next call. Returns how many ran.
+    std::size_t runPendingUiWork();
+
 private:
     struct ListEntry {
         ListEntry* prev = nullptr;
@@ -174,6 +183,8 @@ private:
     bool m_currentTargetSalvaged = false;
     bool m_updateHashLocked = false;
     SGArray* m_scriptHandlerEntries = nullptr;
+    std::mutex m_uiWorkMutex;
+    std::vector<std::function<void()>> m_uiWork;
 };
 
 }  // namespace sg2d

@@ -32,13 +32,15 @@ TEST_F(StartupTest, HooksInstalledBeforeTheDirectorReceiveTheConfiguredPixelForm
     std::vector<int> formats;
     SGDirector::installHooks(
         [&](SGDirectorHooks& hooks) { hooks.setDefaultAlphaPixelFormat = [&](int f) { formats.push_back(f); }; });
-    SGConfiguration::sharedConfiguration()->setObject("sg2d.texture.pixel_format_for_png", SGString::create("rgba4444"));
+    SGConfiguration::sharedConfiguration()->setObject("sg2d.texture.pixel_format_for_png",
+                                                      SGString::create("rgba4444"));
     SGDirector::sharedDirector();  // its init reads the configuration through the installed hook
     EXPECT_EQ(formats, std::vector<int>{6});
 }
 
 TEST_F(StartupTest, HooksInstalledLaterReachTheRunningDirectorAtOnce) {
-    SGConfiguration::sharedConfiguration()->setObject("sg2d.texture.pixel_format_for_png", SGString::create("rgba5551"));
+    SGConfiguration::sharedConfiguration()->setObject("sg2d.texture.pixel_format_for_png",
+                                                      SGString::create("rgba5551"));
     SGDirector* director = SGDirector::sharedDirector();
     std::vector<int> formats;
     SGDirector::installHooks(

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 #include "SGScheduler.h"
 #include "SGSet.h"
@@ -267,6 +268,25 @@ TEST_F(SchedulerTest, ScriptFunctionsRunThroughTheInstalledEngineUntilUnschedule
     scheduler->update(0.1f);
     SGScriptEngineManager::sharedManager()->removeScriptEngine();
     EXPECT_EQ(log, (std::vector<std::string>{"schedule:5", "drop:5"}));
+}
+
+TEST_F(SchedulerTest, UiWorkPostedFromAnotherThreadRunsOnceInOrderOnTheDrainingThread) {
+    std::vector<int> order;
+    std::vector<std::thread::id> ranOn;
+    std::thread poster([&] {
+        for (int i = 0; i < 3; ++i)
+            scheduler->performInUiThread([&order, &ranOn, i] { order.push_back(i); ranOn.push_back(std::this_thread::get_id()); });
+    });
+    poster.join();
+    EXPECT_TRUE(order.empty());
+    // Work posted while draining waits for the next frame.
+    scheduler->performInUiThread([&] { scheduler->performInUiThread([&] { order.push_back(99); }); });
+    EXPECT_EQ(scheduler->runPendingUiWork(), 4u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    for (auto id : ranOn) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(scheduler->runPendingUiWork(), 1u);
+    EXPECT_EQ(order.back(), 99);
+    EXPECT_EQ(scheduler->runPendingUiWork(), 0u);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "SGApplication.h"
 #include "SGDirectorCaller.h"
+#include "SGEventPump.h"
 
 namespace sg2d {
 namespace {
@@ -126,6 +128,28 @@ TEST(MonotonicLoopClock, NeverWakesBeforeTheDeadline) {
         EXPECT_GE(clock->now(), deadline);
         EXPECT_GE(pumps, 1);
     }
+}
+
+TEST(DirectorCallerRealClock, AQuitEventEndsTheLoop) {
+    // The real clock and the real pump: a quit pushed into SDL's queue during a tick ends the loop at its
+    // next wait, and the application's observers hear that it terminates.
+    SGDirectorCaller* caller = SGDirectorCaller::sharedDirectorCaller();
+    caller->setInterval(1);
+    std::vector<SGAppEvent> seen;
+    const int id = SGApplication::addEventObserver([&](SGAppEvent e) { seen.push_back(e); });
+    int ticks = 0;
+    caller->setTick([&] {
+        ticks += 1;
+        if (ticks == 2) {
+            ASSERT_TRUE(sg_event_injection::pushQuit());
+        }
+        if (ticks > 10) caller->stop();  // only if the quit went missing
+    });
+    caller->startMainLoop();
+    SGApplication::removeEventObserver(id);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(seen, std::vector<SGAppEvent>{SGAppEvent::WillTerminate});
+    SGDirectorCaller::destroy();
 }
 
 }  // namespace

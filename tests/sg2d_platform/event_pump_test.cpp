@@ -142,7 +142,8 @@ TEST_P(EventPumpTest, KeysReachTheKeyboardDispatcherThroughTheTable) {
         inject::pushKey(true, c.key, /*repeat=*/true);  // a held key is one press
         inject::pushKey(false, c.key);
         SGEventPump::pumpEvents();
-        EXPECT_EQ(keys->log, (std::vector<std::string>{"down " + std::to_string(c.code), "up " + std::to_string(c.code)}));
+        const std::string code = std::to_string(c.code);
+        EXPECT_EQ(keys->log, (std::vector<std::string>{"down " + code, "up " + code}));
     }
     keys->log.clear();
     inject::pushKey(true, SDLK_PRINTSCREEN);  // no engine code: ignored

@@ -28,8 +28,9 @@ public:
             const double left = deadline - now();
             if (left <= 0.0) return;
             const int ms = static_cast<int>(left * 1000.0);
-            if (ms >= 1 && SDL_WasInit(SDL_INIT_EVENTS) != 0) {
-                // Sleeps until an event comes or the whole milliseconds have passed.
+            if (ms >= 1 && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+                // With a window: sleeps until an event comes or the whole milliseconds have passed. Without
+                // one nothing arrives by itself, and a plain sleep to the deadline is enough.
                 SDL_WaitEventTimeout(nullptr, ms);
                 continue;
             }

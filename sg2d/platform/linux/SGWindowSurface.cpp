@@ -16,7 +16,8 @@ public:
         if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
         SDL_DestroyWindow(m_window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The video system stays up: a later window reuses it, and shutting it down unloads the GL driver,
+        // which does not free everything it made.
     }
 
     bool makeCurrent() override { return SDL_GL_MakeCurrent(m_window, m_context) == 0; }
@@ -57,6 +58,10 @@ std::unique_ptr<SGGLSurface> sgMakeWindowSurface(const SGViewOptions& options, s
         if (error != nullptr) *error = std::string("SDL video: ") + SDL_GetError();
         return nullptr;
     }
+    // One load of the GL library held for the life of the process: each GL window holds another, and the
+    // last window's close would otherwise unload the driver, which does not free everything it made.
+    static const bool glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)glLoaded;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* window = nullptr;
