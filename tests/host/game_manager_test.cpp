@@ -329,6 +329,35 @@ TEST_F(Host, NotificationAndLeavingTheScreenRunOnTheUiThreadAtDelivery) {
   EXPECT_EQ(leaves[1], std::make_pair(std::this_thread::get_id(), false));
 }
 
+TEST_F(Host, StartDelayHoldsTheMachineForSteppedAndResimulatedFramesAlike) {
+  postEmulatorStartSinglePlayerCmd();
+  onThread([this] {
+    gm_->startGame(-1, -1, -1, -1, -1);
+    gm_->pauseEmulation();  // frames are stepped by hand below
+  });
+  onThread([this] {
+    gm_->mapTouchInput();  // nothing held
+    gm_->setStartDelayFrames(2);
+    const uint32_t held = hosttest::stateChecksum(machine());
+    gm_->resimulateFrame();
+    EXPECT_EQ(hosttest::stateChecksum(machine()), held) << "a re-simulated frame inside the delay runs nothing";
+    EXPECT_TRUE(gm_->stepFrame(true));
+    EXPECT_EQ(hosttest::stateChecksum(machine()), held) << "a stepped frame inside the delay runs nothing";
+    const unsigned short* p = gm_->lockLatestFrame();
+    ASSERT_NE(p, nullptr);
+    bool black = true;
+    for (int i = 0; i < kVexaFrameWidth * kVexaFrameHeight; ++i) black = black && p[i] == 0;
+    gm_->unlockFrame();
+    EXPECT_TRUE(black);
+    EXPECT_EQ(gm_->getStartDelayFrames(), 0);
+    gm_->resimulateFrame();
+    const uint32_t moved = hosttest::stateChecksum(machine());
+    EXPECT_NE(moved, held);
+    EXPECT_TRUE(gm_->stepFrame(true));
+    EXPECT_NE(hosttest::stateChecksum(machine()), moved);
+  });
+}
+
 // ---- Queues ------------------------------------------------------------------------------------
 
 TEST_F(Host, SynchronousPostsFromSeveralThreadsReturnAfterExecution) {
