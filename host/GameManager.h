@@ -133,7 +133,8 @@ class GameManager {
   // more after it reload the parts the machine deferred.
   void checkDeferredRomReload();
 
-  // UI thread: the newest frame not yet taken (held until unlockFrame), or null.
+  // UI thread: the newest frame not yet taken (held until unlockFrame), or null. Unloading the
+  // set waits for the held frame, so make no synchronous post while holding one.
   const unsigned short* lockLatestFrame();
   void unlockFrame();
   FrameBuffer<unsigned short>& getFrameBuffer() { return *frameBuffer_; }
