@@ -103,3 +103,19 @@ void BM_MapAndApplyInput(benchmark::State& state) {
 BENCHMARK(BM_MapAndApplyInput)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The machine's frame after the players' records are handed over, as the step does.
+void BM_ApplyInputAndRunFrame(benchmark::State& state) {
+  GameManager* gm = bootOnce();
+  runOnEmulationThread(state, [gm] {
+    const uint8_t records[16] = {};
+    gm->applyPlayerInput(1, records);
+    gm->applyPlayerInput(2, records + 8);
+    g_emu.runFrame(true, true, true);
+  });
+}
+BENCHMARK(BM_ApplyInputAndRunFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
