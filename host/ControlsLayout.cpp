@@ -6,6 +6,7 @@
 
 #include "app_paths.h"
 #include "host_files.h"
+#include "stick_geometry.h"
 
 namespace {
 
@@ -105,7 +106,6 @@ const ControlsLayoutState* ControlsLayoutItem::stateOrDefault(const std::string&
 ControlsLayout& ControlsLayout::operator=(const ControlsLayout& other) {
   if (this != &other) {
     items_ = other.items_;
-    stickMaxRadius_ = other.stickMaxRadius_;
     currentItem_ = nullptr;
     currentState_ = nullptr;
     inSrcFile_ = false;
@@ -262,7 +262,7 @@ bool ControlsLayout::findItemAtPointExcept(LayoutPoint point, const ControlsLayo
 bool ControlsLayout::findOverlappingItem(const std::string& movedName, LayoutRect rect,
                                          const ControlsLayoutItem** item, bool allowDpad) const {
   if (!items_.count(movedName)) return false;
-  const double reach = 2.0 * stickMaxRadius_ + 1.0;
+  const double reach = 2.0 * StickGeometry::getInstance().getMaxRadius() + 1.0;
   const RectF plain{static_cast<double>(rect.x), static_cast<double>(rect.y), static_cast<double>(rect.w),
                     static_cast<double>(rect.h)};
   for (const auto& [name, tested] : items_) {

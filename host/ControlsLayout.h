@@ -45,7 +45,7 @@ class ControlsLayout {
 
   ControlsLayout() = default;
   // Copies take the items; the reader state is not copied.
-  ControlsLayout(const ControlsLayout& other) : items_(other.items_), stickMaxRadius_(other.stickMaxRadius_) {}
+  ControlsLayout(const ControlsLayout& other) : items_(other.items_) {}
   ControlsLayout& operator=(const ControlsLayout& other);
 
   // Reads the file from Documents (inDocuments) or the bundle and adds its items to this
@@ -74,7 +74,8 @@ class ControlsLayout {
   bool findItemAtPointExcept(LayoutPoint point, const ControlsLayoutItem** item, const std::string* names,
                              int count) const;
   // The first other item whose rectangle overlaps `rect` (touching edges overlap; tests that
-  // involve "dpad" grow a rectangle by the stick's reach). No result when that first item is
+  // involve "dpad" grow a rectangle by the stick's reach, from StickGeometry's maximum
+  // radius). No result when that first item is
   // locked, or is "dpad" while allowDpad is false, or when movedName is not an item.
   bool findOverlappingItem(const std::string& movedName, LayoutRect rect, const ControlsLayoutItem** item,
                            bool allowDpad) const;
@@ -86,9 +87,6 @@ class ControlsLayout {
   ItemMap& getItems() { return items_; }
   const std::map<std::string, ControlsLayoutState>* getItemStates(const std::string& name) const;
 
-  // The virtual stick's maximum normalised radius, which sets how far the d-pad reaches.
-  void setStickMaxRadius(float radius) { stickMaxRadius_ = radius; }
-  float getStickMaxRadius() const { return stickMaxRadius_; }
 
  private:
   void onBegin(XMLParserBeginEvent event);
@@ -96,7 +94,6 @@ class ControlsLayout {
   void onClose(XMLParserCloseEvent event);
 
   ItemMap items_;
-  float stickMaxRadius_ = 0.8f;
   // Reader state, valid during a parse only.
   ControlsLayoutItem* currentItem_ = nullptr;
   ControlsLayoutState* currentState_ = nullptr;

@@ -15,7 +15,13 @@ namespace {
 // Statically initialised, so that they outlive the host's singleton at exit.
 std::mutex g_commandMutex;
 std::condition_variable g_commandCondition;
-std::deque<EmuCommand*> g_commands;
+// Commands still queued at exit (the thread has ended) are deleted with the queue.
+struct CommandQueue : std::deque<EmuCommand*> {
+  ~CommandQueue() {
+    for (EmuCommand* c : *this) delete c;
+  }
+};
+CommandQueue g_commands;
 
 thread_local bool t_emulationThread = false;
 

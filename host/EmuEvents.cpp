@@ -12,7 +12,13 @@
 namespace {
 
 std::mutex g_eventMutex;
-std::deque<EmuEvent*> g_events;
+// Events never delivered are deleted with the queue at exit.
+struct EventQueue : std::deque<EmuEvent*> {
+  ~EventQueue() {
+    for (EmuEvent* e : *this) delete e;
+  }
+};
+EventQueue g_events;
 std::atomic<EventHandler*> g_handler{nullptr};
 std::mutex g_leaveMutex;
 LeaveGameScreenFn g_leaveGameScreen;

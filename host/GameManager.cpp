@@ -72,9 +72,6 @@ GameManager::GameManager() {
   scanlineMode_.store(scanlines < 0 ? 0 : (scanlines > 2 ? 2 : scanlines));
   controlsOpacity_.store(defaults->getFloatForKey(settings::kOpacity.name, 0.5f));
   StickGeometry::getInstance().setRadii(-1.0f, 0.8f);
-  // Layouts size the stick's reach by the same radius as the mapping.
-  defaultLayout_.setStickMaxRadius(StickGeometry::getInstance().getMaxRadius());
-  customLayout_.setStickMaxRadius(StickGeometry::getInstance().getMaxRadius());
   threadRunning_.store(true);
   thread_ = std::thread(emulationThreadMain, this);
 }
@@ -185,6 +182,13 @@ void GameManager::threadBody() {
     if (quitRequested_.load()) return;
   }
 }
+
+int GameManager::getStartDelayFrames() const {
+  const int left = delayEndFrame_.load() - gameFrame_.load();
+  return left > 0 ? left : 0;
+}
+
+void GameManager::setStartDelayFrames(int frames) { delayEndFrame_.store(gameFrame_.load() + frames); }
 
 // ---- Settings --------------------------------------------------------------------------------
 
@@ -313,7 +317,7 @@ bool GameManager::stepFrame(bool draw) {
       netplayWaitFrames_.fetch_sub(1);
       return false;
     }
-    if (startDelayFrames_.load() <= 0) mapTouchInput();
+    if (!isDelayedFrame()) mapTouchInput();
     buildInputRecord(0, records);
     buildInputRecord(1, records + 8);
     if (!netplay_->addLocalInput(records, 0) || !netplay_->addLocalInput(records + 8, 1)) return false;
@@ -332,10 +336,10 @@ bool GameManager::stepFrame(bool draw) {
   }
   const bool render = draw && !blanked_.load();
   if (sg2d::SGDirector::hasSharedDirector()) sg2d::SGDirector::sharedDirector()->setPresentFlag(render ? 1 : 0);
-  const bool delayed = startDelayFrames_.load() > 0;
+  const bool delayed = isDelayedFrame();
   if (!delayed) emu->runFrame(render, true, true);
   if (render) publishFrame(delayed);
-  if (delayed) startDelayFrames_.fetch_sub(1);
+  gameFrame_.fetch_add(1);
   const int counter = frameCounter_.fetch_add(1) + 1;
   if (mode == kGame) {
     netplay_->advanceFrame();
@@ -363,7 +367,8 @@ void GameManager::resimulateFrame() {
   }
   // The start delay holds the machine still for everyone: a frame re-simulated inside it must
   // not run either, or the peers part.
-  if (startDelayFrames_.load() <= 0) emu->runFrame(false, true, false);
+  if (!isDelayedFrame()) emu->runFrame(false, true, false);
+  gameFrame_.fetch_add(1);
   netplay_->advanceFrame();
   resimulating_.store(false);
 }
@@ -405,7 +410,8 @@ void GameManager::startGame(int stage, int character1, int character2, int diffi
     replay_.reset();
     replay_ = std::make_unique<ReplayRecord>(*emu, 16, stage, difficulty, character2 != -1, mainGameMode);
   }
-  if (netplay_->hasSession()) startDelayFrames_.store(kNetplayStartDelayFrames);
+  gameFrame_.store(0);
+  delayEndFrame_.store(netplay_->hasSession() ? kNetplayStartDelayFrames : 0);
   resumeEmulation();
 }
 

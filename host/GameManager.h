@@ -133,7 +133,8 @@ class GameManager {
   // more after it reload the parts the machine deferred.
   void checkDeferredRomReload();
 
-  // UI thread: the newest frame not yet taken (held until unlockFrame), or null.
+  // UI thread: the newest frame not yet taken (held until unlockFrame), or null. Unloading the
+  // set waits for the held frame, so make no synchronous post while holding one.
   const unsigned short* lockLatestFrame();
   void unlockFrame();
   FrameBuffer<unsigned short>& getFrameBuffer() { return *frameBuffer_; }
@@ -181,8 +182,14 @@ class GameManager {
   void setScanlineMode(int mode);
   int getNetplayWaitFrames() const { return netplayWaitFrames_.load(); }
   void setNetplayWaitFrames(int frames) { netplayWaitFrames_.store(frames); }
-  int getStartDelayFrames() const { return startDelayFrames_.load(); }
-  void setStartDelayFrames(int frames) { startDelayFrames_.store(frames); }
+  // The silent frames at the start of a netplay game count by game frame, the same for a
+  // frame stepped and for one re-simulated in a rollback.
+  int getStartDelayFrames() const;
+  void setStartDelayFrames(int frames);
+  // Frames since the game started (stepped or re-simulated). The session sets it to the frame
+  // of the state it restores for a rollback.
+  int getGameFrame() const { return gameFrame_.load(); }
+  void setGameFrame(int frame) { gameFrame_.store(frame); }
   int getLocalPlayerIndex() const { return localPlayerIndex_.load(); }
   void setLocalPlayerIndex(int index) { localPlayerIndex_.store(index & 1); }
   int getNetplayFrameDelay() const { return netplayFrameDelay_.load(); }
@@ -272,6 +279,7 @@ class GameManager {
   void publishFrame(bool clear);
   void applyTitleAutofire(int playerIndex);
   void threadBody();
+  bool isDelayedFrame() const { return gameFrame_.load() < delayEndFrame_.load(); }
 
   ControlsLayout defaultLayout_;
   ControlsLayout customLayout_;
@@ -318,7 +326,8 @@ class GameManager {
   std::atomic<bool> directTouch_{false};
   NetplaySession* netplay_ = nullptr;
   std::atomic<int> netplayWaitFrames_{0};
-  std::atomic<int> startDelayFrames_{0};
+  std::atomic<int> delayEndFrame_{0};
+  std::atomic<int> gameFrame_{0};
   std::atomic<int> localPlayerIndex_{0};
   std::unique_ptr<ReplayRecord> replay_;
   std::unique_ptr<FrameBuffer<unsigned short>> frameBuffer_;

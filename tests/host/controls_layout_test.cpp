@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ControlsLayout.h"
+#include "stick_geometry.h"
 #include "host_test_util.h"
 
 namespace {
@@ -391,6 +392,7 @@ struct OverlapCase {
 
 // dpad 200 wide at (100, 100) with maxRadius 0.8 reaches 200 / 2.6 = 76.9 beyond its rectangle.
 TEST(ControlsLayoutOverlap, EditorCases) {
+  StickGeometry::getInstance().setRadii(-1.0f, 0.8f);  // as the host sets it
   ControlsLayout layout;
   add(layout, makeItem("dpad", R(100, 100, 200, 200)));
   add(layout, makeItem("a", R(900, 900, 50, 50)));
