@@ -1,5 +1,7 @@
 #include "host_files.h"
 
+#include "atomic_file.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -14,62 +16,6 @@ namespace {
 
 void setError(std::string* error, const std::string& what, const std::string& path, int err) {
   if (error) *error = what + " " + path + ": " + std::strerror(err);
-}
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes the rename itself durable.
-void syncFolder(const std::string& path) {
-  int fd = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-}
-
-bool writeAll(int fd, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A complete, synced temporary file beside `path`; its name goes to `tmp`.
-bool writeTemporary(const std::string& path, const void* data, size_t size, std::string& tmp, std::string* error) {
-  const std::string dir = folderOf(path);
-  const size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  // Hidden, and ending in neither ".rec" nor ".xml", so that no listing takes it for a real file.
-  tmp = dir + "/." + base + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    setError(error, "cannot create a temporary file for", path, errno);
-    return false;
-  }
-  fchmod(fd, 0644);
-  if (!writeAll(fd, data, size) || fsync(fd) != 0) {
-    setError(error, "cannot write", path, errno);
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-  if (close(fd) != 0) {
-    setError(error, "cannot write", path, errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -112,15 +58,7 @@ ReadStatus readWholeFile(const std::string& path, size_t maxSize, std::vector<ui
 }
 
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, std::string* error) {
-  std::string tmp;
-  if (!writeTemporary(path, data, size, tmp, error)) return false;
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    setError(error, "cannot replace", path, errno);
-    unlink(tmp.c_str());
-    return false;
-  }
-  syncFolder(path);
-  return true;
+  return writeFileAtomically(path, data, size, error);
 }
 
 namespace {
@@ -139,7 +77,7 @@ CreateStatus commitNoReplace(const std::string& tmp, const std::string& path, st
     if (rc == 0) unlink(tmp.c_str());
   }
   if (rc == 0) {
-    syncFolder(path);
+    syncParentFolder(path);
     return CreateStatus::kCreated;
   }
   if (err == EEXIST) return CreateStatus::kExists;
@@ -154,7 +92,7 @@ bool createFileAtomicFirstFree(const std::function<std::string(int)>& pathFor, i
                                size_t size, std::string* chosen, std::string* error) {
   if (attempts <= 0) return false;
   std::string tmp;
-  if (!writeTemporary(pathFor(0), data, size, tmp, error)) return false;
+  if (!writeTemporaryBeside(pathFor(0), data, size, tmp, error)) return false;
   for (int i = 0; i < attempts; ++i) {
     const std::string path = pathFor(i);
     switch (commitNoReplace(tmp, path, error)) {
