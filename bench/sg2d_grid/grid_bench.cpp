@@ -1,5 +1,6 @@
 // A 16 x 12 tiled effect over a 1280 x 720 window, headless: each frame grabs the node into the grid's
 // texture, updates the tiles and draws the mesh (glFinish included, so the software rasteriser's work counts).
+#include "fixture_view.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,30 +18,7 @@ namespace {
 
 using namespace sg2d;
 
-class BenchView : public SGEGLViewProtocol {
-public:
-    BenchView(float width, float height) {
-        m_screenSize = m_designResolutionSize = SGSize(width, height);
-        m_viewPortRect = SGRect(0, 0, width, height);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    const SGSize& getFrameSize() const override { return m_screenSize; }
-    void setFrameSize(float w, float h) override { m_screenSize = SGSize(w, h); }
-    SGSize getVisibleSize() const override { return m_designResolutionSize; }
-    SGPoint getVisibleOrigin() const override { return SGPointZero; }
-    void setDesignResolutionSize(float w, float h, ResolutionPolicy) override { m_designResolutionSize = SGSize(w, h); }
-    const SGSize& getDesignResolutionSize() const override { return m_designResolutionSize; }
-    void setViewPortInPoints(float x, float y, float w, float h) override {
-        glViewport(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
-    }
-    void setScissorInPoints(float, float, float, float) override {}
-    bool isScissorEnabled() override { return false; }
-    SGRect getScissorRect() override { return SGRectZero; }
-    void setViewName(const char*) override {}
-};
+using BenchView = corvane::glfixture::FixtureView;
 
 // One director over a 1280 x 720 offscreen target with the quadrant node as its scene.
 struct Stage {

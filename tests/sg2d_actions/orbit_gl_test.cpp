@@ -1,4 +1,5 @@
 // In the headless GL fixture: a quad whose camera is orbited by 180 degrees about y is drawn mirrored.
+#include "fixture_view.h"
 #include <GLES2/gl2.h>
 
 #include "SGActionCamera.h"
@@ -11,30 +12,7 @@
 namespace sg2d::test {
 namespace {
 
-class TargetView : public SGEGLViewProtocol {
-public:
-    TargetView(float width, float height) {
-        m_screenSize = m_designResolutionSize = SGSize(width, height);
-        m_viewPortRect = SGRect(0, 0, width, height);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    const SGSize& getFrameSize() const override { return m_screenSize; }
-    void setFrameSize(float w, float h) override { m_screenSize = SGSize(w, h); }
-    SGSize getVisibleSize() const override { return m_designResolutionSize; }
-    SGPoint getVisibleOrigin() const override { return SGPointZero; }
-    void setDesignResolutionSize(float w, float h, ResolutionPolicy) override { m_designResolutionSize = SGSize(w, h); }
-    const SGSize& getDesignResolutionSize() const override { return m_designResolutionSize; }
-    void setViewPortInPoints(float x, float y, float w, float h) override {
-        glViewport(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h));
-    }
-    void setScissorInPoints(float, float, float, float) override {}
-    bool isScissorEnabled() override { return false; }
-    SGRect getScissorRect() override { return SGRectZero; }
-    void setViewName(const char*) override {}
-};
+using TargetView = corvane::glfixture::FixtureView;
 
 // A node drawn as two flat halves, red on the left and green on the right of its content rectangle, through
 // the director's projection and model-view stacks.

@@ -2,6 +2,7 @@
 // scene with the quadrant node, and read-back helpers that name the colours seen.
 #pragma once
 
+#include "fixture_view.h"
 #include <GLES2/gl2.h>
 
 #include <memory>
@@ -18,33 +19,7 @@
 namespace sg2d::test {
 
 // A GL view over the fixture's target: design size = frame size, no scaling.
-class TargetView : public SGEGLViewProtocol {
-public:
-    TargetView(float width, float height) {
-        m_screenSize = m_designResolutionSize = SGSize(width, height);
-        m_viewPortRect = SGRect(0, 0, width, height);
-    }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-    const SGSize& getFrameSize() const override { return m_screenSize; }
-    void setFrameSize(float w, float h) override { m_screenSize = SGSize(w, h); }
-    SGSize getVisibleSize() const override { return m_designResolutionSize; }
-    SGPoint getVisibleOrigin() const override { return SGPointZero; }
-    void setDesignResolutionSize(float w, float h, ResolutionPolicy) override { m_designResolutionSize = SGSize(w, h); }
-    const SGSize& getDesignResolutionSize() const override { return m_designResolutionSize; }
-    void setViewPortInPoints(float x, float y, float w, float h) override {
-        glViewport(static_cast<GLint>(x + inset), static_cast<GLint>(y + inset), static_cast<GLsizei>(w - 2 * inset),
-                   static_cast<GLsizei>(h - 2 * inset));
-    }
-    // Pixels left free on every side of the director's viewport (so that it differs from a grab's).
-    float inset = 0;
-    void setScissorInPoints(float, float, float, float) override {}
-    bool isScissorEnabled() override { return false; }
-    SGRect getScissorRect() override { return SGRectZero; }
-    void setViewName(const char*) override {}
-};
+using TargetView = corvane::glfixture::FixtureView;
 
 class GridGLTest : public corvane::glfixture::GLTest {
 protected:
