@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AppController.h"
+#include "HostLink.h"
 #include "SolidColourScene.h"
 
 namespace {
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   // The splash sequence takes this place once the menu scenes exist.
   options.firstScene = [] { return SolidColourScene::create(0, 0, 0); };
 
+  installGameManagerHostLink();
   AppController& shell = AppController::shared();
   std::string error;
   if (!shell.launch(options, &error)) {
