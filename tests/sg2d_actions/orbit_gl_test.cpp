@@ -1,5 +1,6 @@
 // In the headless GL fixture: a quad whose camera is orbited by 180 degrees about y is drawn mirrored.
 #include "fixture_view.h"
+#include "vertex_colour_program.h"
 #include <GLES2/gl2.h>
 
 #include "SGActionCamera.h"
@@ -27,24 +28,8 @@ public:
         if (m_program != 0) glDeleteProgram(m_program);
     }
     bool build() {
-        const char* vs =
-            "uniform mat4 u_mvp; attribute vec4 a_position; attribute vec4 a_colour; varying vec4 v_colour;\n"
-            "void main() { gl_Position = u_mvp * a_position; v_colour = a_colour; }\n";
-        const char* fs = "precision mediump float; varying vec4 v_colour; void main() { gl_FragColor = v_colour; }\n";
-        m_program = glCreateProgram();
-        for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            glAttachShader(m_program, shader);
-            glDeleteShader(shader);
-        }
-        glBindAttribLocation(m_program, 0, "a_position");
-        glBindAttribLocation(m_program, 1, "a_colour");
-        glLinkProgram(m_program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
-        return linked == GL_TRUE;
+        m_program = corvane::glfixture::buildVertexColourProgram();
+        return m_program != 0;
     }
     void draw() override {
         sgmMat4 projection, modelview, mvp;
