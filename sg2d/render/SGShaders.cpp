@@ -141,15 +141,8 @@ void main() {
 }
 )";
 
-const char* const sgPosition_uColor_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-varying vec4 v_fragmentColor;
-void main() {
-    gl_FragColor = v_fragmentColor;
-}
-)";
+// The uniform-colour program's vertex shader hands its colour on the same way: one fragment shader serves both.
+const char* const sgPosition_uColor_frag = sgPositionColor_frag;
 
 const char* const sgPositionColorLengthTexture_vert = R"(
 #ifdef GL_ES
