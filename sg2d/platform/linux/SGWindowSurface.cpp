@@ -29,6 +29,10 @@ public:
     std::uint32_t windowId() const override { return SDL_GetWindowID(m_window); }
     void startTextInput() override { SDL_StartTextInput(); }
     void stopTextInput() override { SDL_StopTextInput(); }
+    void setTextInputRect(int x, int y, int width, int height) override {
+        SDL_Rect rect{x, y, width, height};
+        SDL_SetTextInputRect(&rect);
+    }
 
 private:
     SDL_Window* m_window;
