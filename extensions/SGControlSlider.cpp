@@ -4,6 +4,7 @@
 
 #include "SGControlHelpers.h"
 #include "SGSprite.h"
+#include "SGTouch.h"
 
 namespace sg2d::extension {
 

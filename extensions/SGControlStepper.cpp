@@ -2,6 +2,7 @@
 
 #include "SGControlHelpers.h"
 #include "SGLabelTTF.h"
+#include "SGScheduler.h"
 #include "SGSprite.h"
 
 namespace sg2d::extension {
