@@ -118,8 +118,10 @@ TEST_F(ControlBaseTest, DeliverySurvivesTargetsChangingThePairs) {
 
     // b adds a pair while called: it takes part from the next delivery on.
     log.clear();
+    bool added = false;
     b->hook = [&](ControlEvent) {
-        b->hook = nullptr;
+        if (added) return;
+        added = true;
         control->addTargetAction(c, on, 1);
     };
     control->sendActionsForEvents(1);
