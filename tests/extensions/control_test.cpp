@@ -138,7 +138,9 @@ TEST_F(ControlBaseTest, DeliverySurvivesTheLastReferenceGoing) {
     ASSERT_TRUE(control->init());
     EventLog* a = target("a");
     EventLog* b = target("b");
-    a->hook = [&](ControlEvent) { control->release(); };
+    a->hook = [&](ControlEvent event) {
+        if (event == 1) control->release();
+    };
     control->addTargetAction(a, on, 1 | 256);
     control->addTargetAction(b, on, 1 | 256);
     control->sendActionsForEvents(1 | 256);

@@ -71,6 +71,8 @@ protected:
             SGDirector::sharedDirector()->mainLoop();
         }
         SGEGLViewProtocol::resetTouches();
+        for (EventLog* t : targets) t->release();
+        targets.clear();
         SpriteGLTest::TearDown();
     }
     void frame(double dt) {
@@ -89,8 +91,9 @@ protected:
     void cancel(float x, float y) { touch(&SGEGLViewProtocol::handleTouchesCancel, x, y); }
 
     EventLog* target(const std::string& name) {
+        // Controls do not keep their targets: the test does, until it ends.
         auto* t = new EventLog(&log, name);
-        t->autorelease();
+        targets.push_back(t);
         return t;
     }
     // A plain sprite of one colour.
@@ -104,6 +107,7 @@ protected:
     SGScene* scene = nullptr;
     double now = 100.0;
     std::vector<std::string> log;
+    std::vector<EventLog*> targets;
 };
 
 }  // namespace sg2d::extension::test
