@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "SGActionCatmullRom.h"
 #include "SGDirector.h"
 #include "SGGLProgram.h"
 #include "SGGLStateCache.h"
@@ -175,13 +174,12 @@ void drawCubicBezier(const SGPoint& origin, const SGPoint& control1, const SGPoi
     drawArrays(GL_LINE_STRIP, vertices.data(), GLsizei(segments) + 1, state().colour, false);
 }
 
-void drawCardinalSpline(const SGPointArray* config, float tension, int segments) {
-    // An empty array has no point to look up (the lookup of index -1 would read far past it).
-    if (config == nullptr || config->count() == 0) return;
+void drawCardinalSplinePoints(const SGPoint* points, unsigned int count, float tension, int segments) {
+    // No point to look up (the lookup of index -1 would read far before or past the array).
+    if (points == nullptr || count == 0) return;
     std::vector<SGPoint> vertices;
     if (!reserveVertices(&vertices, segments, 1)) return;
-    const std::vector<SGPoint>& points = config->getControlPoints();
-    const unsigned int n = config->count();
+    const unsigned int n = count;
     // Past the end (also p - 1 = -1 as an unsigned index) the lookup answers with the last point.
     auto at = [&](unsigned int index) { return points[index < n ? index : n - 1]; };
     const float delta = 1.f / float(n);
@@ -206,10 +204,6 @@ void drawCardinalSpline(const SGPointArray* config, float tension, int segments)
         vertices[std::size_t(i)] = p0 * b1 + p1 * b2 + p2 * b3 + p3 * b4;
     }
     drawArrays(GL_LINE_STRIP, vertices.data(), GLsizei(segments) + 1, state().colour, false);
-}
-
-void drawCatmullRom(const SGPointArray* points, int segments) {
-    drawCardinalSpline(points, 0.5f, segments);
 }
 
 void drawColor4F(float r, float g, float b, float a) {

@@ -31,6 +31,8 @@ void drawQuadBezier(const SGPoint& origin, const SGPoint& control, const SGPoint
 void drawCubicBezier(const SGPoint& origin, const SGPoint& control1, const SGPoint& control2,
                      const SGPoint& destination, int segments);
 // Nothing for a null or empty array or a negative segment count; 0 segments draws the curve's end alone.
+void drawCardinalSplinePoints(const SGPoint* points, unsigned int count, float tension, int segments);
+// The same over a control-point array; defined with the point arrays, in the actions library.
 void drawCardinalSpline(const SGPointArray* config, float tension, int segments);
 void drawCatmullRom(const SGPointArray* points, int segments);
 
