@@ -16,6 +16,7 @@
 #include "platform_profile.h"
 #include "settings_keys.h"
 #include "stick_geometry.h"
+#include "title_hooks.h"
 #include "vexa_emulator.h"
 
 namespace {
@@ -337,6 +338,7 @@ bool GameManager::stepFrame(bool draw) {
   const bool render = draw && !blanked_.load();
   if (sg2d::SGDirector::hasSharedDirector()) sg2d::SGDirector::sharedDirector()->setPresentFlag(render ? 1 : 0);
   const bool delayed = isDelayedFrame();
+  if (mode == kGame) titleHooksBeginFrame(gameFrame_.load());
   if (!delayed) emu->runFrame(render, true, true);
   if (render) publishFrame(delayed);
   gameFrame_.fetch_add(1);
@@ -367,6 +369,7 @@ void GameManager::resimulateFrame() {
   }
   // The start delay holds the machine still for everyone: a frame re-simulated inside it must
   // not run either, or the peers part.
+  titleHooksBeginFrame(gameFrame_.load());
   if (!isDelayedFrame()) emu->runFrame(false, true, false);
   gameFrame_.fetch_add(1);
   netplay_->advanceFrame();
