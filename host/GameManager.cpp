@@ -341,7 +341,8 @@ bool GameManager::stepFrame(bool draw) {
   if (mode == kGame) titleHooksBeginFrame(gameFrame_.load());
   if (!delayed) emu->runFrame(render, true, true);
   if (render) publishFrame(delayed);
-  gameFrame_.fetch_add(1);
+  const int ran = gameFrame_.fetch_add(1) + 1;
+  if (mode == kGame && frameObserver_) frameObserver_(ran);
   const int counter = frameCounter_.fetch_add(1) + 1;
   if (mode == kGame) {
     netplay_->advanceFrame();
@@ -371,7 +372,8 @@ void GameManager::resimulateFrame() {
   // not run either, or the peers part.
   titleHooksBeginFrame(gameFrame_.load());
   if (!isDelayedFrame()) emu->runFrame(false, true, false);
-  gameFrame_.fetch_add(1);
+  const int ran = gameFrame_.fetch_add(1) + 1;
+  if (frameObserver_) frameObserver_(ran);
   netplay_->advanceFrame();
   resimulating_.store(false);
 }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -213,6 +214,13 @@ void NetplaySession::cleanDisconnect(bool sendQuit) {
 bool NetplaySession::hasSession() const {
   Lock lock(g_sessionMutex);
   return session_ != nullptr;
+}
+
+int32_t NetplaySession::getLastConfirmedFrame() const {
+  Lock lock(g_sessionMutex);
+  if (!session_) return INT32_MAX;
+  auto* p2p = dynamic_cast<netplay::Peer2PeerBackend*>(session_);
+  return p2p ? p2p->sync().getLastConfirmedFrame() : -1;
 }
 
 void NetplaySession::confirmFrames() {

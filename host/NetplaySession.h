@@ -67,6 +67,9 @@ class NetplaySession : public netplay::PacketTransport {
   void advanceFrame();
 
   bool hasSession() const;
+  // The last frame whose inputs are all known (-1 before any); with no session every frame run
+  // is final and this is INT32_MAX.
+  int32_t getLastConfirmedFrame() const;
   int getLocalPlayerNumber() const { return localPlayerNumber_.load(); }
   int getRemotePlayerNumber() const { return getLocalPlayerNumber() == 1 ? 2 : 1; }
   bool isLocalMultiplayer() const { return localMultiplayer_.load(); }
