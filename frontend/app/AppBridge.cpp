@@ -7,6 +7,7 @@
 #include "AudioEngine.h"
 #include "SGDirector.h"
 #include "SGNode.h"
+#include "SGScene.h"
 #include "SGUserDefault.h"
 #include "platform_profile.h"
 
