@@ -17,7 +17,8 @@ void claim(Claimant who, bool on) {
     const bool wasOn = s_claims != 0;
     s_claims = on ? (s_claims | who) : (s_claims & ~static_cast<unsigned>(who));
     const bool nowOn = s_claims != 0;
-    if (nowOn && !wasOn) {
+    // SDL may have switched it off behind the claims' back (its event loop starts with text input off).
+    if (nowOn && (!wasOn || !isOn())) {
         SDL_StartTextInput();
         ++s_starts;
     } else if (!nowOn && wasOn) {
