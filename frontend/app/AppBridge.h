@@ -40,6 +40,17 @@ struct ShellLink {
 };
 void installShellLink(ShellLink link);
 
+// The outside input devices the shell starts once the engine has launched and stops at its end: the
+// arcade-cabinet reader and the game controllers. The program's main installs them; empty entries do
+// nothing.
+struct InputDeviceLink {
+  std::function<void()> start;
+  std::function<void()> activateICade;  // shows the reader again and makes it take the text input
+  std::function<void()> stop;
+};
+void installInputDeviceLink(InputDeviceLink link);
+const InputDeviceLink& inputDeviceLink();
+
 namespace AppBridge {
 void requestSaveReplay();
 void requestRating();

@@ -4,14 +4,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "SGApplication.h"
 #include "SGDirector.h"
 #include "SGDirectorCaller.h"
 #include "SGEGLView.h"
+#include "SGGameControllersSDL.h"
 #include "SGIMEDispatcher.h"
 #include "SGKeyCodes.h"
 #include "SGKeyDispatchers.h"
+#include "SGTextInputSwitch.h"
 
 namespace sg2d {
 
@@ -162,10 +165,17 @@ void handleKey(const SDL_KeyboardEvent& e) {
 }
 
 void handleText(const SDL_TextInputEvent& e) {
-    SGEGLView* view = viewFor(e.windowID);
-    if (view == nullptr || !view->isIMEKeyboardOpen()) return;
     const int length = static_cast<int>(strnlen(e.text, sizeof e.text));
-    SGIMEDispatcher::sharedDispatcher()->dispatchInsertText(e.text, length);
+    SGEGLView* view = viewFor(e.windowID);
+    if (view != nullptr && view->isIMEKeyboardOpen()) {
+        SGIMEDispatcher::sharedDispatcher()->dispatchInsertText(e.text, length);
+        return;
+    }
+    // Letters typed into an edit box are never the arcade cabinet's.
+    if (SGIMEDispatcher::sharedDispatcher()->attachedDelegate() != nullptr) return;
+    if (!SGTextInputSwitch::isClaimed(SGTextInputSwitch::kReader)) return;
+    const std::string text(e.text, static_cast<size_t>(length));
+    SGTextInputSwitch::deliverToReader(text.c_str());
 }
 
 void endTheProgram() {
@@ -247,6 +257,13 @@ void handleEvent(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT:
             handleWindow(e.window);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            sgHandleGameControllerEvent(e);
             break;
         case SDL_APP_LOWMEMORY:
             if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->purgeCachedData();
