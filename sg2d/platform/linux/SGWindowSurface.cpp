@@ -30,6 +30,10 @@ public:
     std::uint32_t windowId() const override { return SDL_GetWindowID(m_window); }
     void startTextInput() override { SGTextInputSwitch::claim(SGTextInputSwitch::kEditBox, true); }
     void stopTextInput() override { SGTextInputSwitch::claim(SGTextInputSwitch::kEditBox, false); }
+    void setTextInputRect(int x, int y, int width, int height) override {
+        SDL_Rect rect{x, y, width, height};
+        SDL_SetTextInputRect(&rect);
+    }
 
 private:
     SDL_Window* m_window;
