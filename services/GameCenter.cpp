@@ -11,6 +11,7 @@
 #include "Reachability.h"
 #include "SGDirector.h"
 #include "SGNode.h"
+#include "SGScene.h"
 #include "SGNotificationCenter.h"
 #include "SocialManager.h"
 
@@ -275,7 +276,7 @@ void GameCenter::loadScoreFailed() {
   for (const auto& [board, value] : waiting) reportScoreForCategory(value, board);
 }
 
-void GameCenter::keepView(sg2d::SGNode* view) {
+void GameCenter::keepView(sg2d::SGScene* view) {
   if (view) view->retain();
   if (view_) view_->release();
   view_ = view;
@@ -285,7 +286,7 @@ void GameCenter::showPage(int viewState, const char* what) {
   if (!isGameCenterAvailable()) return;
   if (view_ == nullptr) {
     gkLog("Loading view %s", what);
-    sg2d::SGNode* page = pageFactory_ ? pageFactory_(*this, viewState) : nullptr;
+    sg2d::SGScene* page = pageFactory_ ? pageFactory_(*this, viewState) : nullptr;
     if (page == nullptr) {
       gkLog("Problem with %s", what);
       return;
