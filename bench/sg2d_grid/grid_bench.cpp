@@ -9,6 +9,7 @@
 #include "SGActionManager.h"
 #include "SGDirector.h"
 #include "SGEGLViewProtocol.h"
+#include "SGScene.h"
 #include "SGRenderHooks.h"
 #include "SGTiledGridActions.h"
 #include "gl_fixture.h"
@@ -43,7 +44,7 @@ struct Stage {
         view = std::make_unique<BenchView>(1280.f, 720.f);
         director->setOpenGLView(view.get());
         director->setProjection(kSGDirectorProjection2D);
-        SGNode* scene = SGNode::create();
+        SGScene* scene = SGScene::create();
         node = sg2d::test::QuadrantNode::create(SGSize(1280, 720));
         scene->addChild(node);
         director->runWithScene(scene);

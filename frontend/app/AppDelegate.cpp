@@ -63,7 +63,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
   director->setAnimationInterval(1.0 / 60.0);
 
   if (firstScene_) {
-    if (SGNode* scene = firstScene_()) director->runWithScene(scene);
+    if (sg2d::SGScene* scene = firstScene_()) director->runWithScene(scene);
   }
   if (afterLaunch_) afterLaunch_();
   return true;

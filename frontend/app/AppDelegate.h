@@ -11,6 +11,7 @@
 
 namespace sg2d {
 class SGNode;
+class SGScene;
 }
 
 // Delivers the emulator's queued events to the front end once per drawn frame, on the UI thread.
@@ -38,7 +39,7 @@ class AppDelegate : public sg2d::SGApplication {
   bool quitRequested() const { return quitRequested_; }
 
   // The scene the launch starts with (autoreleased); null leaves the director without a scene.
-  using SceneFactory = std::function<sg2d::SGNode*()>;
+  using SceneFactory = std::function<sg2d::SGScene*()>;
   void setFirstSceneFactory(SceneFactory factory) { firstScene_ = std::move(factory); }
   // Work the platform side does once the engine has launched, before the main loop starts.
   void setAfterLaunch(std::function<void()> step) { afterLaunch_ = std::move(step); }

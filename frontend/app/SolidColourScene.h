@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "SGNode.h"
+#include "SGScene.h"
 
-class SolidColourScene : public sg2d::SGNode {
+class SolidColourScene : public sg2d::SGScene {
  public:
   // A new autoreleased scene.
   static SolidColourScene* create(std::uint8_t r, std::uint8_t g, std::uint8_t b);

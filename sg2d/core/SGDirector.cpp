@@ -18,6 +18,7 @@
 #include "SGKeyDispatchers.h"
 #include "SGNode.h"
 #include "SGNotificationCenter.h"
+#include "SGScene.h"
 #include "SGScheduler.h"
 #include "SGTouchDispatcher.h"
 #include "SGUserDefault.h"
@@ -36,7 +37,7 @@ SGActionManagerProtocol::Factory& actionManagerFactory() {
     return factory;
 }
 
-bool isTransition(SGNode* scene) {
+bool isTransition(SGScene* scene) {
     return dynamic_cast<SGTransitionSceneProtocol*>(scene) != nullptr;
 }
 
@@ -375,19 +376,19 @@ void SGDirector::setNextScene() {
 // ---------------------------------------------------------------------------------------------------------
 // Scene stack
 
-void SGDirector::pushScene(SGNode* scene) {
+void SGDirector::pushScene(SGScene* scene) {
     if (scene == nullptr) return;
     m_sendCleanupToScene = false;
     m_scenesStack->addObject(scene);
     m_nextScene = scene;
 }
 
-void SGDirector::runWithScene(SGNode* scene) {
+void SGDirector::runWithScene(SGScene* scene) {
     pushScene(scene);
     startAnimation();
 }
 
-void SGDirector::replaceScene(SGNode* scene) {
+void SGDirector::replaceScene(SGScene* scene) {
     if (scene == nullptr) return;
     const unsigned int count = m_scenesStack->count();
     if (count == 0) {
@@ -410,7 +411,7 @@ void SGDirector::popScene() {
         end();
     } else {
         m_sendCleanupToScene = true;
-        m_nextScene = static_cast<SGNode*>(m_scenesStack->objectAtIndex(count - 1));
+        m_nextScene = static_cast<SGScene*>(m_scenesStack->objectAtIndex(count - 1));
     }
 }
 
@@ -425,7 +426,7 @@ void SGDirector::popToSceneStackLevel(int level) {
     }
     if (level < 0 || static_cast<unsigned int>(level) >= m_scenesStack->count()) return;
     while (m_scenesStack->count() > static_cast<unsigned int>(level)) {
-        auto* current = static_cast<SGNode*>(m_scenesStack->lastObject());
+        auto* current = static_cast<SGScene*>(m_scenesStack->lastObject());
         if (current->isRunning()) {
             current->onExitTransitionDidStart();
             current->onExit();
@@ -434,7 +435,7 @@ void SGDirector::popToSceneStackLevel(int level) {
         // The running scene keeps its own reference; it is dropped when the next scene takes over.
         m_scenesStack->removeLastObject();
     }
-    m_nextScene = static_cast<SGNode*>(m_scenesStack->lastObject());
+    m_nextScene = static_cast<SGScene*>(m_scenesStack->lastObject());
     m_sendCleanupToScene = false;
 }
 

@@ -19,6 +19,7 @@ class SGEGLViewProtocol;
 class SGKeyboardDispatcher;
 class SGKeypadDispatcher;
 class SGNode;
+class SGScene;
 class SGScheduler;
 class SGTouchDispatcher;
 
@@ -117,10 +118,10 @@ public:
     virtual void setAccelerometer(SGAccelerometer* accelerometer);
     virtual float getDeltaTime() const;
 
-    // Scene stack. Scenes are nodes (the scene classes derive from SGNode).
-    void runWithScene(SGNode* scene);
-    void pushScene(SGNode* scene);
-    void replaceScene(SGNode* scene);
+    // Scene stack.
+    void runWithScene(SGScene* scene);
+    void pushScene(SGScene* scene);
+    void replaceScene(SGScene* scene);
     void popScene();
     void popToRootScene();
     void popToSceneStackLevel(int level);
@@ -169,7 +170,7 @@ public:
     SGDirectorDelegate* getDelegate() const { return m_delegate; }
     void setNextDeltaTimeZero(bool zero) { m_nextDeltaTimeZero = zero; }
 
-    SGNode* getRunningScene() const { return m_runningScene; }
+    SGScene* getRunningScene() const { return m_runningScene; }
     double getAnimationInterval() const { return m_animationInterval; }
     unsigned int getTotalFrames() const { return m_totalFrames; }
     bool isDisplayStats() const { return m_displayStats; }
@@ -241,8 +242,8 @@ protected:
     unsigned int m_totalFrames = 0;
     unsigned int m_frames = 0;
     float m_secondsPerFrame = 0.f;
-    SGNode* m_runningScene = nullptr;
-    SGNode* m_nextScene = nullptr;
+    SGScene* m_runningScene = nullptr;
+    SGScene* m_nextScene = nullptr;
     bool m_sendCleanupToScene = false;
     SGArray* m_scenesStack = nullptr;
     double m_lastUpdate = 0.0;  // 0: not started

@@ -14,6 +14,7 @@
 #include "SGDirector.h"
 #include "SGEGLViewProtocol.h"
 #include "SGNode.h"
+#include "SGScene.h"
 
 namespace sg2d::test {
 
@@ -139,7 +140,7 @@ protected:
         });
         manager = dynamic_cast<SGActionManager*>(director->getActionManager());
         ASSERT_NE(manager, nullptr) << "the director has no action manager: registration missing";
-        scene = SGNode::create();
+        scene = SGScene::create();
         director->runWithScene(scene);
         frame(0);
         ASSERT_TRUE(scene->isRunning());
@@ -163,7 +164,7 @@ protected:
 
     SGDirector* director = nullptr;
     SGActionManager* manager = nullptr;
-    SGNode* scene = nullptr;
+    SGScene* scene = nullptr;
     double now = 1000.0;
 };
 

@@ -7,6 +7,7 @@
 #include "SGDirector.h"
 #include "SGEGLViewProtocol.h"
 #include "SGNode.h"
+#include "SGScene.h"
 #include "gl_fixture.h"
 #include "sgGLMatrix.h"
 
@@ -104,7 +105,7 @@ protected:
 };
 
 TEST_F(OrbitGLTest, QuadOrbitedHalfWayRoundYIsDrawnMirrored) {
-    SGNode* scene = SGNode::create();
+    SGScene* scene = SGScene::create();
     TwoToneQuad* quad = TwoToneQuad::make();
     ASSERT_TRUE(quad->build());
     // 40 x 20 centred in the 64 x 48 target: x 12..52, y 14..34; the camera turns about the quad's centre.

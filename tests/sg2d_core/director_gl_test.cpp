@@ -2,6 +2,7 @@
 
 #include "SGConfiguration.h"
 #include "SGDirector.h"
+#include "SGScene.h"
 #include "SGNode.h"
 #include "core_test_support.h"
 #include "gl_fixture.h"
@@ -136,7 +137,7 @@ TEST_F(DirectorGLTest, BothProjectionsPutDesignPointsOnTheSamePixels) {
 
 TEST_F(DirectorGLTest, NodeTreeIsDrawnThroughItsTransforms) {
     director->setProjection(kSGDirectorProjection2D);
-    SGNode* scene = SGNode::create();
+    SGScene* scene = SGScene::create();
     SGNode* parent = SGNode::create();
     QuadNode* quad = QuadNode::make(painter.get());
     parent->setPosition(SGPoint(4, 4));

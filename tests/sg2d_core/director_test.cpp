@@ -5,6 +5,7 @@
 
 #include "SGConfiguration.h"
 #include "SGDirector.h"
+#include "SGScene.h"
 #include "SGScheduler.h"
 #include "SGString.h"
 #include "SGTouch.h"
@@ -14,7 +15,7 @@
 namespace sg2d::test {
 namespace {
 
-class SceneNode : public SGNode {
+class SceneNode : public SGScene {
 public:
     static SceneNode* make(std::vector<std::string>* log, const std::string& name) {
         auto* node = new SceneNode();
@@ -25,7 +26,7 @@ public:
     }
     void onEnter() override {
         m_log->push_back(m_name + ":enter");
-        SGNode::onEnter();
+        SGScene::onEnter();
     }
     void onEnterTransitionDidFinish() override {
         m_log->push_back(m_name + ":enterDone");

@@ -13,6 +13,7 @@
 #include "SGEGLViewProtocol.h"
 #include "SGGrid.h"
 #include "SGNode.h"
+#include "SGScene.h"
 #include "gl_fixture.h"
 #include "quadrant_node.h"
 
@@ -39,7 +40,7 @@ protected:
         view = std::make_unique<TargetView>(static_cast<float>(width()), static_cast<float>(height()));
         director->setOpenGLView(view.get());
         director->setProjection(kSGDirectorProjection2D);
-        scene = SGNode::create();
+        scene = SGScene::create();
         quad = QuadrantNode::create(SGSize(static_cast<float>(width()), static_cast<float>(height())));
         ASSERT_NE(quad, nullptr) << "the quadrant shader does not build";
         scene->addChild(quad);
@@ -103,7 +104,7 @@ protected:
 
     SGDirector* director = nullptr;
     std::unique_ptr<TargetView> view;
-    SGNode* scene = nullptr;
+    SGScene* scene = nullptr;
     QuadrantNode* quad = nullptr;
     double now = 100.0;
     std::vector<SGObject*> kept;
