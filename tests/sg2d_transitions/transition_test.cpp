@@ -220,6 +220,9 @@ TEST_F(TransitionTest, PushKeepsTheOutgoingSceneUncleanedAndReplaceCleansIt) {
         SGNode* spinner = SGNode::create();
         a->addChild(spinner);
         spinner->runAction(SGRepeatForever::create(SGRotateBy::create(1.f, 90.f)));
+        // Held by the test: a replaced A is released with the transition.
+        a->retain();
+        spinner->retain();
         const unsigned int stackBefore = director->getSceneStackCount();
 
         RecordingScene* b = scene("B", kBlueF);
@@ -245,6 +248,8 @@ TEST_F(TransitionTest, PushKeepsTheOutgoingSceneUncleanedAndReplaceCleansIt) {
             director->replaceScene(scene("C", kBlueF));
             frame(kTick);
         }
+        spinner->release();
+        a->release();
         log.clear();
     }
 }
