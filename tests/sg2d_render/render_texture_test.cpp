@@ -163,11 +163,14 @@ TEST_F(RenderTextureTest, TargetsGLCannotDrawIntoFailTheInit) {
         int w, h;
         TexturePixelFormat format;
         bool made;
+        GLuint depthStencil = 0;
     };
     const Case cases[] = {
         {"RGBA8888", 16, 16, kTexturePixelFormat_RGBA8888, true},
         {"RGB565", 16, 16, kTexturePixelFormat_RGB565, true},
         {"RGBA4444", 16, 16, kTexturePixelFormat_RGBA4444, true},
+        {"with a 16-bit depth buffer", 16, 16, kTexturePixelFormat_RGBA8888, true, GL_DEPTH_COMPONENT16},
+        {"with a colour format as depth buffer", 16, 16, kTexturePixelFormat_RGBA8888, false, GL_RGBA4},
         {"A8 is not colour-renderable", 16, 16, kTexturePixelFormat_A8, false},
         {"I8 is not colour-renderable", 16, 16, kTexturePixelFormat_I8, false},
         {"zero width", 0, 16, kTexturePixelFormat_RGBA8888, false},
@@ -180,7 +183,7 @@ TEST_F(RenderTextureTest, TargetsGLCannotDrawIntoFailTheInit) {
     const GLint screen = boundFramebuffer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SGRenderTexture* rt = SGRenderTexture::createWithFormat(c.w, c.h, c.format);
+        SGRenderTexture* rt = SGRenderTexture::createWithDepthStencil(c.w, c.h, c.format, c.depthStencil);
         EXPECT_EQ(rt != nullptr, c.made);
         EXPECT_EQ(boundFramebuffer(), screen) << "a failed init leaves the bindings as they were";
         if (rt != nullptr) {
