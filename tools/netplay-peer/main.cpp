@@ -156,6 +156,7 @@ class PeerScene : public EmulatorHandler {
   void emuLobbyError() override { lobbyError = true; }
   void emuStart() override { startSeen = true; }
   void emuExit() override { exited = true; }
+  void emuGameOver() override { std::fprintf(stderr, "netplay-peer: game over\n"); }
   int localPlayer = 0;
   bool connected = false, lobbyError = false, startSeen = false, exited = false;
 };
@@ -250,6 +251,8 @@ int main(int argc, char** argv) {
   const auto deadline = Clock::now() + std::chrono::seconds(o.timeout);
   bool choicesSent = false, levelPosted = false, started = false, quitSent = false;
   Clock::time_point lastNetworkPoll{};
+  const Clock::time_point startTime = Clock::now();
+  long lastReported = 0;
   Clock::time_point doneAt{};
   int status = 0;
   for (;;) {
@@ -291,6 +294,11 @@ int main(int argc, char** argv) {
       const vexarun::FrameInput in = script.at(gm->getGameFrame() + 1);
       gm->setPendingButtons(scene.localPlayer == 2 ? in.p2 : in.p1, 0);
       gm->clearPendingButtons(~(scene.localPlayer == 2 ? in.p2 : in.p1), 0);
+    }
+    if (finalCount.load() / 1000 != lastReported / 1000) {
+      lastReported = finalCount.load();
+      std::fprintf(stderr, "netplay-peer: %ld frames final after %.1f s\n", lastReported,
+                   std::chrono::duration<double>(Clock::now() - startTime).count());
     }
     if (finalCount.load() >= o.frames) {
       if (doneAt == Clock::time_point{}) doneAt = Clock::now();
