@@ -22,10 +22,12 @@
 #include "SGUserDefault.h"
 #include "app_paths.h"
 #include "match_bridge.h"
+#include "match_transport.h"
 #include "platform_profile.h"
 #include "rom_path.h"
 #include "rollback_session.h"
 #include "session_types.h"
+#include "clock.h"
 #include "vexa_emulator.h"
 
 namespace {
@@ -405,6 +407,139 @@ TEST_F(SessionManager, EndingFromTheUiThreadWhileTheOtherThreadIsInsideTheSessio
     onThread([] {});
   }
   EXPECT_TRUE(transport_.saw("dialog"));
+}
+
+// The peer's side for the silence test: a bare rollback session over a second transport.
+class TransportCarrier : public netplay::PacketTransport {
+ public:
+  TransportCarrier(match::NewMultiGameCenter& t, uint32_t peerId) : t_(t), peerId_(peerId) {}
+  void netplaySendPacket(const uint8_t* data, int length, uint32_t) override {
+    std::vector<uint8_t> b{'r', 'o', 'l', 'l'};
+    b.insert(b.end(), data, data + length);
+    t_.sendUnreliableData(b.data(), b.size());
+  }
+  void netplayReceivePackets(Receiver& r) override {
+    std::size_t n = 0;
+    const uint8_t* p = t_.fetchRollbackPackets(&n);
+    for (std::size_t at = 0; p && at + 2 <= n;) {
+      uint16_t len;
+      std::memcpy(&len, p + at, 2);
+      r.onPacket(peerId_, p + at + 2, len);
+      at += 2 + len;
+    }
+  }
+
+ private:
+  match::NewMultiGameCenter& t_;
+  uint32_t peerId_;
+};
+
+struct DialogLog : match::MatchDialogs {
+  void showAlert(match::AlertKind, const std::string&, const std::string& m, const std::string&) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    shown.push_back(m);
+  }
+  bool saw(const std::string& m) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& x : shown)
+      if (x == m) return true;
+    return false;
+  }
+  std::mutex mutex;
+  std::vector<std::string> shown;
+};
+
+struct PeerSink : match::MatchSessionSink {
+  void startSession(const std::string&, uint32_t, uint32_t, bool) override { started = true; }
+  void endSession(bool) override {}
+  void onLobbyMessage(const uint8_t*, std::size_t) override {}
+  void postLobbyError() override {}
+  void postExit() override {}
+  bool started = false;
+};
+
+TEST_F(SessionManager, SilenceAsksForTheWaitDialogAtTenSecondsAndEndsAtTheTimeout) {
+  installMatchTransport(nullptr);
+  netplay::ManualClock clock(10000);
+  s_->setClock(&clock);
+  DialogLog dialogs;
+  match::NewMultiGameCenter local(nullptr, &dialogs);
+  PeerSink peerSink;
+  match::NewMultiGameCenter remote(&peerSink);
+  local.setDisplayName("alice");  // the smaller hash: player 1
+  remote.setDisplayName("bob");
+  std::string error;
+  ASSERT_TRUE(local.host("127.0.0.1", 0, &error)) << error;
+  installMatchTransport(&local);
+  struct Uninstall {
+    ~Uninstall() { installMatchTransport(nullptr); }
+  } uninstall;
+  s_->startMultiplayer();
+  ASSERT_TRUE(remote.join("127.0.0.1:" + std::to_string(local.listeningPort()), &error)) << error;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!(s_->hasSession() && peerSink.started) && std::chrono::steady_clock::now() < until) {
+    runQueuedUiRequests();
+    remote.poll();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(s_->hasSession());
+  ASSERT_EQ(s_->getLocalPlayerNumber(), 1);
+
+  TransportCarrier carrier(remote, match::nameHash("alice"));
+  netplay::SessionCallbacks cb;
+  cb.saveGameState = [](uint8_t** b, int* n, int* c, int) {
+    *b = new uint8_t[1]{0};
+    *n = 1;
+    *c = 0;
+    return true;
+  };
+  cb.freeBuffer = [](void* b) { delete[] static_cast<uint8_t*>(b); };
+  cb.loadGameState = [](uint8_t*, int) { return true; };
+  cb.advanceFrame = [](int) { return true; };
+  cb.onEvent = [](netplay::SessionEvent*) { return true; };
+  netplay::SessionEnvironment env;
+  env.transport = &carrier;
+  env.clock = &clock;
+  netplay::RollbackSession* peer = nullptr;
+  ASSERT_EQ(rollback_start_session(&peer, &cb, "test", 2, 8, 0, env), 0);
+  netplay::SessionPlayer me, them;
+  me.playerNumber = 2;
+  them.type = netplay::kPlayerRemote;
+  them.playerNumber = 1;
+  them.remoteId = match::nameHash("alice");
+  int h = 0;
+  rollback_add_player(peer, &me, &h);
+  rollback_add_player(peer, &them, &h);
+  for (int i = 0; i < 3000 && !s_->isRunning(); ++i) {
+    s_->idle();
+    rollback_idle(peer, 0);
+    clock.advance(20);
+    std::this_thread::sleep_for(200us);
+  }
+  ASSERT_TRUE(s_->isRunning());
+
+  // The peer goes silent.
+  auto waitFor = [&](uint32_t seconds) {
+    for (uint32_t t = 0; t < seconds * 4; ++t) {
+      clock.advance(250);
+      s_->idle();
+      runQueuedUiRequests();
+    }
+  };
+  waitFor(9);
+  EXPECT_FALSE(dialogs.saw("title_wait"));
+  waitFor(2);
+  EXPECT_TRUE(dialogs.saw("title_wait"));
+  EXPECT_TRUE(s_->isInterrupted());
+  waitFor(280);
+  EXPECT_TRUE(s_->hasSession());
+  waitFor(12);
+  // The disconnect event ended the session from inside its own idle call.
+  EXPECT_FALSE(s_->hasSession());
+  runQueuedUiRequests();
+  EXPECT_TRUE(dialogs.saw("title_disconnected"));
+  rollback_close_session(peer);
+  installMatchTransport(nullptr);
 }
 
 }  // namespace

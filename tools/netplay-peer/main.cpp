@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
   Clock::time_point lastNetworkPoll{};
   const Clock::time_point startTime = Clock::now();
   long lastReported = 0;
+  Clock::time_point lastStatus = startTime;
   Clock::time_point doneAt{};
   int status = 0;
   for (;;) {
@@ -294,6 +295,14 @@ int main(int argc, char** argv) {
       const vexarun::FrameInput in = script.at(gm->getGameFrame() + 1);
       gm->setPendingButtons(scene.localPlayer == 2 ? in.p2 : in.p1, 0);
       gm->clearPendingButtons(~(scene.localPlayer == 2 ? in.p2 : in.p1), 0);
+    }
+    if (Clock::now() - lastStatus > std::chrono::seconds(5)) {
+      lastStatus = Clock::now();
+      const auto st = transport.stats();
+      std::fprintf(stderr, "netplay-peer: frame %d, confirmed %d, wait %d, udp queued %llu refused %llu\n",
+                   gm->getGameFrame(), NetplaySession::getInstance()->getLastConfirmedFrame(),
+                   gm->getNetplayWaitFrames(), static_cast<unsigned long long>(st.datagramsQueued),
+                   static_cast<unsigned long long>(st.datagramsRefused));
     }
     if (finalCount.load() / 1000 != lastReported / 1000) {
       lastReported = finalCount.load();
