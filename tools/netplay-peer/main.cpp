@@ -49,6 +49,8 @@ const char* kHelp = R"(Usage: netplay-peer (--host PORT | --join ADDRESS:PORT) [
   --timeout S          give up after S seconds (default 300)
   --data-dir DIR       Documents and settings folder (default: a fresh temporary folder)
   --hang-at N          stop doing anything (no poll, no frames) once frame N is final
+  --plain-machine      leave this title's hooks out: the machine plays on from its boot, with
+                       no stage start and no game over (long runs)
 Exit status: 0 all frames checked, 1 usage, 2 boot failed, 3 timeout, 4 lobby error or refused.
 )";
 
@@ -68,6 +70,7 @@ struct Options {
   int timeout = 300;
   std::string dataDir;
   long hangAt = -1;
+  bool titleHooks = true;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -122,6 +125,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.timeout = std::atoi(value().c_str());
     } else if (a == "--data-dir") {
       o.dataDir = value();
+    } else if (a == "--plain-machine") {
+      o.titleHooks = false;
     } else if (a == "--hang-at") {
       o.hangAt = std::atol(value().c_str());
     } else {
@@ -195,7 +200,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "netplay-peer: boot failed: %s\n", gm->getLastBootError().c_str());
     return 2;
   }
-  installGameManagerTitleHooks(*gm);
+  if (o.titleHooks) installGameManagerTitleHooks(*gm);
 
   // Final frames: a frame's state is final once every input before it is confirmed.
   std::map<int, uint32_t> pending;
@@ -214,6 +219,8 @@ int main(int argc, char** argv) {
       finalCount.store(static_cast<long>(finals.size()));
       if (o.hangAt >= 0 && static_cast<long>(finals.size()) >= o.hangAt) {
         hung.store(true);
+        std::fprintf(stderr, "netplay-peer: hanging at frame %ld\n", static_cast<long>(finals.size()));
+        std::fflush(stderr);
         for (;;) pause();  // a peer that stops answering (the test kills it)
       }
     });
