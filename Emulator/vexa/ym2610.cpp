@@ -660,7 +660,11 @@ void ssgReset() {
 }
 
 // Time (0..span) a tone output was high during `span` counter units.
-inline int32_t toneArea(int32_t& count, uint8_t& output, int32_t period, int32_t span) {
+[[gnu::always_inline]] inline int32_t toneArea(int32_t& count, uint8_t& output, int32_t period, int32_t span) {
+  if (count > span) {  // no edge inside the span, as for most samples of an audible tone
+    count -= span;
+    return output ? span : 0;
+  }
   int32_t vol = output ? count : 0;
   count -= span;
   while (count <= 0) {
@@ -696,10 +700,11 @@ SsgMix ssgMix() {
   return m;
 }
 
-inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
+[[gnu::always_inline]] inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
   const uint8_t r7 = m.r7;
   const uint8_t gated = m.gated;
   int32_t area[3] = {0, 0, 0};
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     if (gated & (1 << i)) continue;
     area[i] = (m.constant & (1 << i)) ? 0x8000 : toneArea(s.count[i], s.output[i], s.period[i], 0x8000);
@@ -722,7 +727,8 @@ inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
     int32_t span = std::min(s.countN, left);
     const bool high = s.outputN != 0;
     if (high) noiseHigh += span;
-    for (int i = 0; toneGated && i < 3; ++i) {
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
       if (!(toneGated & (1 << i))) continue;
       if (high) area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
       else toneArea(s.count[i], s.output[i], s.period[i], span);
@@ -731,6 +737,7 @@ inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
     if (s.countN <= 0) noiseStep();
     left -= span;
   } while (left > 0);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i)
     if (gated & r7 & (1 << i)) area[i] = noiseHigh;  // tone off: high whenever the noise is
   }
@@ -754,6 +761,7 @@ inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
   }
   const int32_t envVol = t.ssgVol[(s.countEnv ^ s.attack) & 0x1F];
   uint32_t sum = 0;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) sum += uint32_t(area[i]) * uint32_t(s.envelope[i] ? envVol : s.vol[i]);
   return int32_t(sum / 0x18000);
 }
