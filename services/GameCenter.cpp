@@ -7,6 +7,7 @@
 
 #include "AppBridge.h"
 #include "Achievement.h"
+#include "GameCenterPage.h"
 #include "LocalGameService.h"
 #include "Reachability.h"
 #include "SGDirector.h"
@@ -61,6 +62,9 @@ GameCenter::GameCenter(std::shared_ptr<GameServiceBackend> backend) : GameCenter
 
 GameCenter::GameCenter(std::shared_ptr<GameServiceBackend> backend, int reachabilityStatus)
     : backend_(std::move(backend)), alive_(std::make_shared<bool>(true)) {
+  pageFactory_ = [](GameCenter& owner, int viewState) -> sg2d::SGScene* {
+    return GameCenterPage::create(owner, viewState);
+  };
   switch (reachabilityStatus) {
     case 1:
       gkLog("reachable via wifi");

@@ -16,7 +16,6 @@
 #include "GameServiceBackend.h"
 
 namespace sg2d {
-class SGNode;
 class SGScene;
 }
 
@@ -26,7 +25,7 @@ class GameCenter {
   static constexpr int kViewStateLeaderboards = 0;
   static constexpr int kViewStateAchievements = 1;
 
-  // Makes the page (autoreleased node, or null when it cannot be made) for a view state.
+  // Makes the page (autoreleased scene, or null when it cannot be made) for a view state.
   using PageFactory = std::function<sg2d::SGScene*(GameCenter& owner, int viewState)>;
 
   // The shared instance: created on first use (on the UI thread, at start-up) over the local service in
@@ -92,6 +91,8 @@ class GameCenter {
   int viewState() const { return viewState_; }
   bool isViewPresented() const { return presented_; }
   GameServiceBackend& backend() { return *backend_; }
+  // False once this wrapper is gone; pages and completions hold it.
+  std::shared_ptr<bool> aliveToken() const { return alive_; }
 
  private:
   void loadEverything();
