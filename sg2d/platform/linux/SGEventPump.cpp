@@ -11,10 +11,12 @@
 #include "SGDirector.h"
 #include "SGDirectorCaller.h"
 #include "SGEGLView.h"
+#include "SGGameControllersSDL.h"
 #include "SGIMEDispatcher.h"
 #include "SGKeyCodes.h"
 #include "SGKeyDispatchers.h"
 #include "SGTextInput.h"
+#include "SGTextInputSwitch.h"
 
 namespace sg2d {
 
@@ -189,10 +191,17 @@ void handleKey(const SDL_KeyboardEvent& e) {
 }
 
 void handleText(const SDL_TextInputEvent& e) {
-    SGEGLView* view = viewFor(e.windowID);
-    if (view == nullptr || !view->isIMEKeyboardOpen()) return;
     const int length = static_cast<int>(strnlen(e.text, sizeof e.text));
-    s_textInput.insertText(std::string(e.text, static_cast<std::size_t>(length)));
+    SGEGLView* view = viewFor(e.windowID);
+    if (view != nullptr && view->isIMEKeyboardOpen()) {
+        s_textInput.insertText(std::string(e.text, static_cast<std::size_t>(length)));
+        return;
+    }
+    // Letters typed into an edit box are never the arcade cabinet's.
+    if (SGIMEDispatcher::sharedDispatcher()->attachedDelegate() != nullptr) return;
+    if (!SGTextInputSwitch::isClaimed(SGTextInputSwitch::kReader)) return;
+    const std::string text(e.text, static_cast<size_t>(length));
+    SGTextInputSwitch::deliverToReader(text.c_str());
 }
 
 // A composing input method's provisional text.
@@ -284,6 +293,13 @@ void handleEvent(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT:
             handleWindow(e.window);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            sgHandleGameControllerEvent(e);
             break;
         case SDL_APP_LOWMEMORY:
             if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->purgeCachedData();

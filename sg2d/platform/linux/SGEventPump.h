@@ -1,6 +1,7 @@
 // The one SDL event pump: fingers and the left mouse button become engine touches, Escape the keypad's back,
-// other keys go to the keyboard dispatcher through one table, typed text to the IME dispatcher, and window
-// events to the view (size) and the application (life cycle).
+// other keys go to the keyboard dispatcher through one table, typed text to the IME dispatcher (or, with no
+// edit box, to the key-input reader), game-controller events to the game controllers, and window events to
+// the view (size) and the application (life cycle).
 #pragma once
 
 #include <cstdint>
