@@ -221,6 +221,9 @@ void SGControlSaturationBrightnessPicker::onTouchMoved(SGTouch* touch, SGEvent*)
 // ---- colour picker ----
 
 SGControlColourPicker::~SGControlColourPicker() {
+    // The sub-pickers may outlive this picker (someone else holds them): they must not call it any more.
+    if (m_huePicker != nullptr) m_huePicker->removeTargetAction(this, nullptr, kControlEventValueChanged);
+    if (m_colourPicker != nullptr) m_colourPicker->removeTargetAction(this, nullptr, kControlEventValueChanged);
     for (SGNode* node : {static_cast<SGNode*>(m_background), static_cast<SGNode*>(m_huePicker),
                          static_cast<SGNode*>(m_colourPicker)}) {
         if (node != nullptr) {
