@@ -136,6 +136,12 @@ TEST_F(EditBoxTest, TypingCarriesWholeCharactersAndReturnEndsEditing) {
     SGEditBox* b = box();
     ASSERT_NE(b, nullptr);
     b->setPlaceHolder("name");
+    EXPECT_EQ(impl(b)->fontSize(), 24) << "two thirds of the box's height";
+    b->setFontName("DejaVu Sans");
+    EXPECT_EQ(impl(b)->fontName(), "") << "a name without a size is only stored";
+    b->setFontSize(20);
+    EXPECT_EQ(impl(b)->fontName(), "DejaVu Sans");
+    EXPECT_EQ(impl(b)->fontSize(), 20);
     tap(240, 160);
     ASSERT_TRUE(impl(b)->isEditing());
     EXPECT_TRUE(view->isIMEKeyboardOpen());
