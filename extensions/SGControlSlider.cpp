@@ -61,8 +61,9 @@ bool SGControlSlider::initWithSprites(SGSprite* background, SGSprite* progress, 
     addChild(progress);
     thumb->setPosition(SGPoint(0.f, m_contentSize.height / 2));
     addChild(thumb);
-    m_minimumValue = 0.f;
-    m_maximumValue = 1.f;
+    // Through the setters, so that the allowed range becomes 0..1 too (touches are held to it).
+    setMinimumValue(0.f);
+    setMaximumValue(1.f);
     setValue(0.f);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "SGEGLViewProtocol.h"
 #include "SGLabelTTF.h"
 #include "SGLayer.h"
+#include "SGScene.h"
 
 namespace sg2d::extension {
 
@@ -412,7 +413,7 @@ void SGEditBoxImplLinux::onEndEditing() {
 void SGEditBoxImplLinux::doAnimationWhenKeyboardMove(float duration, float distance) {
     if (!isEditing() && !(distance < 0.f)) return;
     if (!SGDirector::hasSharedDirector()) return;
-    SGNode* scene = SGDirector::sharedDirector()->getRunningScene();
+    SGScene* scene = SGDirector::sharedDirector()->getRunningScene();
     if (scene == nullptr) return;
     // The drawn view slides up by the distance; zero or less brings it back to rest.
     const SGPoint target(0.f, distance > 0.f ? distance : 0.f);

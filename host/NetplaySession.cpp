@@ -344,70 +344,106 @@ void NetplaySession::applySyncBlob(const uint8_t* blob) {
   });
 }
 
-void NetplaySession::onLobbyMessage(const uint8_t* message, std::size_t length) {
-  if (!message || length < 4 || length > static_cast<std::size_t>(kMaxLobbyMessage)) return;
-  const int32_t type = readI32(message);
+bool NetplaySession::parseLobbyMessage(const uint8_t* message, std::size_t length, int remotePlayer,
+                                       LobbyMessage* out) {
+  if (!message || !out || length < 4 || length > static_cast<std::size_t>(kMaxLobbyMessage)) return false;
+  LobbyMessage m;
+  m.type = readI32(message);
   const uint8_t* payload = message + 4;
-  const std::size_t payloadLength = length - 4;
+  const std::size_t n = length - 4;
   // Every type has one exact length; anything else is not a message of that type.
-  auto value = [&](int lo, int hi, int32_t* out) {
-    if (payloadLength != 4) return false;
-    *out = readI32(payload);
-    return inRange(*out, lo, hi);
+  auto one = [&](int lo, int hi) {
+    if (n != 4) return false;
+    m.values[0] = readI32(payload);
+    return inRange(m.values[0], lo, hi);
   };
-  int32_t v = 0;
-  switch (type) {
+  bool ok = false;
+  switch (m.type) {
     case kLobbySyncState:
-      // Only the host's blob, once, before the game: it is applied before frame one.
-      if (payloadLength != static_cast<std::size_t>(kSyncBlobSize)) return;
-      if (!hasSession() || getLocalPlayerNumber() != 2 || syncReceived_.load()) return;
-      if (blobPending_.exchange(true)) return;
-      applySyncBlob(payload);
+      ok = n == static_cast<std::size_t>(kSyncBlobSize);
+      m.blob = payload;
       break;
     case kLobbyStage:
-      if (value(0, kMaxStage, &v)) stage_.store(v);
+      ok = one(0, kMaxStage);
       break;
-    case kLobbyCharacter: {
-      if (payloadLength != 8) return;
-      const int32_t player = readI32(payload);
-      const int32_t character = readI32(payload + 4);
+    case kLobbyCharacter:
+      if (n != 8) return false;
+      m.values[0] = readI32(payload);
+      m.values[1] = readI32(payload + 4);
       // A peer speaks only for its own player.
-      if (player != getRemotePlayerNumber() || !inRange(character, 0, kMaxCharacter)) return;
-      setCharacterChoice(player, character);
-      std::printf("character selection received (%i, %i)\n", player, character);
+      ok = m.values[0] == remotePlayer && (remotePlayer == 1 || remotePlayer == 2) &&
+           inRange(m.values[1], 0, kMaxCharacter);
+      break;
+    case kLobbyPeerPaused:
+    case kLobbyPeerResumed:
+    case kLobbyPeerReady:
+      ok = n == 0;
+      break;
+    case kLobbyDifficulty:
+      ok = one(0, kMaxDifficulty);
+      break;
+    case kLobbyCredits:
+      ok = one(0, kMaxCredits);
+      break;
+    case kLobbyGameChoice:
+    case kLobbyGameMode:
+    case kLobbyMainGameMode:
+      ok = one(0, kMaxMode);
+      break;
+    default:
+      ok = true;
+      break;
+  }
+  if (ok) *out = m;
+  return ok;
+}
+
+void NetplaySession::onLobbyMessage(const uint8_t* message, std::size_t length) {
+  LobbyMessage m;
+  if (!parseLobbyMessage(message, length, getRemotePlayerNumber(), &m)) return;
+  const int32_t v = m.values[0];
+  switch (m.type) {
+    case kLobbySyncState:
+      // Only the host's blob, once, before the game: it is applied before frame one.
+      if (!hasSession() || getLocalPlayerNumber() != 2 || syncReceived_.load()) return;
+      if (blobPending_.exchange(true)) return;
+      applySyncBlob(m.blob);
+      break;
+    case kLobbyStage:
+      stage_.store(v);
+      break;
+    case kLobbyCharacter:
+      setCharacterChoice(v, m.values[1]);
+      std::printf("character selection received (%i, %i)\n", v, m.values[1]);
       if (character1_.load() != -1 && character2_.load() != -1 && getLocalPlayerNumber() == 1) sendSyncState();
       break;
-    }
     case kLobbyPeerPaused:
-      if (payloadLength != 0) return;
       peerPaused_.store(true);
       if (!GameManager::getInstance()->isPaused()) bridge().showWaitDialog();
       break;
     case kLobbyPeerResumed:
-      if (payloadLength != 0) return;
       peerPaused_.store(false);
       if (!interrupted_.load()) bridge().hideWaitDialog();
       break;
     case kLobbyDifficulty:
-      if (value(0, kMaxDifficulty, &v)) difficulty_.store(v);
+      difficulty_.store(v);
       break;
     case kLobbyPeerReady:
-      if (payloadLength == 0) peerReady_.store(true);
+      peerReady_.store(true);
       break;
-    case kLobbyGameChoice:
-      if (value(0, kMaxMode, &v)) {
-        int expected = -1;
-        gameChoice_.compare_exchange_strong(expected, v);
-      }
+    case kLobbyGameChoice: {
+      int expected = -1;
+      gameChoice_.compare_exchange_strong(expected, v);
       break;
+    }
     case kLobbyCredits:
-      if (value(0, kMaxCredits, &v)) credits_.store(v);
+      credits_.store(v);
       break;
     case kLobbyGameMode:
-      if (value(0, kMaxMode, &v)) gameMode_.store(v);
+      gameMode_.store(v);
       break;
     case kLobbyMainGameMode:
-      if (value(0, kMaxMode, &v)) mainGameMode_.store(v);
+      mainGameMode_.store(v);
       break;
     default:
       break;

@@ -32,6 +32,13 @@ enum LobbyMessageType : int32_t {
   kLobbyMainGameMode = 10,
 };
 
+// One lobby message as read off the wire: its type and values, or the blob.
+struct LobbyMessage {
+  int32_t type = -1;
+  int32_t values[2] = {0, 0};
+  const uint8_t* blob = nullptr;  // type 0: points into the message, kSyncBlobSize bytes
+};
+
 class NetplaySession : public netplay::PacketTransport {
  public:
   static constexpr int kMaxLobbyMessage = 4096;
@@ -82,6 +89,9 @@ class NetplaySession : public netplay::PacketTransport {
   void sendPeerReady();
   void sendSyncState();
 
+  // Reads one message: false unless it has its type's exact length and its values lie in range.
+  // Character messages must name `remotePlayer`. Unknown types parse (and are then ignored).
+  static bool parseLobbyMessage(const uint8_t* message, std::size_t length, int remotePlayer, LobbyMessage* out);
   // A message from the reliable channel (UI thread). Anything malformed is dropped.
   void onLobbyMessage(const uint8_t* message, std::size_t length);
 

@@ -7,10 +7,12 @@
 
 #include "AppBridge.h"
 #include "Achievement.h"
+#include "GameCenterPage.h"
 #include "LocalGameService.h"
 #include "Reachability.h"
 #include "SGDirector.h"
 #include "SGNode.h"
+#include "SGScene.h"
 #include "SGNotificationCenter.h"
 #include "SocialManager.h"
 
@@ -60,6 +62,9 @@ GameCenter::GameCenter(std::shared_ptr<GameServiceBackend> backend) : GameCenter
 
 GameCenter::GameCenter(std::shared_ptr<GameServiceBackend> backend, int reachabilityStatus)
     : backend_(std::move(backend)), alive_(std::make_shared<bool>(true)) {
+  pageFactory_ = [](GameCenter& owner, int viewState) -> sg2d::SGScene* {
+    return GameCenterPage::create(owner, viewState);
+  };
   switch (reachabilityStatus) {
     case 1:
       gkLog("reachable via wifi");
@@ -275,7 +280,7 @@ void GameCenter::loadScoreFailed() {
   for (const auto& [board, value] : waiting) reportScoreForCategory(value, board);
 }
 
-void GameCenter::keepView(sg2d::SGNode* view) {
+void GameCenter::keepView(sg2d::SGScene* view) {
   if (view) view->retain();
   if (view_) view_->release();
   view_ = view;
@@ -285,7 +290,7 @@ void GameCenter::showPage(int viewState, const char* what) {
   if (!isGameCenterAvailable()) return;
   if (view_ == nullptr) {
     gkLog("Loading view %s", what);
-    sg2d::SGNode* page = pageFactory_ ? pageFactory_(*this, viewState) : nullptr;
+    sg2d::SGScene* page = pageFactory_ ? pageFactory_(*this, viewState) : nullptr;
     if (page == nullptr) {
       gkLog("Problem with %s", what);
       return;

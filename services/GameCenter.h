@@ -16,7 +16,7 @@
 #include "GameServiceBackend.h"
 
 namespace sg2d {
-class SGNode;
+class SGScene;
 }
 
 class GameCenter {
@@ -25,8 +25,8 @@ class GameCenter {
   static constexpr int kViewStateLeaderboards = 0;
   static constexpr int kViewStateAchievements = 1;
 
-  // Makes the page (autoreleased node, or null when it cannot be made) for a view state.
-  using PageFactory = std::function<sg2d::SGNode*(GameCenter& owner, int viewState)>;
+  // Makes the page (autoreleased scene, or null when it cannot be made) for a view state.
+  using PageFactory = std::function<sg2d::SGScene*(GameCenter& owner, int viewState)>;
 
   // The shared instance: created on first use (on the UI thread, at start-up) over the local service in
   // Documents. Tests install their own.
@@ -87,10 +87,12 @@ class GameCenter {
   const std::map<std::string, double>& achievementsFailed() const { return achievementsFailed_; }
   const std::map<std::string, int64_t>& scoreFailed() const { return scoreFailed_; }
   const std::map<std::string, ServiceAchievementDescription>& descDictionary() const { return descDictionary_; }
-  sg2d::SGNode* gameCenterViewController() const { return view_; }
+  sg2d::SGScene* gameCenterViewController() const { return view_; }
   int viewState() const { return viewState_; }
   bool isViewPresented() const { return presented_; }
   GameServiceBackend& backend() { return *backend_; }
+  // False once this wrapper is gone; pages and completions hold it.
+  std::shared_ptr<bool> aliveToken() const { return alive_; }
 
  private:
   void loadEverything();
@@ -98,7 +100,7 @@ class GameCenter {
   void sendScore(int64_t value, const std::string& leaderboard);
   void rememberFailedScore(const std::string& leaderboard, int64_t value);
   void showPage(int viewState, const char* what);
-  void keepView(sg2d::SGNode* view);
+  void keepView(sg2d::SGScene* view);
 
   std::shared_ptr<GameServiceBackend> backend_;
   // Completions may arrive after this object is gone (tests replace the shared instance); they check it.
@@ -111,7 +113,7 @@ class GameCenter {
   std::map<std::string, double> achievementsFailed_;
   std::map<std::string, int64_t> scoreFailed_;
   std::map<std::string, ServiceAchievementDescription> descDictionary_;
-  sg2d::SGNode* view_ = nullptr;
+  sg2d::SGScene* view_ = nullptr;
   int viewState_ = kViewStateAchievements;
   bool presented_ = false;
   PageFactory pageFactory_;

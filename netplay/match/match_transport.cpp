@@ -256,6 +256,11 @@ uint16_t NewMultiGameCenter::listeningPort() const {
   return localPort(listenFd_);
 }
 
+uint16_t NewMultiGameCenter::udpPort() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return localPort(udpFd_);
+}
+
 bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error) {
   std::string hostName;
   uint16_t port = 0;

@@ -107,6 +107,7 @@ class NewMultiGameCenter : public MatchTransport {
   // on the same address.
   bool host(const std::string& bindAddress, uint16_t port, std::string* error = nullptr);
   uint16_t listeningPort() const;
+  uint16_t udpPort() const;
   // Connects to "address:port" ("[v6]:port"); the result arrives through poll.
   bool join(const std::string& addressPort, std::string* error = nullptr);
   // Closes everything, listener included.

@@ -74,7 +74,7 @@ TEST_F(ButtonTest, HiddenAncestorLetsTheTouchThrough) {
     lower->init();
     lower->autorelease();
     lower->setTouchEnabled(true);
-    scene->addChild(lower, -1);
+    scene->addChildWithZOrder(lower, -1);
     SGNode* parent = SGNode::create();
     scene->addChild(parent);
     SGControlButton* b = button(parent);
@@ -95,21 +95,21 @@ TEST_F(ButtonTest, ZoomsWhileHeldUnlessSelected) {
     SGControlButton* b = button();
     ASSERT_NE(b, nullptr);
     down(120, 80);
+    frame(0);  // the zoom's first step
     frame(0.025);
     EXPECT_GT(b->getScale(), 1.0f);
     EXPECT_LT(b->getScale(), 1.1f);
     frame(0.025);
-    frame(0.01);
     EXPECT_NEAR(b->getScale(), 1.1f, 1e-5);
     up(120, 80);
+    frame(0);
     frame(0.05);
-    frame(0.01);
     EXPECT_NEAR(b->getScale(), 1.0f, 1e-5);
 
     b->setSelected(true);
     down(120, 80);
+    frame(0);
     frame(0.05);
-    frame(0.01);
     EXPECT_NEAR(b->getScale(), 1.0f, 1e-5);
     up(120, 80);
 }

@@ -118,8 +118,10 @@ TEST_F(ControlBaseTest, DeliverySurvivesTargetsChangingThePairs) {
 
     // b adds a pair while called: it takes part from the next delivery on.
     log.clear();
+    bool added = false;
     b->hook = [&](ControlEvent) {
-        b->hook = nullptr;
+        if (added) return;
+        added = true;
         control->addTargetAction(c, on, 1);
     };
     control->sendActionsForEvents(1);
@@ -136,7 +138,9 @@ TEST_F(ControlBaseTest, DeliverySurvivesTheLastReferenceGoing) {
     ASSERT_TRUE(control->init());
     EventLog* a = target("a");
     EventLog* b = target("b");
-    a->hook = [&](ControlEvent) { control->release(); };
+    a->hook = [&](ControlEvent event) {
+        if (event == 1) control->release();
+    };
     control->addTargetAction(a, on, 1 | 256);
     control->addTargetAction(b, on, 1 | 256);
     control->sendActionsForEvents(1 | 256);

@@ -12,6 +12,8 @@
 #include "SGEGLViewProtocol.h"
 #include "SGInvocation.h"
 #include "SGLayer.h"
+#include "SGScene.h"
+#include "SGSprite.h"
 #include "fixture_view.h"
 #include "sprite_test_support.h"
 
@@ -46,7 +48,10 @@ protected:
     void SetUp() override {
         SpriteGLTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(SGDirector::hasSharedDirector()) << "a previous test left a director behind";
+        if (SGDirector::hasSharedDirector()) {  // made on the side by an earlier drawing test
+            SGDirector::sharedDirector()->end();
+            SGDirector::sharedDirector()->mainLoop();
+        }
         SGEGLViewProtocol::resetTouches();
         director = SGDirector::sharedDirector();
         director->setClock([this](double* seconds) {
@@ -56,7 +61,7 @@ protected:
         view = std::make_unique<corvane::glfixture::FixtureView>(240.f, 160.f);
         director->setOpenGLView(view.get());
         director->setProjection(kSGDirectorProjection2D);
-        scene = SGLayer::create();
+        scene = SGScene::create();
         director->runWithScene(scene);
         frame(0);
     }
@@ -66,6 +71,8 @@ protected:
             SGDirector::sharedDirector()->mainLoop();
         }
         SGEGLViewProtocol::resetTouches();
+        for (EventLog* t : targets) t->release();
+        targets.clear();
         SpriteGLTest::TearDown();
     }
     void frame(double dt) {
@@ -84,8 +91,9 @@ protected:
     void cancel(float x, float y) { touch(&SGEGLViewProtocol::handleTouchesCancel, x, y); }
 
     EventLog* target(const std::string& name) {
+        // Controls do not keep their targets: the test does, until it ends.
         auto* t = new EventLog(&log, name);
-        t->autorelease();
+        targets.push_back(t);
         return t;
     }
     // A plain sprite of one colour.
@@ -96,9 +104,10 @@ protected:
 
     SGDirector* director = nullptr;
     std::unique_ptr<corvane::glfixture::FixtureView> view;
-    SGLayer* scene = nullptr;
+    SGScene* scene = nullptr;
     double now = 100.0;
     std::vector<std::string> log;
+    std::vector<EventLog*> targets;
 };
 
 }  // namespace sg2d::extension::test

@@ -49,6 +49,8 @@ const char* kHelp = R"(Usage: netplay-peer (--host PORT | --join ADDRESS:PORT) [
   --timeout S          give up after S seconds (default 300)
   --data-dir DIR       Documents and settings folder (default: a fresh temporary folder)
   --hang-at N          stop doing anything (no poll, no frames) once frame N is final
+  --plain-machine      leave this title's hooks out: the machine plays on from its boot, with
+                       no stage start and no game over (long runs)
 Exit status: 0 all frames checked, 1 usage, 2 boot failed, 3 timeout, 4 lobby error or refused.
 )";
 
@@ -68,6 +70,7 @@ struct Options {
   int timeout = 300;
   std::string dataDir;
   long hangAt = -1;
+  bool titleHooks = true;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -122,6 +125,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.timeout = std::atoi(value().c_str());
     } else if (a == "--data-dir") {
       o.dataDir = value();
+    } else if (a == "--plain-machine") {
+      o.titleHooks = false;
     } else if (a == "--hang-at") {
       o.hangAt = std::atol(value().c_str());
     } else {
@@ -156,6 +161,7 @@ class PeerScene : public EmulatorHandler {
   void emuLobbyError() override { lobbyError = true; }
   void emuStart() override { startSeen = true; }
   void emuExit() override { exited = true; }
+  void emuGameOver() override { std::fprintf(stderr, "netplay-peer: game over\n"); }
   int localPlayer = 0;
   bool connected = false, lobbyError = false, startSeen = false, exited = false;
 };
@@ -194,7 +200,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "netplay-peer: boot failed: %s\n", gm->getLastBootError().c_str());
     return 2;
   }
-  installGameManagerTitleHooks(*gm);
+  if (o.titleHooks) installGameManagerTitleHooks(*gm);
 
   // Final frames: a frame's state is final once every input before it is confirmed.
   std::map<int, uint32_t> pending;
@@ -213,6 +219,8 @@ int main(int argc, char** argv) {
       finalCount.store(static_cast<long>(finals.size()));
       if (o.hangAt >= 0 && static_cast<long>(finals.size()) >= o.hangAt) {
         hung.store(true);
+        std::fprintf(stderr, "netplay-peer: hanging at frame %ld\n", static_cast<long>(finals.size()));
+        std::fflush(stderr);
         for (;;) pause();  // a peer that stops answering (the test kills it)
       }
     });
@@ -250,6 +258,9 @@ int main(int argc, char** argv) {
   const auto deadline = Clock::now() + std::chrono::seconds(o.timeout);
   bool choicesSent = false, levelPosted = false, started = false, quitSent = false;
   Clock::time_point lastNetworkPoll{};
+  const Clock::time_point startTime = Clock::now();
+  long lastReported = 0;
+  Clock::time_point lastStatus = startTime;
   Clock::time_point doneAt{};
   int status = 0;
   for (;;) {
@@ -291,6 +302,19 @@ int main(int argc, char** argv) {
       const vexarun::FrameInput in = script.at(gm->getGameFrame() + 1);
       gm->setPendingButtons(scene.localPlayer == 2 ? in.p2 : in.p1, 0);
       gm->clearPendingButtons(~(scene.localPlayer == 2 ? in.p2 : in.p1), 0);
+    }
+    if (Clock::now() - lastStatus > std::chrono::seconds(5)) {
+      lastStatus = Clock::now();
+      const auto st = transport.stats();
+      std::fprintf(stderr, "netplay-peer: frame %d, confirmed %d, wait %d, udp queued %llu refused %llu\n",
+                   gm->getGameFrame(), NetplaySession::getInstance()->getLastConfirmedFrame(),
+                   gm->getNetplayWaitFrames(), static_cast<unsigned long long>(st.datagramsQueued),
+                   static_cast<unsigned long long>(st.datagramsRefused));
+    }
+    if (finalCount.load() / 1000 != lastReported / 1000) {
+      lastReported = finalCount.load();
+      std::fprintf(stderr, "netplay-peer: %ld frames final after %.1f s\n", lastReported,
+                   std::chrono::duration<double>(Clock::now() - startTime).count());
     }
     if (finalCount.load() >= o.frames) {
       if (doneAt == Clock::time_point{}) doneAt = Clock::now();
