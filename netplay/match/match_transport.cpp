@@ -253,8 +253,10 @@ bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std
 
 uint16_t NewMultiGameCenter::listeningPort() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return localPort(listenFd_);
+  return listeningPortLocked();
 }
+
+uint16_t NewMultiGameCenter::listeningPortLocked() const { return localPort(listenFd_); }
 
 uint16_t NewMultiGameCenter::udpPort() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -672,7 +674,7 @@ void NewMultiGameCenter::showCustomDisconnectDialog(const char* message) {
   bool dismiss = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (dialogsNeedMatch() && !matchStarted_) return;
+    if (!dialogsAllowedLocked()) return;
     dismiss = waiting_;
     waiting_ = false;
     showMessage_ = true;
@@ -699,7 +701,7 @@ void NewMultiGameCenter::showDisconnectAlert() {
 void NewMultiGameCenter::showWaitDialog() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if ((dialogsNeedMatch() && !matchStarted_) || waiting_ || showMessage_) return;
+    if (!dialogsAllowedLocked() || waiting_ || showMessage_) return;
     waiting_ = true;
   }
   showAlertLater(AlertKind::kWait, "game_name", "title_wait", "button_disconnect", false);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "match_transport.h"
+#include "picker_transport.h"
 
 namespace {
 
@@ -333,6 +334,43 @@ TEST_F(Pair, HostileClientsAreDroppedOrIgnoredNeverFollowed) {
     EXPECT_TRUE(next.ok()) << c.what;
     runQueuedUiRequests();
   }
+}
+
+// The picker transport: found by a broadcast query, then the same hello and channels.
+TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
+  RecordingSink availableSink, pickerSink;
+  RecordingDialogs availableDialogs, pickerDialogs;
+  GameKitDelegate available(&availableSink, &availableDialogs);
+  GameKitDelegate picker(&pickerSink, &pickerDialogs);
+  available.setDisplayName("alice");
+  picker.setDisplayName("bob");
+  std::string error;
+  ASSERT_TRUE(available.setupSession("127.0.0.1", 0, &error)) << error;
+  // The loopback net's broadcast address stands for the local network's.
+  picker.setBroadcastAddress("127.255.255.255", available.discoveryPort());
+  picker.showLobby();
+  ASSERT_TRUE(pumpUntil([&] { return !picker.nearbyPeers().empty(); }, {&available, &picker}));
+  const auto found = picker.nearbyPeers();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "alice");
+  ASSERT_TRUE(picker.connectToPeer(found[0], &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return !availableSink.starts.empty() && !pickerSink.starts.empty(); },
+                        {&available, &picker}));
+  // Each side's identifier is the other's remote one.
+  EXPECT_EQ(availableSink.starts[0].remoteId, pickerSink.starts[0].localId);
+  EXPECT_EQ(pickerSink.starts[0].remoteId, availableSink.starts[0].localId);
+  EXPECT_NE(availableSink.starts[0].localId, pickerSink.starts[0].localId);
+  EXPECT_EQ(pickerSink.starts[0].peer, "alice");
+  // Disconnect on the wait dialog: no "quit", so the other side sees the peer go.
+  picker.alertAnswered(AlertKind::kWait, 0);
+  EXPECT_EQ(pickerSink.ends, std::vector<bool>{true});
+  ASSERT_TRUE(pumpUntil([&] { return !availableSink.ends.empty(); }, {&available}));
+  EXPECT_EQ(availableSink.ends, std::vector<bool>{true});
+  // A busy or vanished peer: cancelling the picker goes back to the lobby.
+  picker.pickerCancelled();
+  EXPECT_EQ(pickerSink.lobbyErrors, 1);
+  EXPECT_FALSE(picker.hasSession());
+  runQueuedUiRequests();
 }
 
 }  // namespace
