@@ -6,6 +6,7 @@
 #include "AppController.h"
 #include "HostLink.h"
 #include "SolidColourScene.h"
+#include "match_transport.h"
 
 namespace {
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   options.firstScene = [] { return SolidColourScene::create(0, 0, 0); };
 
   installGameManagerHostLink();
+  // Two-player games go over the network transport; the lobby asks it to host or join.
+  installMatchTransport(match::NewMultiGameCenter::sharedInstance());
   AppController& shell = AppController::shared();
   std::string error;
   if (!shell.launch(options, &error)) {
