@@ -216,6 +216,7 @@ void NewMultiGameCenter::setRomSet(const std::string& name, const std::array<uin
   std::lock_guard<std::mutex> lock(mutex_);
   romSet_ = name;
   digest_ = digest;
+  digestGiven_ = true;
 }
 
 void NewMultiGameCenter::setImpairment(const Impairment& impairment) {
@@ -226,6 +227,7 @@ void NewMultiGameCenter::setImpairment(const Impairment& impairment) {
 
 bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!digestGiven_) digest_ = romSetDigest(romSet_);
   closeConnectionLocked(false);
   closeFd(listenFd_);
   closeFd(udpFd_);
@@ -271,6 +273,7 @@ bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!digestGiven_) digest_ = romSetDigest(romSet_);
   closeConnectionLocked(false);
   closeFd(listenFd_);
   closeFd(udpFd_);

@@ -162,6 +162,7 @@ class NewMultiGameCenter : public MatchTransport {
   std::string name_;
   std::string romSet_;
   std::array<uint8_t, kDigestBytes> digest_{};
+  bool digestGiven_ = false;  // else taken from the ROM files at the first host or join
   uint32_t peerId_ = 0;
   Hello peerHello_;
 

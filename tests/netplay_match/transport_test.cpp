@@ -373,4 +373,71 @@ TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
   runQueuedUiRequests();
 }
 
+TEST(Transport, JoinsOverIPv6) {
+  netplay::ManualClock clock;
+  RecordingSink hostSink, guestSink;
+  RecordingDialogs dialogs;
+  NewMultiGameCenter host(&hostSink, &dialogs, &clock), guest(&guestSink, &dialogs, &clock);
+  host.setRomSet("corvane", digestOf(1));
+  guest.setRomSet("corvane", digestOf(1));
+  std::string error;
+  ASSERT_TRUE(host.host("::1", 0, &error)) << error;
+  ASSERT_TRUE(guest.join("[::1]:" + std::to_string(host.listeningPort()), &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return !hostSink.starts.empty() && !guestSink.starts.empty(); }, {&host, &guest}));
+  guest.sendUnreliableData("rollv6", 6);
+  std::size_t n = 0;
+  ASSERT_TRUE(pumpUntil([&] { return host.fetchRollbackPackets(&n) != nullptr; }, {}));
+  EXPECT_EQ(n, 2u + 2u);
+}
+
+// The test switch: seeded loss, a delay held on the clock, duplicates.
+TEST(Transport, ImpairmentLosesDelaysAndDuplicatesAsSeeded) {
+  netplay::ManualClock clock;
+  RecordingSink hostSink, guestSink;
+  RecordingDialogs dialogs;
+  NewMultiGameCenter host(&hostSink, &dialogs, &clock), guest(&guestSink, &dialogs, &clock);
+  host.setRomSet("corvane", digestOf(1));
+  guest.setRomSet("corvane", digestOf(1));
+  std::string error;
+  ASSERT_TRUE(host.host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(guest.join("127.0.0.1:" + std::to_string(host.listeningPort()), &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return !hostSink.starts.empty() && !guestSink.starts.empty(); }, {&host, &guest}));
+  auto countArrivals = [&](std::chrono::milliseconds settle) {
+    int count = 0;
+    const auto end = std::chrono::steady_clock::now() + settle;
+    while (std::chrono::steady_clock::now() < end) {
+      std::size_t n = 0;
+      const uint8_t* p = guest.fetchRollbackPackets(&n);
+      for (std::size_t at = 0; p && at + 2 <= n;) {
+        uint16_t len;
+        std::memcpy(&len, p + at, 2);
+        at += 2 + len;
+        ++count;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return count;
+  };
+  Impairment lossy;
+  lossy.enabled = true;
+  lossy.loss = 0.5;
+  lossy.seed = 3;
+  host.setImpairment(lossy);
+  for (int i = 0; i < 400; ++i) host.sendUnreliableData("rollXY", 6);
+  const int kept = countArrivals(300ms);
+  EXPECT_GT(kept, 140);
+  EXPECT_LT(kept, 260);
+
+  Impairment slow;
+  slow.enabled = true;
+  slow.delayMs = 60;
+  slow.duplicate = 1.0;
+  host.setImpairment(slow);
+  for (int i = 0; i < 10; ++i) host.sendUnreliableData("rollXY", 6);
+  EXPECT_EQ(countArrivals(50ms), 0) << "held until the clock reaches the delay";
+  clock.advance(60);
+  host.poll();
+  EXPECT_EQ(countArrivals(200ms), 20) << "every datagram twice";
+}
+
 }  // namespace
