@@ -249,6 +249,7 @@ bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std
     return false;
   }
   hosting_ = true;
+  acceptingPlayers_ = true;
   state_ = State::kIdle;
   return true;
 }
@@ -386,8 +387,8 @@ void NewMultiGameCenter::acceptLocked(Actions&) {
     socklen_t n = sizeof from;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
-    if (tcpFd_ >= 0) {
-      // One peer per match: a second client is shut out.
+    if (tcpFd_ >= 0 || !acceptingPlayers_) {
+      // One peer per match: a second client, or one after the match, is shut out.
       ::close(fd);
       ++stats_.clientsRefused;
       continue;
@@ -505,6 +506,7 @@ void NewMultiGameCenter::handleFrameLocked(const std::vector<uint8_t>& frame, Ac
     receivedRecordBytes_ = 0;
     if (!matchStarted_) {
       matchStarted_ = true;
+      acceptingPlayers_ = false;
       std::fprintf(stderr, "**didFindMatch\n");
       onMatched(peer, after);
     }

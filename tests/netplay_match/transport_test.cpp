@@ -138,6 +138,11 @@ TEST_F(Pair, LobbyFramesArriveInOrderAndQuitEndsWithoutADialog) {
   EXPECT_EQ(guestSink_.ends, std::vector<bool>{false});
   EXPECT_TRUE(guestSink_.lobby.size() == 2) << "\"quit\" is not handed to the lobby";
   EXPECT_FALSE(guest_.isConnected());
+  // The match is over: nobody joins it again until the host hosts anew.
+  std::string error;
+  ASSERT_TRUE(guest_.join("127.0.0.1:" + std::to_string(port_), &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return host_.stats().clientsRefused == 1; }, {&host_, &guest_}));
+  EXPECT_EQ(hostSink_.starts.size(), 1u);
 }
 
 TEST_F(Pair, DatagramsComeAsRecordsInOrderAndStrangersAreIgnored) {
