@@ -7,6 +7,7 @@
 #include "HostLink.h"
 #include "InputDevices.h"
 #include "SolidColourScene.h"
+#include "match_transport.h"
 
 namespace {
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
 
   installGameManagerHostLink();
   installInputDevices();
+  // Two-player games go over the network transport; the lobby asks it to host or join.
+  installMatchTransport(match::NewMultiGameCenter::sharedInstance());
   AppController& shell = AppController::shared();
   std::string error;
   if (!shell.launch(options, &error)) {
