@@ -1230,6 +1230,7 @@ struct ChunkTiming {
   uint32_t am[kChunk];      // LFO AM value
   int16_t pm[kChunk];       // new PM step at this sample, or -1 when it did not change
   uint8_t clocks[kChunk];   // envelope clocks before this sample's output
+  uint8_t topTz[kChunk];    // most trailing zero bits among those clocks' counters (0 without clocks)
   uint32_t cnt[kChunk];     // envelope counter before those clocks
 };
 
@@ -1267,7 +1268,10 @@ bool fmChunkAlg(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left,
       v.inc = loadX4(c.inc);
       w = egWatch(c);  // the key-scale rates may have moved
     }
-    for (int k = 0; k < tm.clocks[i]; ++k) {
+    // Clocks that no operator looks at are passed over without a visit; a channel with every
+    // operator off still stops at its first clock.
+    const bool visit = tm.clocks[i] && (w.everyClock || !w.anyOn || tm.topTz[i] >= w.minShift);
+    for (int k = 0; visit && k < tm.clocks[i]; ++k) {
       if (!w.anyOn) {  // all four operators off at an envelope clock
         on = false;
         break;
@@ -1369,6 +1373,12 @@ void vexaYmUpdate(int frames, int16_t* dest) {
         ++clocks;
       }
       tm.clocks[i] = clocks;
+      int topTz = 0;
+      for (uint32_t k = 1; k <= clocks; ++k) {
+        const uint32_t cnt = tm.cnt[i] + k;
+        topTz = std::max(topTz, cnt ? __builtin_ctz(cnt) : 32);
+      }
+      tm.topTz[i] = uint8_t(topTz);
     }
 
     std::fill(fmL, fmL + n, 0);
