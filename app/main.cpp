@@ -6,6 +6,7 @@
 #include "AppController.h"
 #include "GameCenter.h"
 #include "HostLink.h"
+#include "InputDevices.h"
 #include "SGApplication.h"
 #include "SolidColourScene.h"
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   options.firstScene = [] { return SolidColourScene::create(0, 0, 0); };
 
   installGameManagerHostLink();
+  installInputDevices();
   AppController& shell = AppController::shared();
   std::string error;
   if (!shell.launch(options, &error)) {

@@ -1,0 +1,114 @@
+// The front end's asset pack: the names the screens load, the size of each picture, and the flat colours that
+// let a pixel read-back tell one screen, or one button state, from another. The generator (mkfrontend) draws
+// from these lists and the tests check the bundle against them, so both always agree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace frontend_assets {
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// Colour number i of a 6 x 6 x 6 cube walked with a stride prime to 216, so the first 216 are all different and
+// any two differ by at least 46 in one channel.
+constexpr Rgb signatureColour(int i) {
+  const int j = (i * 47 + 5) % 216;
+  constexpr std::uint8_t levels[6] = {24, 70, 116, 162, 208, 254};
+  return Rgb{levels[j / 36], levels[(j / 6) % 6], levels[j % 6]};
+}
+
+struct Picture {
+  const char* name;  // without extension; ".png" in the bundle
+  int width, height;
+};
+
+// Backgrounds: a flat square of their signature colour fills the bottom-left corner, side min(w, h) / 6.
+inline constexpr std::array<Picture, 11> kBackgrounds{{
+    {"menu_ppal", 1280, 720},
+    {"bg_select_mode", 1280, 720},
+    {"bg_player_select", 1280, 720},
+    {"cn_bg_nowLoading", 1280, 720},
+    {"bg_mission_mode", 1280, 720},
+    {"cn_menu_multiplayer", 1280, 720},
+    {"cn_taptostart", 1280, 720},
+    {"cn_bg_settings", 1280, 720},
+    {"fond_blanc", 1280, 720},
+    {"splash_vel", 1280, 720},
+    {"splash_kel", 1280, 720},
+}};
+constexpr int backgroundPatchSide(int width, int height) { return (width < height ? width : height) / 6; }
+
+// Buttons, each drawn in three states: the plain name, "_roll" (selected) and "_disabled". The body is one flat
+// colour per state; the point (width / 6, height / 2) always shows it (decorations stay in the middle third).
+inline constexpr std::array<Picture, 9> kButtons{{
+    {"settings", 96, 96},
+    {"facebook", 96, 96},
+    {"btn_back", 96, 96},
+    {"btn_start", 256, 88},
+    {"btn_left", 88, 88},
+    {"btn_right", 88, 88},
+    {"box_select_mode", 400, 128},
+    {"cn_selectmode_button", 320, 96},
+    {"button_settings", 384, 72},
+}};
+inline constexpr std::array<const char*, 3> kButtonStates{{"", "_roll", "_disabled"}};
+
+// Background b has colour b; button k in state s has colour 11 + 3k + s.
+constexpr Rgb backgroundColour(int index) { return signatureColour(index); }
+constexpr Rgb buttonColour(int button, int state) { return signatureColour(11 + 3 * button + state); }
+constexpr int kSignatureColourCount = 11 + 3 * 9;
+
+// Other pictures of the front end.
+inline std::vector<Picture> sprites() {
+  std::vector<Picture> list{{"difficulty_slide", 320, 48}, {"stage_locked", 256, 160}};
+  static const char* const speeds[] = {"shipSpeed1", "shipSpeed2", "shipSpeed3"};
+  for (const char* s : speeds) list.push_back({s, 128, 24});
+  static const char* const persos[] = {"bg_perso1", "bg_perso2", "bg_perso3", "bg_perso4", "bg_perso5", "bg_perso6"};
+  for (const char* p : persos) list.push_back({p, 224, 288});
+  static const char* const stages[] = {"stage1", "stage2", "stage3", "stage4", "stage5", "stage6", "stage7"};
+  for (const char* s : stages) list.push_back({s, 256, 160});
+  return list;
+}
+
+// Ship animation frames "ship%d_%d_iphone": ships 1 to 6, frames 1, 4, 7, ..., 31.
+inline constexpr int kShipCount = 6;
+inline constexpr int kShipFrameStep = 3;
+inline constexpr int kShipLastFrame = 31;
+inline constexpr int kShipSize = 96;
+inline std::string shipFrameName(int ship, int frame) {
+  return "ship" + std::to_string(ship) + "_" + std::to_string(frame) + "_iphone";
+}
+
+inline constexpr std::array<const char*, 4> kEffects{
+    {"preSelectEffect.mp3", "selectEffect.mp3", "backButtonEffect.mp3", "chooseDifficultyEffect.mp3"}};
+inline constexpr std::array<const char*, 2> kMusic{{"02 - GO AHEAD.mp3", "03 - RETURN.mp3"}};
+inline constexpr int kSampleRate = 44100;
+
+// String tables: the title's prefix and the eleven language files.
+inline constexpr std::array<const char*, 11> kStringFiles{
+    {"cn_strings_en.xml", "cn_strings_fr.xml", "cn_strings_jp.xml", "cn_strings_zh.xml", "cn_strings_de.xml",
+     "cn_strings_it.xml", "cn_strings_sp.xml", "cn_strings_bp.xml", "cn_strings_pl.xml", "cn_strings_ru.xml",
+     "cn_strings_ko.xml"}};
+
+// Every file the generator writes, relative to the bundle.
+inline std::vector<std::string> allFiles() {
+  std::vector<std::string> files;
+  for (const auto& b : kBackgrounds) files.push_back(std::string(b.name) + ".png");
+  for (const auto& b : kButtons)
+    for (const char* s : kButtonStates) files.push_back(std::string(b.name) + s + ".png");
+  for (const auto& p : sprites()) files.push_back(std::string(p.name) + ".png");
+  for (int ship = 1; ship <= kShipCount; ++ship)
+    for (int frame = 1; frame <= kShipLastFrame; frame += kShipFrameStep) files.push_back(shipFrameName(ship, frame) + ".png");
+  for (const char* e : kEffects) files.push_back(e);
+  for (const char* m : kMusic) files.push_back(m);
+  for (const char* s : kStringFiles) files.push_back(s);
+  return files;
+}
+
+}  // namespace frontend_assets
