@@ -4,8 +4,10 @@
 #include <string>
 
 #include "AppController.h"
+#include "GameCenter.h"
 #include "HostLink.h"
 #include "InputDevices.h"
+#include "SGApplication.h"
 #include "SolidColourScene.h"
 #include "match_transport.h"
 
@@ -60,5 +62,14 @@ int main(int argc, char** argv) {
     shell.finish();
     return 1;
   }
+  // The achievements and leaderboards service signs the local player in now, and again whenever the
+  // application comes back to the foreground (reports that failed meanwhile are sent then).
+  GameCenter::sharedInstance();
+  sg2d::SGApplication::addEventObserver([](sg2d::SGAppEvent event) {
+    if (event == sg2d::SGAppEvent::WillEnterForeground) GameCenter::sharedInstance().backend().signInAgain();
+    // The page goes while the director that shows it still exists.
+    if (event == sg2d::SGAppEvent::WillTerminate && GameCenter::sharedInstance().gameCenterViewController())
+      GameCenter::sharedInstance().dismissModalView();
+  });
   return shell.runMainLoop();
 }
