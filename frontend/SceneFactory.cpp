@@ -29,8 +29,10 @@ void installScene(int id, Creator creator) {
 }
 
 bool bootTitleRomSet() {
-  // The host takes the facade with the command and keeps it; it is not ours to delete.
-  if (!postEmulatorBootCmd(new VexaEmulator(), kTitleRomSet)) {
+  // The facade holds no state of its own (the machine's is file-scope) and the host only keeps a pointer to
+  // it, so one object serves every boot instead of one left behind per boot.
+  static VexaEmulator facade;
+  if (!postEmulatorBootCmd(&facade, kTitleRomSet)) {
     sg2d::sgLog("SceneFactory: the ROM set \"%s\" did not boot", kTitleRomSet);
     return false;
   }

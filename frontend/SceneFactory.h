@@ -50,7 +50,7 @@ using Creator = std::function<sg2d::SGScene*()>;
 void installScene(int id, Creator creator);
 
 // What scene 1 runs before its screen: creates the machine facade, hands it to the emulation host with the
-// boot command and waits for the boot. False (logged) when the set does not boot.
+// boot command and waits for the boot (one facade serves every boot). False (logged) when the set does not boot.
 bool bootTitleRomSet();
 
 }  // namespace SceneFactory

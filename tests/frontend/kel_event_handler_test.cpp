@@ -80,7 +80,9 @@ TEST_F(KelEventHandlerTest, TheScreenThatEnteredLastReceives) {
   // With nobody registered, events wait for the next screen.
   pushEmuEvent(new EmulatorLobbyErrorEvent());
   pumpEmulatorEvents();
-  EXPECT_NE(popEmuEvent(), nullptr);
+  EmuEvent* waiting = popEmuEvent();
+  EXPECT_NE(waiting, nullptr);
+  delete waiting;
 }
 
 TEST_F(KelEventHandlerTest, ConnectAsFirstPlayerGoesToTheGame) {
