@@ -5,6 +5,7 @@
 
 #include "AppController.h"
 #include "HostLink.h"
+#include "InputDevices.h"
 #include "SolidColourScene.h"
 
 namespace {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   options.firstScene = [] { return SolidColourScene::create(0, 0, 0); };
 
   installGameManagerHostLink();
+  installInputDevices();
   AppController& shell = AppController::shared();
   std::string error;
   if (!shell.launch(options, &error)) {

@@ -16,6 +16,7 @@
 #include "platform_profile.h"
 #include "settings_keys.h"
 #include "stick_geometry.h"
+#include "title_hooks.h"
 #include "vexa_emulator.h"
 
 namespace {
@@ -337,9 +338,11 @@ bool GameManager::stepFrame(bool draw) {
   const bool render = draw && !blanked_.load();
   if (sg2d::SGDirector::hasSharedDirector()) sg2d::SGDirector::sharedDirector()->setPresentFlag(render ? 1 : 0);
   const bool delayed = isDelayedFrame();
+  if (mode == kGame) titleHooksBeginFrame(gameFrame_.load());
   if (!delayed) emu->runFrame(render, true, true);
   if (render) publishFrame(delayed);
-  gameFrame_.fetch_add(1);
+  const int ran = gameFrame_.fetch_add(1) + 1;
+  if (mode == kGame && frameObserver_) frameObserver_(ran);
   const int counter = frameCounter_.fetch_add(1) + 1;
   if (mode == kGame) {
     netplay_->advanceFrame();
@@ -367,8 +370,10 @@ void GameManager::resimulateFrame() {
   }
   // The start delay holds the machine still for everyone: a frame re-simulated inside it must
   // not run either, or the peers part.
+  titleHooksBeginFrame(gameFrame_.load());
   if (!isDelayedFrame()) emu->runFrame(false, true, false);
-  gameFrame_.fetch_add(1);
+  const int ran = gameFrame_.fetch_add(1) + 1;
+  if (frameObserver_) frameObserver_(ran);
   netplay_->advanceFrame();
   resimulating_.store(false);
 }

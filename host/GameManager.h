@@ -260,6 +260,10 @@ class GameManager {
 
   int getAppId() const { return appId_; }
   NetplaySession* getNetplay() const { return netplay_; }
+  // Called on the emulation thread after each game frame the machine ran, stepped or re-simulated,
+  // with the number of frames run so far (diagnostics and the headless netplay peer). Set it on
+  // the emulation thread.
+  void setFrameObserver(std::function<void(int gameFrame)> observer) { frameObserver_ = std::move(observer); }
   // True while the thread re-simulates frames for a rollback.
   bool isResimulating() const { return resimulating_.load(); }
 
@@ -346,6 +350,7 @@ class GameManager {
   std::atomic<int> recordingAppId_{0};
   std::atomic<bool> resimulating_{false};
   double firstBootTime_ = -1.0;
+  std::function<void(int)> frameObserver_;
 };
 
 void emulationThreadMain(GameManager* manager);

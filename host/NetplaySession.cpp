@@ -1,10 +1,74 @@
 #include "NetplaySession.h"
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "EmuCommands.h"
 #include "EmuEvents.h"
 #include "GameManager.h"
+#include "match_bridge.h"
+#include "p2p_backend.h"
+#include "rollback_session.h"
+#include "title_hooks.h"
+#include "vexa_emulator.h"
+
+namespace {
+
+// One lock for every rollback session call; statically made so that no two threads race to
+// create it. Recursive: the session's own callbacks (a disconnect event) end the session.
+std::recursive_mutex g_sessionMutex;
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// Machine states for the rollback ring, kept for reuse. Used only inside session calls, under
+// the session mutex.
+struct PoolSlot {
+  std::unique_ptr<uint64_t[]> words;  // 8-byte aligned
+  bool inUse = false;
+  int32_t frame = -1;
+  uint8_t* bytes() { return reinterpret_cast<uint8_t*>(words.get()); }
+};
+PoolSlot g_pool[NetplaySession::kStatePoolSize];
+
+MultiGameCenterBridge& bridge() {
+  static MultiGameCenterBridge b;
+  return b;
+}
+
+int32_t readI32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+bool inRange(int32_t v, int lo, int hi) { return v >= lo && v <= hi; }
+
+class FnCmd : public EmuCommand {
+ public:
+  template <typename F>
+  explicit FnCmd(F f) : fn_(std::move(f)) {}
+  void execute() override { fn_(); }
+
+ private:
+  std::function<void()> fn_;
+};
+
+// Runs machine work on the emulation thread: at once when already there, else as a command.
+template <typename F>
+void onEmulationThread(F f) {
+  if (isEmulationThread()) {
+    f();
+  } else {
+    pushEmuCommand(new FnCmd(std::move(f)));
+  }
+}
+
+}  // namespace
 
 NetplaySession* NetplaySession::getInstance() {
   static NetplaySession instance;
@@ -20,7 +84,8 @@ void NetplaySession::resetChoices(int characters) {
 }
 
 void NetplaySession::startSinglePlayer() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(g_sessionMutex);
+  if (session_) endSession(false);
   setReadyFlags(true, true, true);
   localPlayerNumber_.store(1);
   resetChoices(-1);
@@ -30,7 +95,8 @@ void NetplaySession::startSinglePlayer() {
 }
 
 void NetplaySession::startLocalMultiplayer() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Lock lock(g_sessionMutex);
+  if (session_) endSession(false);
   setReadyFlags(true, true, true);
   localPlayerNumber_.store(1);
   resetChoices(0);
@@ -39,16 +105,11 @@ void NetplaySession::startLocalMultiplayer() {
   localMultiplayer_.store(true);
 }
 
-void NetplaySession::startMultiplayer() {
-  std::printf("StartMultiplayer\n");
-  startGuestMultiplayer();
-}
-
-void NetplaySession::startGuestMultiplayer() {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+void NetplaySession::resetForMatch() {
   setReadyFlags(false, false, false);
   peerPaused_.store(false);
   interrupted_.store(false);
+  blobPending_.store(false);
   const int appId = GameManager::getInstance()->getAppId();
   resetChoices((appId >= 2 && appId <= 8) || appId == 10 || appId == 11 ? -1 : 0);
   credits_.store(-1);
@@ -56,29 +117,340 @@ void NetplaySession::startGuestMultiplayer() {
   localMultiplayer_.store(false);
 }
 
-void NetplaySession::cleanDisconnect(bool) {}
+void NetplaySession::startMultiplayer() {
+  std::printf("StartMultiplayer\n");
+  resetForMatch();
+  bridge().showLobby();
+}
 
-void NetplaySession::idle() {}
+void NetplaySession::startGuestMultiplayer() { resetForMatch(); }
+
+void NetplaySession::startSession(const char* name, uint32_t remoteId, uint32_t localId, bool localHosted) {
+  Lock lock(g_sessionMutex);
+  if (session_) return;  // one session per match
+  inputSize_ = GameManager::getInputRecordSize();
+  netplay::SessionCallbacks callbacks;
+  callbacks.beginGame = [](const char*) { return true; };
+  callbacks.saveGameState = &NetplaySession::cbSaveGameState;
+  callbacks.loadGameState = &NetplaySession::cbLoadGameState;
+  callbacks.logGameState = [](const char*, uint8_t*, int) { return true; };
+  callbacks.freeBuffer = &NetplaySession::cbFreeBuffer;
+  callbacks.advanceFrame = [](int) {
+    GameManager::getInstance()->resimulateFrame();
+    return true;
+  };
+  callbacks.onEvent = &NetplaySession::cbOnEvent;
+  netplay::SessionEnvironment env;
+  env.transport = this;
+  env.clock = clock_;
+  env.refreshRate = [] { return static_cast<double>(GameManager::getEmulatorRefreshRate()); };
+  netplay::RollbackSession* s = nullptr;
+  if (rollback_start_session(&s, &callbacks, "test", 2, inputSize_, 0, env) != netplay::kOk || !s) {
+    std::fprintf(stderr, "NetplaySession: the rollback session could not start\n");
+    return;
+  }
+  // Both sides apply the same rule, so they always end with different numbers.
+  const int local = (localId < remoteId || (localId == remoteId && localHosted)) ? 1 : 2;
+  localPlayerNumber_.store(local);
+  netplay::SessionPlayer me;
+  me.type = netplay::kPlayerLocal;
+  me.playerNumber = local;
+  rollback_add_player(s, &me, &localHandle_);
+  netplay::SessionPlayer peer;
+  peer.type = netplay::kPlayerRemote;
+  peer.playerNumber = local == 1 ? 2 : 1;
+  peer.remoteId = remoteId;
+  rollback_add_player(s, &peer, &remoteHandle_);
+  frameDelay_.store(GameManager::getInstance()->getNetplayFrameDelay());
+  rollback_set_frame_delay(s, localHandle_, frameDelay_.load());
+  rollback_set_disconnect_timeout(s, kDisconnectTimeoutMs);
+  rollback_set_disconnect_notify_start(s, kDisconnectNotifyStartMs);
+  remoteId_.store(remoteId);
+  bytesSent_.store(0);
+  bytesReceived_.store(0);
+  session_ = s;
+  // Events of frames a rollback may replace wait for their frame to be confirmed.
+  onEmulationThread([] { titleHooksSetDeferEvents(true); });
+  postEmulatorConnectEvent(name ? name : "", local);
+}
+
+void NetplaySession::tellMachinePeerLost(int remotePlayer) {
+  onEmulationThread([remotePlayer] {
+    // Nothing rolls back any more: held events are final.
+    titleHooksSetDeferEvents(false);
+    if (EmulatorBase* emu = GameManager::getEmulator()) emu->onPeerLost(remotePlayer);
+  });
+}
+
+void NetplaySession::endSession(bool showDialog) {
+  std::unique_lock<std::recursive_mutex> lock(g_sessionMutex);
+  if (!session_) return;
+  const int remote = getRemotePlayerNumber();
+  setCharacterChoice(remote, -1);
+  netplay::RollbackSession* s = session_;
+  session_ = nullptr;
+  // From inside one of the session's own calls the close waits for the outermost one.
+  rollback_close_session(s);
+  if (peerReady_.load() || getLocalPlayerNumber() == 1) {
+    if (showDialog) bridge().showDisconnectDialog();
+    tellMachinePeerLost(remote);
+    setReadyFlags(true, true, true);
+    gameChoice_.store(-1);
+    lock.unlock();
+  } else {
+    postEmulatorLobbyErrorEvent();
+    bridge().hideWaitDialog();
+    lock.unlock();
+    bridge().showDisconnectDialog();
+  }
+}
+
+void NetplaySession::cleanDisconnect(bool sendQuit) {
+  if (!hasSession()) return;
+  bridge().disconnect(sendQuit);
+  endSession(false);
+}
+
+bool NetplaySession::hasSession() const {
+  Lock lock(g_sessionMutex);
+  return session_ != nullptr;
+}
+
+int32_t NetplaySession::getLastConfirmedFrame() const {
+  Lock lock(g_sessionMutex);
+  if (!session_) return INT32_MAX;
+  auto* p2p = dynamic_cast<netplay::Peer2PeerBackend*>(session_);
+  return p2p ? p2p->sync().getLastConfirmedFrame() : -1;
+}
+
+void NetplaySession::confirmFrames() {
+  auto* p2p = dynamic_cast<netplay::Peer2PeerBackend*>(session_);
+  if (!p2p) return;
+  // Frames up to the last one with every input known, and already run, can no longer change.
+  int32_t confirmed = p2p->sync().getLastConfirmedFrame();
+  const int32_t ran = p2p->sync().getFrameCount() - 1;
+  if (confirmed > ran) confirmed = ran;
+  if (confirmed >= 0) titleHooksConfirmFrame(confirmed);
+}
+
+void NetplaySession::idle() {
+  Lock lock(g_sessionMutex);
+  if (!session_) return;
+  rollback_idle(session_, 0);
+  if (session_) confirmFrames();
+}
 
 bool NetplaySession::isReadyToRun() const { return peerReady_.load() && running_.load() && syncReceived_.load(); }
 
-bool NetplaySession::checkPeerReady(bool) { return running_.load() && syncReceived_.load(); }
+bool NetplaySession::checkPeerReady(bool showDialog) {
+  const bool ready = running_.load() && syncReceived_.load();
+  if (showDialog) {
+    if (ready) {
+      bridge().hideWaitDialog();
+    } else {
+      bridge().showWaitDialog();
+    }
+  }
+  return ready;
+}
 
 bool NetplaySession::addLocalInput(const uint8_t* input, int playerIndex) {
   if (!input || playerIndex < 0 || playerIndex > 1) return false;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::memcpy(localInputs_[playerIndex], input, sizeof(localInputs_[playerIndex]));
-  return true;
+  Lock lock(g_sessionMutex);
+  if (!session_) {
+    std::memcpy(localInputs_[playerIndex], input, sizeof(localInputs_[playerIndex]));
+    return true;
+  }
+  if (playerIndex == 1) return true;
+  return rollback_add_local_input(session_, localHandle_, input, inputSize_) == netplay::kOk;
 }
 
 bool NetplaySession::synchronizeInput(uint8_t* out) {
   if (!out) return false;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  std::memcpy(out, localInputs_, sizeof(localInputs_));
-  return true;
+  Lock lock(g_sessionMutex);
+  if (!session_) {
+    std::memcpy(out, localInputs_, sizeof(localInputs_));
+    return true;
+  }
+  return rollback_synchronize_input(session_, out, 2 * inputSize_, nullptr) == netplay::kOk;
 }
 
-void NetplaySession::advanceFrame() {}
+void NetplaySession::advanceFrame() {
+  Lock lock(g_sessionMutex);
+  if (!session_) return;
+  rollback_advance_frame(session_);
+  if (session_) confirmFrames();
+}
+
+void NetplaySession::setFrameDelay(int frames) {
+  Lock lock(g_sessionMutex);
+  frameDelay_.store(frames);
+  if (session_) rollback_set_frame_delay(session_, localHandle_, frames);
+}
+
+// ---- Lobby messages ------------------------------------------------------------------------
+
+void NetplaySession::sendLobby(int32_t type, const int32_t* values, int count) {
+  if (!hasSession()) return;
+  uint8_t buf[4 + 8];
+  std::memcpy(buf, &type, 4);
+  for (int i = 0; i < count && i < 2; ++i) std::memcpy(buf + 4 + 4 * i, &values[i], 4);
+  bridge().sendReliableData(buf, static_cast<std::size_t>(4 + 4 * (count < 2 ? count : 2)));
+}
+
+void NetplaySession::sendPeerPaused() { sendLobby(kLobbyPeerPaused, nullptr, 0); }
+void NetplaySession::sendPeerReady() { sendLobby(kLobbyPeerReady, nullptr, 0); }
+
+void NetplaySession::sendPeerResumed() {
+  if (!hasSession()) return;
+  sendLobby(kLobbyPeerResumed, nullptr, 0);
+  if (peerPaused_.load() && getLocalPlayerNumber() == 1) bridge().showWaitDialog();
+}
+
+void NetplaySession::sendSyncState() {
+  if (!hasSession()) return;
+  // The blob is the machine's: read it where the machine runs.
+  onEmulationThread([this] {
+    EmulatorBase* emu = GameManager::getEmulator();
+    if (!emu || !hasSession()) return;
+    uint8_t buf[kMaxLobbyMessage];
+    const int32_t type = kLobbySyncState;
+    std::memcpy(buf, &type, 4);
+    // Room for any blob the facade might write; ours is 80 bytes.
+    std::vector<uint8_t> blob(kMaxLobbyMessage * 2);
+    uint8_t* cursor = blob.data();
+    emu->writeSyncBlob(&cursor);
+    const std::ptrdiff_t size = cursor - blob.data();
+    if (size != kSyncBlobSize) {
+      std::fprintf(stderr, "NetplaySession: the machine wrote a %td-byte sync blob; not sent\n", size);
+      return;
+    }
+    std::memcpy(buf + 4, blob.data(), static_cast<std::size_t>(size));
+    bridge().sendReliableData(buf, static_cast<std::size_t>(4 + size));
+    syncReceived_.store(true);
+    bridge().hideWaitDialog();
+  });
+}
+
+void NetplaySession::applySyncBlob(const uint8_t* blob) {
+  std::vector<uint8_t> copy(blob, blob + kSyncBlobSize);
+  onEmulationThread([this, copy] {
+    if (EmulatorBase* emu = GameManager::getEmulator()) {
+      const uint8_t* cursor = copy.data();
+      emu->readSyncBlob(&cursor);
+    }
+    syncReceived_.store(true);
+    bridge().hideWaitDialog();
+  });
+}
+
+bool NetplaySession::parseLobbyMessage(const uint8_t* message, std::size_t length, int remotePlayer,
+                                       LobbyMessage* out) {
+  if (!message || !out || length < 4 || length > static_cast<std::size_t>(kMaxLobbyMessage)) return false;
+  LobbyMessage m;
+  m.type = readI32(message);
+  const uint8_t* payload = message + 4;
+  const std::size_t n = length - 4;
+  // Every type has one exact length; anything else is not a message of that type.
+  auto one = [&](int lo, int hi) {
+    if (n != 4) return false;
+    m.values[0] = readI32(payload);
+    return inRange(m.values[0], lo, hi);
+  };
+  bool ok = false;
+  switch (m.type) {
+    case kLobbySyncState:
+      ok = n == static_cast<std::size_t>(kSyncBlobSize);
+      m.blob = payload;
+      break;
+    case kLobbyStage:
+      ok = one(0, kMaxStage);
+      break;
+    case kLobbyCharacter:
+      if (n != 8) return false;
+      m.values[0] = readI32(payload);
+      m.values[1] = readI32(payload + 4);
+      // A peer speaks only for its own player.
+      ok = m.values[0] == remotePlayer && (remotePlayer == 1 || remotePlayer == 2) &&
+           inRange(m.values[1], 0, kMaxCharacter);
+      break;
+    case kLobbyPeerPaused:
+    case kLobbyPeerResumed:
+    case kLobbyPeerReady:
+      ok = n == 0;
+      break;
+    case kLobbyDifficulty:
+      ok = one(0, kMaxDifficulty);
+      break;
+    case kLobbyCredits:
+      ok = one(0, kMaxCredits);
+      break;
+    case kLobbyGameChoice:
+    case kLobbyGameMode:
+    case kLobbyMainGameMode:
+      ok = one(0, kMaxMode);
+      break;
+    default:
+      ok = true;
+      break;
+  }
+  if (ok) *out = m;
+  return ok;
+}
+
+void NetplaySession::onLobbyMessage(const uint8_t* message, std::size_t length) {
+  LobbyMessage m;
+  if (!parseLobbyMessage(message, length, getRemotePlayerNumber(), &m)) return;
+  const int32_t v = m.values[0];
+  switch (m.type) {
+    case kLobbySyncState:
+      // Only the host's blob, once, before the game: it is applied before frame one.
+      if (!hasSession() || getLocalPlayerNumber() != 2 || syncReceived_.load()) return;
+      if (blobPending_.exchange(true)) return;
+      applySyncBlob(m.blob);
+      break;
+    case kLobbyStage:
+      stage_.store(v);
+      break;
+    case kLobbyCharacter:
+      setCharacterChoice(v, m.values[1]);
+      std::printf("character selection received (%i, %i)\n", v, m.values[1]);
+      if (character1_.load() != -1 && character2_.load() != -1 && getLocalPlayerNumber() == 1) sendSyncState();
+      break;
+    case kLobbyPeerPaused:
+      peerPaused_.store(true);
+      if (!GameManager::getInstance()->isPaused()) bridge().showWaitDialog();
+      break;
+    case kLobbyPeerResumed:
+      peerPaused_.store(false);
+      if (!interrupted_.load()) bridge().hideWaitDialog();
+      break;
+    case kLobbyDifficulty:
+      difficulty_.store(v);
+      break;
+    case kLobbyPeerReady:
+      peerReady_.store(true);
+      break;
+    case kLobbyGameChoice: {
+      int expected = -1;
+      gameChoice_.compare_exchange_strong(expected, v);
+      break;
+    }
+    case kLobbyCredits:
+      credits_.store(v);
+      break;
+    case kLobbyGameMode:
+      gameMode_.store(v);
+      break;
+    case kLobbyMainGameMode:
+      mainGameMode_.store(v);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Choices -------------------------------------------------------------------------------
 
 bool NetplaySession::selectCharacter(int character, bool force, bool setOnly, int playerNumber) {
   if (setOnly) {
@@ -89,6 +461,11 @@ bool NetplaySession::selectCharacter(int character, bool force, bool setOnly, in
   const int other = getCharacterChoice(local == 1 ? 2 : 1);
   if (!force && other == character) return false;
   setCharacterChoice(local, character);
+  if (hasSession()) {
+    const int32_t values[2] = {local, character};
+    sendLobby(kLobbyCharacter, values, 2);
+    if (character1_.load() != -1 && character2_.load() != -1 && local == 1) sendSyncState();
+  }
   return true;
 }
 
@@ -103,6 +480,28 @@ void NetplaySession::setCharacterChoice(int playerNumber, int value) {
   else if (playerNumber == 2) character2_.store(value);
 }
 
+void NetplaySession::sendStageSelect(int stage) {
+  stage_.store(stage);
+  sendLobby(kLobbyStage, &stage, 1);
+}
+void NetplaySession::sendDifficulty(int value) {
+  difficulty_.store(value);
+  sendLobby(kLobbyDifficulty, &value, 1);
+}
+void NetplaySession::sendCredits(int value) {
+  credits_.store(value);
+  sendLobby(kLobbyCredits, &value, 1);
+}
+void NetplaySession::sendGameMode(int value) {
+  gameMode_.store(value);
+  sendLobby(kLobbyGameMode, &value, 1);
+}
+void NetplaySession::sendMainGameMode(int value) {
+  mainGameMode_.store(value);
+  sendLobby(kLobbyMainGameMode, &value, 1);
+}
+void NetplaySession::sendGameChoice(int value) { sendLobby(kLobbyGameChoice, &value, 1); }
+
 void NetplaySession::setReadyFlags(bool peerReady, bool running, bool syncReceived) {
   peerReady_.store(peerReady);
   running_.store(running);
@@ -112,5 +511,118 @@ void NetplaySession::setReadyFlags(bool peerReady, bool running, bool syncReceiv
 void NetplaySession::postLobbyError() { postEmulatorLobbyErrorEvent(); }
 void NetplaySession::postExit() { postEmulatorExitEvent(); }
 
-void netplayCreateAutoreleasePool() {}
-void netplayReleaseAutoreleasePool() {}
+// ---- Packet carrier ------------------------------------------------------------------------
+
+void NetplaySession::netplaySendPacket(const uint8_t* data, int length, uint32_t) {
+  // The send buffer holds the tag and one protocol message at most.
+  if (!data || length <= 0 || static_cast<std::size_t>(length) > sizeof(sendBuffer_) - 4) return;
+  std::memcpy(sendBuffer_, kRollTag, 4);
+  std::memcpy(sendBuffer_ + 4, data, static_cast<std::size_t>(length));
+  bridge().sendUnreliableData(sendBuffer_, static_cast<std::size_t>(length) + 4);
+  bytesSent_.fetch_add(static_cast<uint64_t>(length) + 4);
+}
+
+void NetplaySession::netplayReceivePackets(Receiver& receiver) {
+  std::size_t total = 0;
+  const uint8_t* block = bridge().fetchRollbackPackets(&total);
+  if (!block) return;
+  const uint32_t from = remoteId_.load();
+  std::size_t at = 0;
+  // Records are a u16 length and that many bytes; one that runs past the block ends it.
+  while (total - at >= 2) {
+    uint16_t n;
+    std::memcpy(&n, block + at, 2);
+    at += 2;
+    if (n == 0 || n > total - at) break;
+    bytesReceived_.fetch_add(static_cast<uint64_t>(n) + 4);
+    receiver.onPacket(from, block + at, n);
+    at += n;
+  }
+}
+
+// ---- Session callbacks ---------------------------------------------------------------------
+
+bool NetplaySession::cbSaveGameState(uint8_t** buffer, int* length, int* checksum, int frame) {
+  EmulatorBase* emu = GameManager::getEmulator();
+  if (!emu || !buffer || !length) return false;
+  const int size = emu->getStateSize();
+  if (size <= 0) return false;
+  for (PoolSlot& slot : g_pool) {
+    if (slot.inUse) continue;
+    if (!slot.words) slot.words.reset(new uint64_t[(static_cast<std::size_t>(size) + 7) / 8]);
+    int written = size;
+    if (!emu->saveState(slot.bytes(), &written, false)) return false;
+    slot.inUse = true;
+    slot.frame = frame;
+    *buffer = slot.bytes();
+    *length = written;
+    // The sync test compares these: a state's own checksum, never a constant.
+    if (checksum) *checksum = static_cast<int>(crc32(0, slot.bytes(), static_cast<uInt>(written)));
+    return true;
+  }
+  return false;
+}
+
+bool NetplaySession::cbLoadGameState(uint8_t* buffer, int length) {
+  EmulatorBase* emu = GameManager::getEmulator();
+  if (!emu || !buffer) return false;
+  int32_t frame = -1;
+  for (PoolSlot& slot : g_pool)
+    if (slot.words && slot.bytes() == buffer) frame = slot.frame;
+  if (!emu->loadState(buffer, length, false)) return false;
+  if (frame >= 0) {
+    // The frames from this one run again: the host counts from here and the title hooks drop
+    // what those frames raised.
+    GameManager::getInstance()->setGameFrame(frame);
+    titleHooksRollback(frame);
+  }
+  return true;
+}
+
+void NetplaySession::cbFreeBuffer(void* buffer) {
+  for (PoolSlot& slot : g_pool) {
+    if (slot.words && slot.bytes() == buffer) {
+      slot.inUse = false;
+      slot.frame = -1;
+    }
+  }
+}
+
+int NetplaySession::statePoolInUse() const {
+  Lock lock(g_sessionMutex);
+  int n = 0;
+  for (const PoolSlot& slot : g_pool) n += slot.inUse ? 1 : 0;
+  return n;
+}
+
+bool NetplaySession::cbOnEvent(netplay::SessionEvent* event) {
+  if (!event) return true;
+  NetplaySession* self = getInstance();
+  switch (event->code) {
+    case netplay::kEventRunning:
+      self->running_.store(true);
+      break;
+    case netplay::kEventDisconnected:
+      self->endSession(true);
+      break;
+    case netplay::kEventTimeSync:
+      GameManager::getInstance()->setNetplayWaitFrames(event->u.timeSync.framesAhead - 1);
+      break;
+    case netplay::kEventInterrupted:
+      self->interrupted_.store(true);
+      bridge().showWaitDialog();
+      break;
+    case netplay::kEventResumed:
+      self->interrupted_.store(false);
+      if (!self->peerPaused_.load()) bridge().hideWaitDialog();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void netplayCreateAutoreleasePool() { bridge().createAutoreleasePool(); }
+void netplayReleaseAutoreleasePool() { bridge().releaseAutoreleasePool(); }
+void netplayShowDisconnectAlert() { bridge().showDisconnectAlert(); }
+void netplayShowDisconnectDialog() { bridge().showDisconnectDialog(); }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "clock.h"
-#include "poll.h"
+#include "poll_loop.h"
 #include "rollback_session.h"
 #include "sync.h"
 #include "udp.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "poll.h"
+#include "poll_loop.h"
 
 namespace netplay {
 

@@ -9,7 +9,7 @@
 #include "clock.h"
 #include "frame_input.h"
 #include "peer_message.h"
-#include "poll.h"
+#include "poll_loop.h"
 #include "session_types.h"
 #include "time_sync.h"
 #include "udp.h"

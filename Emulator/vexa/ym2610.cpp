@@ -546,53 +546,83 @@ inline void refreshEnv(Channel& c, int s) {
 }
 
 
-inline int32_t opCalc(uint32_t phase, uint32_t env, int32_t mod) {
-  return t.tl[(env << 3) + t.sin[((phase >> 16) + uint32_t(mod)) & 1023]];
+// The four operators' phases and envelopes of a channel as one vector each, so that a sample's
+// phase steps and AM-adjusted envelopes are one operation for all four.
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+
+inline U32x4 loadX4(const uint32_t* p) {
+  U32x4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void storeX4(uint32_t* p, U32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+// A chunk's running copy of a channel's per-sample values, kept out of the channel record so that
+// the output stores cannot make the compiler reload them for every sample.
+struct Voice {
+  U32x4 phase, inc, env, amMask;
+  int32_t out0, out1;
+  uint32_t ams;
+  int fb;
+};
+
+inline Voice voiceOf(const Channel& c) {
+  return Voice{loadX4(c.phase), loadX4(c.inc), loadX4(c.envBase), loadX4(c.amMask), c.out[0], c.out[1], c.ams, c.fb};
+}
+
+inline void storeVoice(const Voice& v, Channel& c) {
+  storeX4(c.phase, v.phase);
+  c.out[0] = v.out0;
+  c.out[1] = v.out1;
+}
+
+// Operator output from the phase's sine index and the envelope's table row.
+inline int32_t opOut(uint32_t sinIndex, uint32_t envRow, int32_t mod) {
+  return t.tl[envRow + t.sin[(sinIndex + uint32_t(mod)) & 1023]];
 }
 
 // One sample of a channel with its algorithm fixed at compile time (the chunk loop picks it once).
 template <int ALG>
-inline int32_t channelCalc(Channel& c, uint32_t amValue) {
-  uint32_t am = amValue >> c.ams;
-  uint32_t p[4];
-  for (int s = 0; s < 4; ++s) {
-    p[s] = c.phase[s];
-    c.phase[s] = p[s] + c.inc[s];
-  }
-  uint32_t e[4];
-  for (int s = 0; s < 4; ++s) e[s] = c.envBase[s] + (am & c.amMask[s]);
-  const uint32_t e1 = e[S1], e2 = e[S2], e3 = e[S3], e4 = e[S4];
-  int32_t fbMod = c.fb ? (c.out[0] + c.out[1]) >> (10 - c.fb) : 0;
-  int32_t o1 = opCalc(p[S1], e1, fbMod);
-  c.out[1] = c.out[0];
-  c.out[0] = o1;
+[[gnu::always_inline]] inline int32_t channelCalc(Voice& c, uint32_t amValue) {
+  const uint32_t am = amValue >> c.ams;
+  const U32x4 pv = c.phase >> 16;
+  c.phase += c.inc;
+  const U32x4 ev = (c.env + (c.amMask & am)) << 3;
+  uint32_t p[4], e[4];
+  storeX4(p, pv);
+  storeX4(e, ev);
+  const auto opCalc = [&](int s, int32_t mod) { return opOut(p[s], e[s], mod); };
+  int32_t fbMod = c.fb ? (c.out0 + c.out1) >> (10 - c.fb) : 0;
+  int32_t o1 = opCalc(S1, fbMod);
+  c.out1 = c.out0;
+  c.out0 = o1;
   int32_t o2, o3;
   if constexpr (ALG == 0) {
-    o2 = opCalc(p[S2], e2, o1 >> 1);
-    o3 = opCalc(p[S3], e3, o2 >> 1);
-    return opCalc(p[S4], e4, o3 >> 1);
+    o2 = opCalc(S2, o1 >> 1);
+    o3 = opCalc(S3, o2 >> 1);
+    return opCalc(S4, o3 >> 1);
   } else if constexpr (ALG == 1) {
-    o2 = opCalc(p[S2], e2, 0);
-    o3 = opCalc(p[S3], e3, (o1 + o2) >> 1);
-    return opCalc(p[S4], e4, o3 >> 1);
+    o2 = opCalc(S2, 0);
+    o3 = opCalc(S3, (o1 + o2) >> 1);
+    return opCalc(S4, o3 >> 1);
   } else if constexpr (ALG == 2) {
-    o2 = opCalc(p[S2], e2, 0);
-    o3 = opCalc(p[S3], e3, o2 >> 1);
-    return opCalc(p[S4], e4, (o1 + o3) >> 1);
+    o2 = opCalc(S2, 0);
+    o3 = opCalc(S3, o2 >> 1);
+    return opCalc(S4, (o1 + o3) >> 1);
   } else if constexpr (ALG == 3) {
-    o2 = opCalc(p[S2], e2, o1 >> 1);
-    o3 = opCalc(p[S3], e3, 0);
-    return opCalc(p[S4], e4, (o2 + o3) >> 1);
+    o2 = opCalc(S2, o1 >> 1);
+    o3 = opCalc(S3, 0);
+    return opCalc(S4, (o2 + o3) >> 1);
   } else if constexpr (ALG == 4) {
-    o2 = opCalc(p[S2], e2, o1 >> 1);
-    o3 = opCalc(p[S3], e3, 0);
-    return o2 + opCalc(p[S4], e4, o3 >> 1);
+    o2 = opCalc(S2, o1 >> 1);
+    o3 = opCalc(S3, 0);
+    return o2 + opCalc(S4, o3 >> 1);
   } else if constexpr (ALG == 5) {
-    return opCalc(p[S2], e2, o1 >> 1) + opCalc(p[S3], e3, o1 >> 1) + opCalc(p[S4], e4, o1 >> 1);
+    return opCalc(S2, o1 >> 1) + opCalc(S3, o1 >> 1) + opCalc(S4, o1 >> 1);
   } else if constexpr (ALG == 6) {
-    return opCalc(p[S2], e2, o1 >> 1) + opCalc(p[S3], e3, 0) + opCalc(p[S4], e4, 0);
+    return opCalc(S2, o1 >> 1) + opCalc(S3, 0) + opCalc(S4, 0);
   } else {
-    return o1 + opCalc(p[S2], e2, 0) + opCalc(p[S3], e3, 0) + opCalc(p[S4], e4, 0);
+    return o1 + opCalc(S2, 0) + opCalc(S3, 0) + opCalc(S4, 0);
   }
 }
 
@@ -660,7 +690,11 @@ void ssgReset() {
 }
 
 // Time (0..span) a tone output was high during `span` counter units.
-inline int32_t toneArea(int32_t& count, uint8_t& output, int32_t period, int32_t span) {
+[[gnu::always_inline]] inline int32_t toneArea(int32_t& count, uint8_t& output, int32_t period, int32_t span) {
+  if (count > span) {  // no edge inside the span, as for most samples of an audible tone
+    count -= span;
+    return output ? span : 0;
+  }
   int32_t vol = output ? count : 0;
   count -= span;
   while (count <= 0) {
@@ -696,10 +730,11 @@ SsgMix ssgMix() {
   return m;
 }
 
-inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
+[[gnu::always_inline]] inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
   const uint8_t r7 = m.r7;
   const uint8_t gated = m.gated;
   int32_t area[3] = {0, 0, 0};
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     if (gated & (1 << i)) continue;
     area[i] = (m.constant & (1 << i)) ? 0x8000 : toneArea(s.count[i], s.output[i], s.period[i], 0x8000);
@@ -722,7 +757,8 @@ inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
     int32_t span = std::min(s.countN, left);
     const bool high = s.outputN != 0;
     if (high) noiseHigh += span;
-    for (int i = 0; toneGated && i < 3; ++i) {
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
       if (!(toneGated & (1 << i))) continue;
       if (high) area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
       else toneArea(s.count[i], s.output[i], s.period[i], span);
@@ -731,6 +767,7 @@ inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
     if (s.countN <= 0) noiseStep();
     left -= span;
   } while (left > 0);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i)
     if (gated & r7 & (1 << i)) area[i] = noiseHigh;  // tone off: high whenever the noise is
   }
@@ -754,6 +791,7 @@ inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
   }
   const int32_t envVol = t.ssgVol[(s.countEnv ^ s.attack) & 0x1F];
   uint32_t sum = 0;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) sum += uint32_t(area[i]) * uint32_t(s.envelope[i] ? envVol : s.vol[i]);
   return int32_t(sum / 0x18000);
 }
@@ -1219,13 +1257,21 @@ EgWatch egWatch(const Channel& c) {
 template <int ALG>
 bool fmChunkAlg(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left, int32_t* right) {
   EgWatch w = egWatch(c);
+  Voice v = voiceOf(c);
+  const uint32_t panL = c.panL, panR = c.panR;
+  const bool pms = c.pms != 0;
+  bool on = true;
   for (int i = 0; i < n; ++i) {
-    if (tm.pm[i] >= 0 && c.pms) {
+    if (pms && tm.pm[i] >= 0) {
       calcChannelFreq(c, ci, tm.pm[i]);
+      v.inc = loadX4(c.inc);
       w = egWatch(c);  // the key-scale rates may have moved
     }
     for (int k = 0; k < tm.clocks[i]; ++k) {
-      if (!w.anyOn) return false;  // all four operators off at an envelope clock
+      if (!w.anyOn) {  // all four operators off at an envelope clock
+        on = false;
+        break;
+      }
       const uint32_t cnt = tm.cnt[i] + uint32_t(k) + 1;
       const int tz = cnt ? __builtin_ctz(cnt) : 32;
       if (tz < w.minShift && !w.everyClock) continue;
@@ -1237,15 +1283,21 @@ bool fmChunkAlg(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left,
         }
       }
       if (changed) {
+        v.env = loadX4(c.envBase);
         w = egWatch(c);
-        if (!w.anyOn) return false;
+        if (!w.anyOn) {
+          on = false;
+          break;
+        }
       }
     }
-    const int32_t out = channelCalc<ALG>(c, tm.am[i]) >> 1;
-    left[i] += int32_t(uint32_t(out) & c.panL);
-    right[i] += int32_t(uint32_t(out) & c.panR);
+    if (!on) break;
+    const int32_t out = channelCalc<ALG>(v, tm.am[i]) >> 1;
+    left[i] += int32_t(uint32_t(out) & panL);
+    right[i] += int32_t(uint32_t(out) & panR);
   }
-  return true;
+  storeVoice(v, c);
+  return on;
 }
 
 // The algorithm register cannot change inside a generate call: pick the loop once per chunk.

@@ -21,12 +21,6 @@ EmulationHostLink g_host;
 ShellLink g_shell;
 std::atomic<bool> g_paused{false};
 
-std::mutex g_uiLock;
-std::deque<std::function<void()>> g_uiQueue;
-
-std::mutex g_transportLock;
-MatchTransport* g_transport = nullptr;
-
 // A copy, so that a link installed meanwhile never frees the function being called.
 template <typename Member>
 auto hostEntry(Member member) {
@@ -73,18 +67,6 @@ SGNode* gameLayer() {
   return scene != nullptr ? scene->getChildByTag(AppBridge::kGameLayerTag) : nullptr;
 }
 
-template <typename F>
-void onTransport(F f) {
-  std::lock_guard<std::mutex> lock(g_transportLock);
-  if (g_transport != nullptr) f(*g_transport);
-}
-
-// UI-thread requests reach whichever transport is installed when they run.
-template <typename F>
-void onTransportLater(F f) {
-  postToUiThread([f] { onTransport(f); });
-}
-
 }  // namespace
 
 void installEmulationHostLink(EmulationHostLink link) {
@@ -96,24 +78,19 @@ const EmulationHostLink& emulationHostLink() {
   return g_host;
 }
 
+namespace {
+InputDeviceLink& inputDevices() {
+  static InputDeviceLink link;
+  return link;
+}
+}  // namespace
+
+void installInputDeviceLink(InputDeviceLink link) { inputDevices() = std::move(link); }
+const InputDeviceLink& inputDeviceLink() { return inputDevices(); }
+
 void installShellLink(ShellLink link) {
   std::lock_guard<std::mutex> lock(g_linkLock);
   g_shell = std::move(link);
-}
-
-void postToUiThread(std::function<void()> work) {
-  if (!work) return;
-  std::lock_guard<std::mutex> lock(g_uiLock);
-  g_uiQueue.push_back(std::move(work));
-}
-
-void runQueuedUiRequests() {
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard<std::mutex> lock(g_uiLock);
-    batch.swap(g_uiQueue);
-  }
-  for (auto& work : batch) work();
 }
 
 namespace AppBridge {
@@ -242,46 +219,3 @@ std::string userDefaultsGetString(const char* key) { return store()->getStringFo
 std::string userDefaultsGetStringOr(const char* key, const std::string& d) { return store()->getStringForKey(key, d); }
 void userDefaultsSetString(const char* key, const std::string& v) { store()->setStringForKey(key, v); }
 void userDefaultsFlush() { store()->flush(); }
-
-void installMatchTransport(MatchTransport* t) {
-  std::lock_guard<std::mutex> lock(g_transportLock);
-  g_transport = t;
-}
-
-void MultiGameCenterBridge::initListener() {
-  onTransportLater([](MatchTransport& t) { t.initListener(); });
-}
-void MultiGameCenterBridge::showLobby() {
-  onTransportLater([](MatchTransport& t) { t.showLobby(); });
-}
-void MultiGameCenterBridge::sendReliableData(const void* bytes, std::size_t length) {
-  onTransport([&](MatchTransport& t) { t.sendReliableData(bytes, length); });
-}
-void MultiGameCenterBridge::sendUnreliableData(const void* bytes, std::size_t length) {
-  onTransport([&](MatchTransport& t) { t.sendUnreliableData(bytes, length); });
-}
-const std::uint8_t* MultiGameCenterBridge::fetchRollbackPackets(std::size_t* length) {
-  const std::uint8_t* out = nullptr;
-  std::size_t n = 0;
-  onTransport([&](MatchTransport& t) { out = t.fetchRollbackPackets(&n); });
-  if (length != nullptr) *length = out != nullptr ? n : 0;
-  return out;
-}
-void MultiGameCenterBridge::disconnect(bool sendQuit) {
-  onTransport([&](MatchTransport& t) { t.disconnect(sendQuit); });
-}
-void MultiGameCenterBridge::showCustomDisconnectDialog(const char* message) {
-  onTransport([&](MatchTransport& t) { t.showCustomDisconnectDialog(message != nullptr ? message : ""); });
-}
-void MultiGameCenterBridge::showDisconnectDialog() {
-  onTransport([](MatchTransport& t) { t.showDisconnectDialog(); });
-}
-void MultiGameCenterBridge::showDisconnectAlert() {
-  onTransport([](MatchTransport& t) { t.showDisconnectAlert(); });
-}
-void MultiGameCenterBridge::showWaitDialog() {
-  onTransportLater([](MatchTransport& t) { t.showWaitDialog(); });
-}
-void MultiGameCenterBridge::hideWaitDialog() {
-  onTransportLater([](MatchTransport& t) { t.hideWaitDialog(); });
-}

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "match_bridge.h"
+
 namespace sg2d {
 class SGNode;
 }
@@ -38,10 +40,16 @@ struct ShellLink {
 };
 void installShellLink(ShellLink link);
 
-// Runs queued UI-thread requests (the event updater calls it every frame).
-void runQueuedUiRequests();
-// Queues work for the UI thread; any thread may call it.
-void postToUiThread(std::function<void()> work);
+// The outside input devices the shell starts once the engine has launched and stops at its end: the
+// arcade-cabinet reader and the game controllers. The program's main installs them; empty entries do
+// nothing.
+struct InputDeviceLink {
+  std::function<void()> start;
+  std::function<void()> activateICade;  // shows the reader again and makes it take the text input
+  std::function<void()> stop;
+};
+void installInputDeviceLink(InputDeviceLink link);
+const InputDeviceLink& inputDeviceLink();
 
 namespace AppBridge {
 void requestSaveReplay();
@@ -94,46 +102,3 @@ std::string userDefaultsGetString(const char* key);
 std::string userDefaultsGetStringOr(const char* key, const std::string& defaultValue);
 void userDefaultsSetString(const char* key, const std::string& value);
 void userDefaultsFlush();
-
-// The match transport two-player games run over. The network transport implements it; the bridge reaches
-// the one installed.
-class MatchTransport {
- public:
-  virtual ~MatchTransport() = default;
-  virtual void initListener() = 0;
-  virtual void showLobby() = 0;
-  virtual void sendReliableData(const void* bytes, std::size_t length) = 0;
-  virtual void sendUnreliableData(const void* bytes, std::size_t length) = 0;
-  // The queued rollback packet records (owned by the transport, valid until the next fetch); null and 0
-  // when none.
-  virtual const std::uint8_t* fetchRollbackPackets(std::size_t* length) = 0;
-  virtual void disconnect(bool sendQuit) = 0;
-  virtual void showCustomDisconnectDialog(const char* message) = 0;
-  virtual void showDisconnectDialog() = 0;
-  virtual void showDisconnectAlert() = 0;
-  virtual void showWaitDialog() = 0;
-  virtual void hideWaitDialog() = 0;
-};
-// Installs the process's transport (not owned); null removes it.
-void installMatchTransport(MatchTransport* transport);
-
-class MultiGameCenterBridge {
- public:
-  MultiGameCenterBridge() = default;
-  // Lobby, listener and wait-dialog requests run on the UI thread at the next frame; the rest at once on
-  // the caller's thread. Without a transport every call does nothing (fetch yields null).
-  void initListener();
-  void showLobby();
-  void sendReliableData(const void* bytes, std::size_t length);
-  void sendUnreliableData(const void* bytes, std::size_t length);
-  const std::uint8_t* fetchRollbackPackets(std::size_t* length);
-  void disconnect(bool sendQuit);
-  void showCustomDisconnectDialog(const char* message);
-  void showDisconnectDialog();
-  void showDisconnectAlert();
-  void showWaitDialog();
-  void hideWaitDialog();
-  // Nothing platform-side is made on the emulation thread here, so there is no pool to keep.
-  void createAutoreleasePool() {}
-  void releaseAutoreleasePool() {}
-};

@@ -82,6 +82,9 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
   ShellLink shell;
   shell.saveReplayPrompt = [this] { saveReplay(); };
   shell.ratingPrompt = [this] { rateThisApp(); };
+  shell.activateICade = [] {
+    if (auto f = inputDeviceLink().activateICade) f();
+  };
   installShellLink(std::move(shell));
 
   AppDelegate& app = AppDelegate::sharedInstance();
@@ -93,6 +96,8 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
 }
 
 void AppController::afterEngineLaunch() {
+  // The arcade-cabinet reader and the game controllers.
+  if (auto start = inputDeviceLink().start) start();
   StringsLoader::getInstance();
   popupId_ = 0;
   PlatformProfile& profile = PlatformProfile::getInstance();
@@ -110,6 +115,8 @@ int AppController::finish() {
   if (finished_) return 0;
   finished_ = true;
   launched_ = false;
+  // No controller or cabinet input may reach a scene that is going away.
+  if (auto stop = inputDeviceLink().stop) stop();
   // The emulation thread may still be running a frame or waiting paused: it is woken, stopped and joined
   // before anything it uses goes away.
   if (auto shutdown = emulationHostLink().shutdown) shutdown();

@@ -33,6 +33,8 @@ inline constexpr Key kNbSimultaneousPlayers{"nb_simultaneous_players", KeyType::
 inline constexpr Key kUseCustomXML{"useCustomXML", KeyType::Bool};
 inline constexpr Key kCurrentController{"currentController", KeyType::Int};
 inline constexpr Key kAskedForRating{"askedForRating", KeyType::Bool};
+inline constexpr Key kDeveloperPageUrl{"developerPageUrl", KeyType::String};  // the maker's store page
+inline constexpr Key kPlayerName{"playerName", KeyType::String};  // the local player's name; login name if empty
 
 // Per-player keys: "p" + N + "_" + name, e.g. "p1_btn_a_pad" or "p2_currentController".
 inline std::string playerKey(int player, const char* name) {

@@ -35,6 +35,10 @@ public:
     virtual bool isOpenGLReady() = 0;
     virtual void swapBuffers() = 0;
     virtual void setIMEKeyboardState(bool open) = 0;
+    // Where text is being edited, in frame pixels with y down: an input method places its candidate
+    // window beside it.
+    virtual void setIMERect(const SGRect& rect) { m_imeRect = rect; }
+    const SGRect& getIMERect() const { return m_imeRect; }
 
     // Design resolution, visible area, viewport and scissor: the same on every platform.
     virtual const SGSize& getFrameSize() const;
@@ -85,6 +89,7 @@ protected:
     SGSize m_screenSize;
     SGSize m_designResolutionSize;
     SGRect m_viewPortRect;
+    SGRect m_imeRect;
     // What setDesignResolutionSize was asked for; fixed-width and fixed-height policies change the stored
     // design size, so a resize starts again from this one.
     SGSize m_requestedDesignSize;

@@ -93,6 +93,16 @@ void SGIMEDispatcher::dispatchDeleteBackward() {
     if (m_impl->attached != nullptr) m_impl->attached->deleteBackward();
 }
 
+void SGIMEDispatcher::dispatchMarkedText(const char* text, int length) {
+    if (m_impl->attached == nullptr) return;
+    if (text == nullptr || length < 0) length = 0;
+    m_impl->attached->setMarkedText(text != nullptr ? text : "", length);
+}
+
+void SGIMEDispatcher::dispatchEditingKey(SGIMEEditingKey key) {
+    if (m_impl->attached != nullptr) m_impl->attached->onEditingKey(key);
+}
+
 const char* SGIMEDispatcher::getContentText() {
     const char* text = m_impl->attached != nullptr ? m_impl->attached->getContentText() : nullptr;
     return text != nullptr ? text : "";

@@ -17,6 +17,15 @@ struct SGIMEKeyboardNotificationInfo {
     float duration = 0.f;
 };
 
+// Editing keys the text-input side handles besides Backspace (deleteBackward) and Return ("\n" typed).
+enum SGIMEEditingKey : int {
+    kSGIMEKeyDelete = 0,
+    kSGIMEKeyLeft = 1,
+    kSGIMEKeyRight = 2,
+    kSGIMEKeyHome = 3,
+    kSGIMEKeyEnd = 4,
+};
+
 class SGIMEDelegate {
 public:
     virtual ~SGIMEDelegate();
@@ -33,6 +42,12 @@ public:
         (void)length;
     }
     virtual void deleteBackward() {}
+    // A composing input method's provisional text (empty: none); not part of the text until it is typed.
+    virtual void setMarkedText(const char* text, int length) {
+        (void)text;
+        (void)length;
+    }
+    virtual void onEditingKey(SGIMEEditingKey key) { (void)key; }
     virtual const char* getContentText() { return nullptr; }
     virtual void keyboardWillShow(SGIMEKeyboardNotificationInfo& info) { (void)info; }
     virtual void keyboardDidShow(SGIMEKeyboardNotificationInfo& info) { (void)info; }
@@ -51,6 +66,8 @@ public:
 
     void dispatchInsertText(const char* text, int length);
     void dispatchDeleteBackward();
+    void dispatchMarkedText(const char* text, int length);
+    void dispatchEditingKey(SGIMEEditingKey key);
     // The attached delegate's text, or "" (never null).
     const char* getContentText();
 

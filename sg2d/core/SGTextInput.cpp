@@ -19,6 +19,7 @@ void SGTextInputResponder::deleteBackward() {
 void SGTextInputResponder::setMarkedText(const std::string& utf8) {
     m_markedText = utf8;
     m_hasMarkedText = !utf8.empty();
+    SGIMEDispatcher::sharedDispatcher()->dispatchMarkedText(utf8.data(), static_cast<int>(utf8.size()));
 }
 
 void SGTextInputResponder::unmarkText() {

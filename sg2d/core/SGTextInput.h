@@ -15,7 +15,7 @@ public:
     // Typed text replaces any provisional text.
     void insertText(const std::string& utf8);
     void deleteBackward();
-    // A composing input method's provisional text; empty clears it.
+    // A composing input method's provisional text, shown by the attached delegate; empty clears it.
     void setMarkedText(const std::string& utf8);
     // Commits the provisional text as typed text.
     void unmarkText();

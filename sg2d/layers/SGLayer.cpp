@@ -570,7 +570,7 @@ bool SGLayerMultiplex::initWithLayerList(SGLayer* layer, va_list params) {
 bool SGLayerMultiplex::initWithArray(SGArray* layers) {
     if (!SGLayer::init()) return false;
     SG_SAFE_RELEASE(m_layers);
-    m_layers = SGArray::createWithCapacity(layers != nullptr ? layers->count() : 1);
+    m_layers = SGArray::createWithCapacity(layers != nullptr && layers->count() > 0 ? layers->count() : 1);
     m_layers->retain();
     if (layers != nullptr) {
         for (SGObject* object : *layers) {

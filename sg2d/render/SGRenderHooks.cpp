@@ -4,6 +4,7 @@
 #include "SGDirector.h"
 #include "SGFileUtils.h"
 #include "SGAnimation.h"
+#include "SGDrawingPrimitives.h"
 #include "SGGLStateCache.h"
 #include "SGLabelBMFont.h"
 #include "SGShaderCache.h"
@@ -18,6 +19,7 @@ void sgInstallRenderHooks() {
     sgInstallPlatformHooks();
     SGDirector::installHooks([](SGDirectorHooks& hooks) {
         hooks.purgeLabelBMFontCache = [] { SGLabelBMFont::purgeCachedData(); };
+        hooks.freeDrawPrimitives = [] { drawPrimitivesFree(); };
         hooks.purgeAnimationCache = [] { SGAnimationCache::purgeSharedAnimationCache(); };
         hooks.purgeSpriteFrameCache = [] { SGSpriteFrameCache::purgeSharedSpriteFrameCache(); };
         hooks.makeStatsDisplay = [] { return std::unique_ptr<SGDirectorStatsDisplay>(new SGLabelAtlasStatsDisplay()); };

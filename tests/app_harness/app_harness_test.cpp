@@ -22,6 +22,7 @@
 #include "SGFileUtils.h"
 #include "SGScheduler.h"
 #include "SolidColourScene.h"
+#include "StringsLoader.h"
 #include "platform_profile.h"
 #include "settings_keys.h"
 
@@ -424,7 +425,8 @@ TEST_F(AppShellTest, ReplayPromptSavesOnYesAndAlwaysResumes) {
   harness.step();
   ASSERT_EQ(alerts.shown().size(), 1u);
   EXPECT_EQ(alerts.shown()[0].buttons.size(), 2u);
-  EXPECT_EQ(alerts.shown()[0].title, "game_name");  // no string table in the test bundle: the key itself
+  EXPECT_EQ(alerts.shown()[0].title, StringsLoader::getInstance().getString("game_name"));
+  EXPECT_NE(alerts.shown()[0].title, "game_name");  // the bundle's string table, not the key
   EXPECT_EQ(saves, 1);
   EXPECT_TRUE(stoppedWhileAsking);
   EXPECT_EQ(log, (std::vector<std::string>{"resumeMusic", "save", "resumeMusic"}));
@@ -461,8 +463,10 @@ TEST_F(AppShellTest, RatingPromptAnswersByButton) {
     EXPECT_EQ(alerts.shown().size(), shown + (row.asked ? 0 : 1));
   }
   EXPECT_EQ(AppController::shared().popupId(), 2);
+  const StringsLoader& strings = StringsLoader::getInstance();
   EXPECT_EQ(alerts.shown()[0].buttons,
-            (std::vector<std::string>{"rate-popup-btn3", "rate-popup-btn1", "rate-popup-btn2"}));
+            (std::vector<std::string>{strings.getString("rate-popup-btn3"), strings.getString("rate-popup-btn1"),
+                                      strings.getString("rate-popup-btn2")}));
 }
 
 }  // namespace

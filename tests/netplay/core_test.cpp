@@ -11,7 +11,7 @@
 #include "frame_input.h"
 #include "clock.h"
 #include "input_queue.h"
-#include "poll.h"
+#include "poll_loop.h"
 #include "sync.h"
 #include "time_sync.h"
 

@@ -1,5 +1,7 @@
 #include "SGArray.h"
+#include "SGLabelAtlas.h"
 #include "SGLabelTTF.h"
+#include "SGSpriteFrame.h"
 #include "menus_test_support.h"
 
 namespace sg2d::test {
@@ -113,6 +115,24 @@ TEST_F(ItemTest, FontItemDefaultsApplyToLaterItemsOnly) {
     SGMenuItemFont::setFontName(savedName.c_str());
 }
 
+TEST_F(ItemTest, AtlasFontItemBuildsItsLabelFromACharacterMap) {
+    ImageFolder folder;
+    const std::string map = folder.write("digits.png", 32, 8, Color3B(255, 255, 255));
+    ASSERT_FALSE(map.empty());
+    auto* item = SGMenuItemAtlasFont::createWithTarget("0123", map.c_str(), 8, 8, '0', receiver,
+                                                       menu_selector(Receiver::clicked));
+    auto* label = dynamic_cast<SGLabelAtlas*>(item->getLabel());
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(label->getString(), "0123");
+    EXPECT_EQ(item->getContentSize(), SGSize(32, 8));
+    item->setString("01");
+    EXPECT_EQ(item->getContentSize(), SGSize(16, 8));
+    // A map that cannot be read still gives a working, empty item.
+    auto* broken = SGMenuItemAtlasFont::create("0", (folder.path + "/none.png").c_str(), 8, 8, '0');
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->isEnabled());
+}
+
 // ---- sprite and image items
 
 TEST_F(ItemTest, SpriteItemShowsTheImageOfItsState) {
@@ -210,6 +230,21 @@ TEST_F(ItemTest, ImageItemFromGeneratedFilesDrawsEachState) {
     EXPECT_EQ(missing->getNormalImage(), nullptr);
     EXPECT_EQ(missing->getContentSize(), SGSize(0, 0));
     EXPECT_NE(SGMenuItemImage::create(), nullptr);
+}
+
+TEST_F(ItemTest, ImageItemTakesSpriteFrames) {
+    SGTexture2D* sheet = solidTexture(64, 32, Color3B(255, 255, 0));
+    SGMenuItemImage* item = SGMenuItemImage::create();
+    item->setNormalSpriteFrame(SGSpriteFrame::createWithTexture(sheet, SGRect(0, 0, 24, 16)));
+    item->setSelectedSpriteFrame(SGSpriteFrame::createWithTexture(sheet, SGRect(24, 0, 24, 16)));
+    item->setDisabledSpriteFrame(SGSpriteFrame::createWithTexture(sheet, SGRect(0, 16, 24, 16)));
+    EXPECT_EQ(item->getContentSize(), SGSize(24, 16));
+    ASSERT_NE(item->getSelectedImage(), nullptr);
+    ASSERT_NE(item->getDisabledImage(), nullptr);
+    EXPECT_FALSE(item->getSelectedImage()->isVisible());
+    item->setEnabled(false);
+    EXPECT_TRUE(item->getDisabledImage()->isVisible());
+    EXPECT_FALSE(item->getNormalImage()->isVisible());
 }
 
 // ---- toggles

@@ -39,37 +39,37 @@ template <int S>
 constexpr int NSH = S == 1 ? 0 : S == 2 ? 8 : 24;
 
 template <int S>
-inline uint32_t sext(uint32_t v) {
+[[gnu::always_inline]] inline uint32_t sext(uint32_t v) {
   if constexpr (S == 1) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
   else if constexpr (S == 2) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
   else return v;
 }
 
 template <int S>
-inline uint32_t rd(uint32_t a) {
+[[gnu::always_inline]] inline uint32_t rd(uint32_t a) {
   if constexpr (S == 1) return m68000_read8(a);
   else if constexpr (S == 2) return m68000_read16(a);
   else return m68000_read32(a);
 }
 template <int S>
-inline void wr(uint32_t a, uint32_t v) {
+[[gnu::always_inline]] inline void wr(uint32_t a, uint32_t v) {
   if constexpr (S == 1) m68000_write8(a, v);
   else if constexpr (S == 2) m68000_write16(a, v);
   else m68000_write32(a, v);
 }
 
-inline uint32_t& A7() { return C.regs[15]; }
-inline uint32_t RX() { return (C.opcode >> 9) & 7; }
-inline uint32_t RY() { return C.opcode & 7; }
+[[gnu::always_inline]] inline uint32_t& A7() { return C.regs[15]; }
+[[gnu::always_inline]] inline uint32_t RX() { return (C.opcode >> 9) & 7; }
+[[gnu::always_inline]] inline uint32_t RY() { return C.opcode & 7; }
 
 template <int S>
-inline void set_d(uint32_t r, uint32_t v) {
+[[gnu::always_inline]] inline void set_d(uint32_t r, uint32_t v) {
   if constexpr (S == 4) C.regs[r] = v;
   else C.regs[r] = (C.regs[r] & ~MASK<S>) | (v & MASK<S>);
 }
 
 template <int M, int S>
-inline uint32_t ea_addr(uint32_t reg) {
+[[gnu::always_inline]] inline uint32_t ea_addr(uint32_t reg) {
   constexpr uint32_t step = (S == 1 && (M == PI7 || M == PD7)) ? 2 : S;
   if constexpr (M == AI) {
     return C.regs[8 + reg];
@@ -103,14 +103,14 @@ inline uint32_t ea_addr(uint32_t reg) {
 }
 
 template <int S>
-inline uint32_t fetch_imm() {
+[[gnu::always_inline]] inline uint32_t fetch_imm() {
   if constexpr (S == 4) return m68000_fetch32();
   else if constexpr (S == 2) return m68000_fetch16();
   else return m68000_fetch16() & 0xFF;
 }
 
 template <int M, int S>
-inline uint32_t read_ea(uint32_t reg) {
+[[gnu::always_inline]] inline uint32_t read_ea(uint32_t reg) {
   if constexpr (M == DN) return C.regs[reg] & MASK<S>;
   else if constexpr (M == AN) return C.regs[8 + reg] & MASK<S>;
   else if constexpr (M == IM) return fetch_imm<S>();
@@ -119,7 +119,7 @@ inline uint32_t read_ea(uint32_t reg) {
 
 // Read-modify-write of a data register or memory destination: one address, one read, one write.
 template <int M, int S, class F>
-inline void rmw(uint32_t reg, F f) {
+[[gnu::always_inline]] inline void rmw(uint32_t reg, F f) {
   if constexpr (M == DN) {
     set_d<S>(reg, f(C.regs[reg] & MASK<S>));
   } else {
@@ -132,17 +132,17 @@ inline void rmw(uint32_t reg, F f) {
 // ---- flags ----
 
 template <int S>
-inline void flags_nz(uint32_t r) {  // r masked to the size
+[[gnu::always_inline]] inline void flags_nz(uint32_t r) {  // r masked to the size
   C.ccr_n = r >> NSH<S>;
   C.ccr_nonzero = r;
   C.ccr_v = 0;
   C.ccr_c = 0;
 }
 
-inline uint32_t xbit() { return (C.ccr_x >> 8) & 1; }
+[[gnu::always_inline]] inline uint32_t xbit() { return (C.ccr_x >> 8) & 1; }
 
 template <int S, bool X>
-inline uint32_t do_add(uint32_t s, uint32_t d) {
+[[gnu::always_inline]] inline uint32_t do_add(uint32_t s, uint32_t d) {
   const uint32_t xin = X ? xbit() : 0;
   uint32_t r;
   if constexpr (S != 4) {
@@ -163,7 +163,7 @@ inline uint32_t do_add(uint32_t s, uint32_t d) {
 }
 
 template <int S, bool X>
-inline uint32_t do_sub(uint32_t s, uint32_t d) {
+[[gnu::always_inline]] inline uint32_t do_sub(uint32_t s, uint32_t d) {
   const uint32_t xin = X ? xbit() : 0;
   uint32_t r;
   if constexpr (S != 4) {
@@ -184,7 +184,7 @@ inline uint32_t do_sub(uint32_t s, uint32_t d) {
 }
 
 template <int S>
-inline void do_cmp(uint32_t s, uint32_t d) {
+[[gnu::always_inline]] inline void do_cmp(uint32_t s, uint32_t d) {
   if constexpr (S != 4) {
     constexpr int sh = S == 1 ? 0 : 8;
     uint32_t t = d - s;
@@ -201,7 +201,7 @@ inline void do_cmp(uint32_t s, uint32_t d) {
 }
 
 template <int S, bool X>
-inline uint32_t do_neg(uint32_t d) {
+[[gnu::always_inline]] inline uint32_t do_neg(uint32_t d) {
   const uint32_t xin = X ? xbit() : 0;
   uint32_t r;
   if constexpr (S != 4) {
@@ -224,7 +224,7 @@ inline uint32_t do_neg(uint32_t d) {
 enum AluOp { A_ADD, A_SUB, A_AND, A_OR, A_EOR, A_CMP };
 
 template <int OP, int S>
-inline uint32_t alu(uint32_t s, uint32_t d) {
+[[gnu::always_inline]] inline uint32_t alu(uint32_t s, uint32_t d) {
   if constexpr (OP == A_ADD) return do_add<S, false>(s, d);
   else if constexpr (OP == A_SUB) return do_sub<S, false>(s, d);
   else if constexpr (OP == A_CMP) {
@@ -238,7 +238,7 @@ inline uint32_t alu(uint32_t s, uint32_t d) {
 }
 
 template <int CC>
-inline bool cond() {
+[[gnu::always_inline]] inline bool cond() {
   const bool c = C.ccr_c & 0x100, z = C.ccr_nonzero == 0, n = C.ccr_n & 0x80, v = C.ccr_v & 0x80;
   if constexpr (CC == 0) return true;
   else if constexpr (CC == 1) return false;

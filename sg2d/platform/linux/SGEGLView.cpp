@@ -69,6 +69,14 @@ void SGEGLView::setIMEKeyboardState(bool open) {
     }
 }
 
+void SGEGLView::setIMERect(const SGRect& rect) {
+    SGEGLViewProtocol::setIMERect(rect);
+    const float scale = getContentScaleFactor();
+    const float s = scale > 0.f ? scale : 1.f;
+    m_surface->setTextInputRect(static_cast<int>(rect.origin.x / s), static_cast<int>(rect.origin.y / s),
+                                static_cast<int>(rect.size.width / s), static_cast<int>(rect.size.height / s));
+}
+
 bool SGEGLView::setContentScaleFactor(float factor) {
     if (m_resolutionPolicy != kResolutionUnKnown) {
         sgLog("view: the content scale can only be set before a design resolution policy");

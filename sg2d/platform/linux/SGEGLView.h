@@ -41,6 +41,10 @@ public:
     virtual std::uint32_t windowId() const = 0;
     virtual void startTextInput() {}
     virtual void stopTextInput() {}
+    // Where text is edited, in window points with y down.
+    virtual void setTextInputRect(int x, int y, int width, int height) {
+        (void)x, (void)y, (void)width, (void)height;
+    }
 };
 
 class SGEGLView : public SGEGLViewProtocol {
@@ -62,6 +66,8 @@ public:
     // Starts or stops text input (typed text goes to the IME dispatcher).
     void setIMEKeyboardState(bool open) override;
     bool isIMEKeyboardOpen() const { return m_imeOpen; }
+    // The rectangle (frame pixels, y down) goes to SDL in window points.
+    void setIMERect(const SGRect& rect) override;
     // Only before a resolution policy is set: both scales become `factor`.
     virtual bool setContentScaleFactor(float factor);
 

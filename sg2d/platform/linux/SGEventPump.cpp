@@ -4,14 +4,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "SGApplication.h"
 #include "SGDirector.h"
 #include "SGDirectorCaller.h"
 #include "SGEGLView.h"
+#include "SGGameControllersSDL.h"
 #include "SGIMEDispatcher.h"
 #include "SGKeyCodes.h"
 #include "SGKeyDispatchers.h"
+#include "SGTextInput.h"
+#include "SGTextInputSwitch.h"
 
 namespace sg2d {
 
@@ -58,6 +62,8 @@ constexpr KeyEntry kKeyTable[] = {
 };
 
 bool s_mouseDown = false;
+// Typed and provisional text on their way to the attached text-input delegate.
+SGTextInputResponder s_textInput;
 float s_mouseX = 0.f;  // last position of the mouse touch, in pixels
 float s_mouseY = 0.f;
 bool s_minimised = false;
@@ -150,9 +156,26 @@ void handleKey(const SDL_KeyboardEvent& e) {
     if (view != nullptr && view->isIMEKeyboardOpen()) {
         // While an edit box takes text, keys edit it and do not reach the game.
         if (!down) return;
-        if (e.keysym.sym == SDLK_BACKSPACE) SGIMEDispatcher::sharedDispatcher()->dispatchDeleteBackward();
-        if (e.keysym.sym == SDLK_RETURN || e.keysym.sym == SDLK_KP_ENTER) {
-            SGIMEDispatcher::sharedDispatcher()->dispatchInsertText("\n", 1);
+        SGIMEDispatcher* ime = SGIMEDispatcher::sharedDispatcher();
+        switch (e.keysym.sym) {
+            case SDLK_BACKSPACE: s_textInput.deleteBackward(); break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER: s_textInput.insertText("\n"); break;
+            case SDLK_DELETE: ime->dispatchEditingKey(kSGIMEKeyDelete); break;
+            case SDLK_LEFT: ime->dispatchEditingKey(kSGIMEKeyLeft); break;
+            case SDLK_RIGHT: ime->dispatchEditingKey(kSGIMEKeyRight); break;
+            case SDLK_HOME: ime->dispatchEditingKey(kSGIMEKeyHome); break;
+            case SDLK_END: ime->dispatchEditingKey(kSGIMEKeyEnd); break;
+            case SDLK_v:
+                // A paste is one insertion, so a length limit takes or refuses it whole.
+                if ((e.keysym.mod & KMOD_CTRL) != 0 && SDL_HasClipboardText()) {
+                    if (char* clip = SDL_GetClipboardText()) {
+                        if (clip[0] != '\0') s_textInput.insertText(clip);
+                        SDL_free(clip);
+                    }
+                }
+                break;
+            default: break;
         }
         return;
     }
@@ -162,10 +185,24 @@ void handleKey(const SDL_KeyboardEvent& e) {
 }
 
 void handleText(const SDL_TextInputEvent& e) {
+    const int length = static_cast<int>(strnlen(e.text, sizeof e.text));
+    SGEGLView* view = viewFor(e.windowID);
+    if (view != nullptr && view->isIMEKeyboardOpen()) {
+        s_textInput.insertText(std::string(e.text, static_cast<std::size_t>(length)));
+        return;
+    }
+    // Letters typed into an edit box are never the arcade cabinet's.
+    if (SGIMEDispatcher::sharedDispatcher()->attachedDelegate() != nullptr) return;
+    if (!SGTextInputSwitch::isClaimed(SGTextInputSwitch::kReader)) return;
+    const std::string text(e.text, static_cast<size_t>(length));
+    SGTextInputSwitch::deliverToReader(text.c_str());
+}
+
+// A composing input method's provisional text.
+void handleEditing(const SDL_TextEditingEvent& e) {
     SGEGLView* view = viewFor(e.windowID);
     if (view == nullptr || !view->isIMEKeyboardOpen()) return;
-    const int length = static_cast<int>(strnlen(e.text, sizeof e.text));
-    SGIMEDispatcher::sharedDispatcher()->dispatchInsertText(e.text, length);
+    s_textInput.setMarkedText(std::string(e.text, strnlen(e.text, sizeof e.text)));
 }
 
 void endTheProgram() {
@@ -245,8 +282,18 @@ void handleEvent(const SDL_Event& e) {
         case SDL_TEXTINPUT:
             handleText(e.text);
             break;
+        case SDL_TEXTEDITING:
+            handleEditing(e.edit);
+            break;
         case SDL_WINDOWEVENT:
             handleWindow(e.window);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            sgHandleGameControllerEvent(e);
             break;
         case SDL_APP_LOWMEMORY:
             if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->purgeCachedData();
@@ -341,6 +388,31 @@ bool pushText(const char* utf8) {
     std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8 != nullptr ? utf8 : "");
     e.text.windowID = currentWindowId();
     return push(e);
+}
+
+bool pushTextEditing(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTEDITING;
+    std::snprintf(e.edit.text, sizeof e.edit.text, "%s", utf8 != nullptr ? utf8 : "");
+    e.edit.start = 0;
+    e.edit.length = 0;
+    e.edit.windowID = currentWindowId();
+    return push(e);
+}
+
+bool pushKeyWithModifiers(bool down, std::int32_t sdlKey, std::uint16_t modifiers) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sdlKey;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sdlKey);
+    e.key.keysym.mod = modifiers;
+    e.key.windowID = currentWindowId();
+    return push(e);
+}
+
+bool setClipboardText(const char* utf8) {
+    return ensureEvents() && SDL_SetClipboardText(utf8 != nullptr ? utf8 : "") == 0;
 }
 
 bool pushWindowEvent(int sdlWindowEvent, int data1, int data2) {

@@ -1,6 +1,7 @@
 // The one SDL event pump: fingers and the left mouse button become engine touches, Escape the keypad's back,
-// other keys go to the keyboard dispatcher through one table, typed text to the IME dispatcher, and window
-// events to the view (size) and the application (life cycle).
+// other keys go to the keyboard dispatcher through one table, typed text to the IME dispatcher (or, with no
+// edit box, to the key-input reader), game-controller events to the game controllers, and window events to
+// the view (size) and the application (life cycle).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ bool pushMouseButton(bool down, int button, int x, int y);           // button: 
 bool pushMouseMotion(int x, int y, bool leftHeld);
 bool pushKey(bool down, std::int32_t sdlKey, bool repeat = false);
 bool pushText(const char* utf8);
+bool pushTextEditing(const char* utf8);  // a composing input method's provisional text
+bool pushKeyWithModifiers(bool down, std::int32_t sdlKey, std::uint16_t modifiers);  // SDL KMOD_* bits
+bool setClipboardText(const char* utf8);
 bool pushWindowEvent(int sdlWindowEvent, int data1 = 0, int data2 = 0);
 bool pushQuit();
 }  // namespace sg_event_injection

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "SGEGLView.h"
+#include "SGTextInputSwitch.h"
 #include "sgLog.h"
 
 namespace sg2d {
@@ -27,8 +28,12 @@ public:
     void requestSize(int width, int height) override { SDL_SetWindowSize(m_window, width, height); }
     unsigned int framebuffer() const override { return 0; }
     std::uint32_t windowId() const override { return SDL_GetWindowID(m_window); }
-    void startTextInput() override { SDL_StartTextInput(); }
-    void stopTextInput() override { SDL_StopTextInput(); }
+    void startTextInput() override { SGTextInputSwitch::claim(SGTextInputSwitch::kEditBox, true); }
+    void stopTextInput() override { SGTextInputSwitch::claim(SGTextInputSwitch::kEditBox, false); }
+    void setTextInputRect(int x, int y, int width, int height) override {
+        SDL_Rect rect{x, y, width, height};
+        SDL_SetTextInputRect(&rect);
+    }
 
 private:
     SDL_Window* m_window;
@@ -88,8 +93,9 @@ std::unique_ptr<SGGLSurface> sgMakeWindowSurface(const SGViewOptions& options, s
     // The main loop paces frames itself; waiting for the display's refresh on top would halve the rate
     // whenever the two drift.
     SDL_GL_SetSwapInterval(0);
-    // SDL turns text input on with the video system; it stays off until an edit box asks for it.
-    SDL_StopTextInput();
+    // SDL turns text input on with the video system; it stays off until an edit box or the key-input
+    // reader asks for it.
+    SGTextInputSwitch::resync();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     sgLog("sg2d: surface size: %dx%d", w, h);

@@ -1,4 +1,4 @@
-#include "poll.h"
+#include "poll_loop.h"
 
 #include "clock.h"
 

@@ -1,0 +1,746 @@
+#include "match_transport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <sys/poll.h>
+
+#include "EmuEvents.h"
+#include "GameManager.h"
+#include "NetplaySession.h"
+#include "peer_message.h"
+#include "rom_path.h"
+
+namespace match {
+
+namespace {
+
+class SessionManagerSink : public MatchSessionSink {
+ public:
+  void startSession(const std::string& peerName, uint32_t remoteId, uint32_t localId, bool localHosted) override {
+    NetplaySession::getInstance()->startSession(peerName.c_str(), remoteId, localId, localHosted);
+  }
+  void endSession(bool showDialog) override { NetplaySession::getInstance()->endSession(showDialog); }
+  void onLobbyMessage(const uint8_t* data, std::size_t length) override {
+    NetplaySession::getInstance()->onLobbyMessage(data, length);
+  }
+  void postLobbyError() override { NetplaySession::getInstance()->postLobbyError(); }
+  void postExit() override { NetplaySession::getInstance()->postExit(); }
+};
+
+MatchDialogs& loggingDialogs() {
+  static MatchDialogs d;
+  return d;
+}
+
+bool setNonBlocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+uint16_t portOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return 0;
+}
+
+void setPort(sockaddr_storage& a, uint16_t port) {
+  if (a.ss_family == AF_INET) reinterpret_cast<sockaddr_in&>(a).sin_port = htons(port);
+  if (a.ss_family == AF_INET6) reinterpret_cast<sockaddr_in6&>(a).sin6_port = htons(port);
+}
+
+bool sameAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
+  if (a.ss_family != b.ss_family) return false;
+  if (a.ss_family == AF_INET) {
+    const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+    const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+    return x.sin_addr.s_addr == y.sin_addr.s_addr && x.sin_port == y.sin_port;
+  }
+  if (a.ss_family == AF_INET6) {
+    const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
+    const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
+    return std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0 && x.sin6_port == y.sin6_port;
+  }
+  return false;
+}
+
+bool resolve(const std::string& host, uint16_t port, bool passive, sockaddr_storage& out, socklen_t& length,
+             std::string* error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port);
+  const int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &list);
+  if (rc != 0 || !list) {
+    if (error) *error = "cannot resolve \"" + host + "\": " + gai_strerror(rc);
+    return false;
+  }
+  std::memcpy(&out, list->ai_addr, list->ai_addrlen);
+  length = list->ai_addrlen;
+  freeaddrinfo(list);
+  return true;
+}
+
+// The UDP socket of either side: same family, the given address (or any), an ephemeral port.
+int openUdp(const sockaddr_storage& like, bool sameAddressToo, std::string* error) {
+  const int fd = ::socket(like.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (error) *error = std::string("udp socket: ") + std::strerror(errno);
+    return -1;
+  }
+  sockaddr_storage bindTo{};
+  socklen_t length = 0;
+  if (sameAddressToo) {
+    bindTo = like;
+  } else {
+    bindTo.ss_family = like.ss_family;
+  }
+  setPort(bindTo, 0);
+  length = like.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&bindTo), length) != 0 || !setNonBlocking(fd)) {
+    if (error) *error = std::string("udp bind: ") + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+uint16_t localPort(int fd) {
+  sockaddr_storage a{};
+  socklen_t n = sizeof a;
+  if (fd < 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+  return portOf(a);
+}
+
+constexpr std::size_t kMaxRollDatagram = 4 + netplay::kMaxMessageSize;
+
+}  // namespace
+
+MatchSessionSink& netplaySessionSink() {
+  static SessionManagerSink sink;
+  return sink;
+}
+
+void MatchDialogs::showLobby() { std::fprintf(stderr, "match: lobby requested (host or join by address:port)\n"); }
+
+void MatchDialogs::showAlert(AlertKind, const std::string& title, const std::string& message,
+                             const std::string& button) {
+  std::fprintf(stderr, "match: alert [%s] %s (%s)\n", title.c_str(), message.c_str(), button.c_str());
+}
+
+void MatchDialogs::dismissAlert(AlertKind) { std::fprintf(stderr, "match: alert dismissed\n"); }
+
+std::array<uint8_t, kDigestBytes> romSetDigest(const std::string& romSet) {
+  static const char* const kParts[] = {"bios_m68k", "bios_m68k_jap", "bios_sfix", "zoom_table", "game_m68k", "game_z80",
+                                       "game_sfix", "tiles",         "adpcm",     "spr_usage",  "gfix_usage"};
+  std::array<uint8_t, kDigestBytes> out{};
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (!ctx) return out;
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  for (const char* part : kParts) {
+    const std::string file = romSet + "_" + part;
+    char* path = getBundleRomPath(file.c_str());
+    std::ifstream in(path ? path : "", std::ios::binary);
+    std::free(path);
+    std::vector<char> bytes;
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
+    const std::string header = file + ":" + (in ? std::to_string(bytes.size()) : std::string("absent")) + "\n";
+    EVP_DigestUpdate(ctx, header.data(), header.size());
+    if (!bytes.empty()) EVP_DigestUpdate(ctx, bytes.data(), bytes.size());
+  }
+  unsigned int n = 0;
+  EVP_DigestFinal_ex(ctx, out.data(), &n);
+  EVP_MD_CTX_free(ctx);
+  return out;
+}
+
+std::string defaultDisplayName() {
+  std::string name;
+  if (const passwd* pw = getpwuid(getuid())) name = pw->pw_name ? pw->pw_name : "";
+  if (name.empty()) {
+    if (const char* user = std::getenv("USER")) name = user;
+  }
+  return boundedDisplayName(name);
+}
+
+NewMultiGameCenter* NewMultiGameCenter::sharedInstance() {
+  static NewMultiGameCenter instance;
+  return &instance;
+}
+
+NewMultiGameCenter::NewMultiGameCenter(MatchSessionSink* sink, MatchDialogs* dialogs, netplay::Clock* clock)
+    : sink_(sink ? sink : &netplaySessionSink()),
+      dialogs_(dialogs ? dialogs : &loggingDialogs()),
+      clock_(clock ? clock : &netplay::SteadyClock::instance()),
+      name_(defaultDisplayName()),
+      romSet_("corvane") {
+  std::random_device rd;
+  peerId_ = (static_cast<uint32_t>(rd()) & 0x7FFFFFFF) | 1;
+  fetchBuffer_.reserve(kFetchLimit);
+}
+
+NewMultiGameCenter::~NewMultiGameCenter() { stop(); }
+
+void NewMultiGameCenter::setDisplayName(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  name_ = boundedDisplayName(name);
+}
+
+std::string NewMultiGameCenter::displayName() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return name_;
+}
+
+void NewMultiGameCenter::setRomSet(const std::string& name, const std::array<uint8_t, kDigestBytes>& digest) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  romSet_ = name;
+  digest_ = digest;
+}
+
+void NewMultiGameCenter::setImpairment(const Impairment& impairment) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  impairment_ = impairment;
+  rng_.seed(impairment.seed);
+}
+
+bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeConnectionLocked(false);
+  closeFd(listenFd_);
+  closeFd(udpFd_);
+  sockaddr_storage addr{};
+  socklen_t length = 0;
+  if (!resolve(bindAddress, port, true, addr, length, error)) return false;
+  listenFd_ = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  if (listenFd_ < 0 || setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(listenFd_, 4) != 0 ||
+      !setNonBlocking(listenFd_)) {
+    if (error) *error = std::string("cannot listen: ") + std::strerror(errno);
+    closeFd(listenFd_);
+    return false;
+  }
+  udpFd_ = openUdp(addr, true, error);
+  if (udpFd_ < 0) {
+    closeFd(listenFd_);
+    return false;
+  }
+  hosting_ = true;
+  state_ = State::kIdle;
+  return true;
+}
+
+uint16_t NewMultiGameCenter::listeningPort() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return localPort(listenFd_);
+}
+
+uint16_t NewMultiGameCenter::udpPort() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return localPort(udpFd_);
+}
+
+bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error) {
+  std::string hostName;
+  uint16_t port = 0;
+  if (!splitAddress(addressPort, hostName, port)) {
+    if (error) *error = "not an address:port: \"" + addressPort + "\"";
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeConnectionLocked(false);
+  closeFd(listenFd_);
+  closeFd(udpFd_);
+  sockaddr_storage addr{};
+  socklen_t length = 0;
+  if (!resolve(hostName, port, false, addr, length, error)) return false;
+  udpFd_ = openUdp(addr, false, error);
+  if (udpFd_ < 0) return false;
+  tcpFd_ = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (tcpFd_ < 0 || !setNonBlocking(tcpFd_)) {
+    if (error) *error = std::string("tcp socket: ") + std::strerror(errno);
+    closeFd(tcpFd_);
+    closeFd(udpFd_);
+    return false;
+  }
+  const int one = 1;
+  setsockopt(tcpFd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (::connect(tcpFd_, reinterpret_cast<sockaddr*>(&addr), length) != 0 && errno != EINPROGRESS) {
+    if (error) *error = std::string("cannot connect: ") + std::strerror(errno);
+    closeFd(tcpFd_);
+    closeFd(udpFd_);
+    return false;
+  }
+  hosting_ = false;
+  state_ = State::kConnecting;
+  helloDeadline_ = clock_->nowMs() + kHelloTimeoutMs;
+  return true;
+}
+
+void NewMultiGameCenter::stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closeConnectionLocked(false);
+  closeFd(listenFd_);
+  closeFd(udpFd_);
+  hosting_ = false;
+}
+
+bool NewMultiGameCenter::isMatched() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_ == State::kMatched;
+}
+
+bool NewMultiGameCenter::isConnected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tcpFd_ >= 0;
+}
+
+NewMultiGameCenter::Stats NewMultiGameCenter::stats() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stats_;
+}
+
+std::size_t NewMultiGameCenter::queuedBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return receivedRecordBytes_;
+}
+
+void NewMultiGameCenter::initListener() {
+  // Invitations have no service here.
+  std::fprintf(stderr, "**initListener:(id)object\n");
+}
+
+void NewMultiGameCenter::showLobby() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    showMessage_ = false;
+  }
+  std::fprintf(stderr, "**showLobby\n");
+  dialogs_->showLobby();
+}
+
+// ---- Connection --------------------------------------------------------------------------------
+
+void NewMultiGameCenter::sendHelloLocked() {
+  Hello hello;
+  hello.udpPort = localPort(udpFd_);
+  hello.peerId = peerId_;
+  hello.name = name_;
+  hello.romSet = romSet_;
+  hello.digest = digest_;
+  std::vector<uint8_t> payload;
+  if (!encodeHello(hello, payload)) return;
+  appendFrame(payload.data(), payload.size(), outgoing_);
+  flushOutgoingLocked();
+}
+
+void NewMultiGameCenter::closeConnectionLocked(bool sendQuit) {
+  if (tcpFd_ >= 0 && sendQuit && state_ == State::kMatched) {
+    appendFrame(reinterpret_cast<const uint8_t*>(kQuit), 4, outgoing_);
+    flushOutgoingLocked();
+  }
+  if (tcpFd_ >= 0) {
+    ::shutdown(tcpFd_, SHUT_WR);
+    closeFd(tcpFd_);
+  }
+  state_ = State::kIdle;
+  matchStarted_ = false;
+  reader_ = FrameReader();
+  outgoing_.clear();
+  received_.clear();
+  receivedRecordBytes_ = 0;
+  delayed_.clear();
+  peerUdpLength_ = 0;
+}
+
+void NewMultiGameCenter::acceptLocked(Actions&) {
+  if (listenFd_ < 0) return;
+  for (;;) {
+    sockaddr_storage from{};
+    socklen_t n = sizeof from;
+    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    if (tcpFd_ >= 0) {
+      // One peer per match: a second client is shut out.
+      ::close(fd);
+      ++stats_.clientsRefused;
+      continue;
+    }
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    tcpFd_ = fd;
+    state_ = State::kHello;
+    helloDeadline_ = clock_->nowMs() + kHelloTimeoutMs;
+    sendHelloLocked();
+  }
+}
+
+void NewMultiGameCenter::peerLostLocked(Actions& after) {
+  const State was = state_;
+  closeConnectionLocked(false);
+  if (was == State::kMatched) {
+    std::fprintf(stderr, "**didChangeState\n");
+    hideWaitLocked(after);
+    after.push_back([this] { sink_->endSession(true); });
+  } else if (!hosting_) {
+    // The guest's join failed: back to the lobby.
+    after.push_back([this] { sink_->postLobbyError(); });
+  }
+}
+
+void NewMultiGameCenter::readTcpLocked(Actions& after) {
+  if (tcpFd_ < 0) return;
+  if (state_ == State::kConnecting) {
+    int err = 0;
+    socklen_t n = sizeof err;
+    pollfd p{tcpFd_, POLLOUT, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    if (getsockopt(tcpFd_, SOL_SOCKET, SO_ERROR, &err, &n) != 0 || err != 0) {
+      std::fprintf(stderr, "match: cannot connect: %s\n", std::strerror(err));
+      peerLostLocked(after);
+      return;
+    }
+    state_ = State::kHello;
+    helloDeadline_ = clock_->nowMs() + kHelloTimeoutMs;
+    sendHelloLocked();
+  }
+  flushOutgoingLocked();
+  uint8_t chunk[4096];
+  std::vector<uint8_t> frame;
+  for (int rounds = 0; rounds < 64 && tcpFd_ >= 0; ++rounds) {
+    const ssize_t got = ::recv(tcpFd_, chunk, sizeof chunk, 0);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      peerLostLocked(after);
+      return;
+    }
+    if (got < 0) break;
+    reader_.feed(chunk, static_cast<std::size_t>(got));
+    for (;;) {
+      const FrameReader::Result r = reader_.next(frame);
+      if (r == FrameReader::Result::kNeedMore) break;
+      if (r == FrameReader::Result::kBad) {
+        std::fprintf(stderr, "match: the peer sent a bad frame length; connection closed\n");
+        ++stats_.framesRefused;
+        peerLostLocked(after);
+        return;
+      }
+      handleFrameLocked(frame, after);
+      if (tcpFd_ < 0) return;
+    }
+  }
+}
+
+void NewMultiGameCenter::onMatched(const Hello& peer, Actions& after) {
+  const uint32_t remoteId = nameHash(peer.name);
+  const uint32_t localId = nameHash(name_);
+  std::fprintf(stderr, "**gamePlayerID player1 ID: %s    player 2 ID:%s\n", name_.c_str(), peer.name.c_str());
+  std::fprintf(stderr, "**player1 IDInt: %x    player 2 IDInt:%x\n", localId, remoteId);
+  const std::string peerName = peer.name;
+  const bool hosted = hosting_;
+  after.push_back([this, peerName, remoteId, localId, hosted] {
+    sink_->startSession(peerName, remoteId, localId, hosted);
+  });
+}
+
+void NewMultiGameCenter::handleFrameLocked(const std::vector<uint8_t>& frame, Actions& after) {
+  if (state_ == State::kHello) {
+    Hello peer;
+    std::string why;
+    if (!decodeHello(frame.data(), frame.size(), peer, &why)) {
+      std::fprintf(stderr, "match: bad hello (%s); connection closed\n", why.c_str());
+      ++stats_.framesRefused;
+      peerLostLocked(after);
+      return;
+    }
+    if (peer.version != kProtocolVersion || peer.romSet != romSet_ || peer.digest != digest_) {
+      const std::string text = peer.version != kProtocolVersion
+                                   ? "The other player runs another version of the game."
+                                   : "The other player runs another ROM set (\"" + peer.romSet + "\").";
+      std::fprintf(stderr, "match: refused %s: %s\n", peer.name.c_str(), text.c_str());
+      closeConnectionLocked(false);
+      MatchDialogs* d = dialogs_;
+      after.push_back([d, text] { d->showAlert(AlertKind::kRefused, "game_name", text, "Ok"); });
+      if (!hosting_) after.push_back([this] { sink_->postLobbyError(); });
+      return;
+    }
+    // Datagrams count only from the peer's own address and announced port.
+    sockaddr_storage tcpPeer{};
+    socklen_t n = sizeof tcpPeer;
+    if (getpeername(tcpFd_, reinterpret_cast<sockaddr*>(&tcpPeer), &n) != 0) {
+      peerLostLocked(after);
+      return;
+    }
+    peerUdp_ = tcpPeer;
+    setPort(peerUdp_, peer.udpPort);
+    peerUdpLength_ = n;
+    peerHello_ = peer;
+    state_ = State::kMatched;
+    received_.clear();
+    receivedRecordBytes_ = 0;
+    if (!matchStarted_) {
+      matchStarted_ = true;
+      std::fprintf(stderr, "**didFindMatch\n");
+      onMatched(peer, after);
+    }
+    return;
+  }
+  if (state_ != State::kMatched) return;
+  if (frame.size() == 4 && std::memcmp(frame.data(), kQuit, 4) == 0) {
+    closeConnectionLocked(false);
+    hideWaitLocked(after);
+    after.push_back([this] { sink_->endSession(false); });
+    return;
+  }
+  if (frame.size() < 4) {
+    ++stats_.framesRefused;
+    return;
+  }
+  auto copy = std::make_shared<std::vector<uint8_t>>(frame);
+  after.push_back([this, copy] { sink_->onLobbyMessage(copy->data(), copy->size()); });
+}
+
+void NewMultiGameCenter::poll() {
+  Actions after;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    acceptLocked(after);
+    readTcpLocked(after);
+    if ((state_ == State::kHello || state_ == State::kConnecting) &&
+        netplay::msBetween(helloDeadline_, clock_->nowMs()) > 0) {
+      std::fprintf(stderr, "match: no hello in time; connection closed\n");
+      peerLostLocked(after);
+    }
+    flushDelayedLocked();
+  }
+  for (auto& a : after) a();
+}
+
+void NewMultiGameCenter::flushOutgoingLocked() {
+  while (tcpFd_ >= 0 && !outgoing_.empty()) {
+    const ssize_t n = ::send(tcpFd_, outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    stats_.bytesSentTcp += static_cast<uint64_t>(n);
+    outgoing_.erase(outgoing_.begin(), outgoing_.begin() + n);
+  }
+}
+
+void NewMultiGameCenter::sendReliableData(const void* bytes, std::size_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kMatched || !bytes || length == 0 || length > kMaxFrame) return;
+  if (outgoing_.size() + length + 4 > kMaxOutgoing) {
+    // The peer has stopped reading; the next poll sees the link as lost.
+    ::shutdown(tcpFd_, SHUT_RDWR);
+    return;
+  }
+  appendFrame(static_cast<const uint8_t*>(bytes), length, outgoing_);
+  flushOutgoingLocked();
+}
+
+// ---- Datagrams ---------------------------------------------------------------------------------
+
+void NewMultiGameCenter::sendDatagramLocked(const uint8_t* data, std::size_t length) {
+  if (udpFd_ < 0 || peerUdpLength_ == 0) return;
+  const ssize_t n = ::sendto(udpFd_, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peerUdp_),
+                             peerUdpLength_);
+  if (n > 0) stats_.bytesSentUdp += static_cast<uint64_t>(n);
+}
+
+void NewMultiGameCenter::flushDelayedLocked() {
+  const uint32_t now = clock_->nowMs();
+  while (!delayed_.empty() && netplay::msBetween(delayed_.begin()->first, now) >= 0) {
+    const auto& d = delayed_.begin()->second;
+    sendDatagramLocked(d.bytes.data(), d.bytes.size());
+    delayed_.erase(delayed_.begin());
+  }
+}
+
+void NewMultiGameCenter::sendUnreliableData(const void* bytes, std::size_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ != State::kMatched || !bytes || length == 0 || length > kMaxRollDatagram) return;
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  if (!impairment_.enabled) {
+    sendDatagramLocked(p, length);
+    return;
+  }
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  flushDelayedLocked();
+  if (u(rng_) < impairment_.loss) return;
+  const int copies = u(rng_) < impairment_.duplicate ? 2 : 1;
+  for (int i = 0; i < copies && delayed_.size() < kMaxDelayed; ++i) {
+    int64_t delay = impairment_.delayMs;
+    if (impairment_.jitterMs) {
+      std::uniform_int_distribution<int64_t> j(-static_cast<int64_t>(impairment_.jitterMs), impairment_.jitterMs);
+      delay += j(rng_);
+    }
+    if (u(rng_) < impairment_.reorder) delay += 1 + static_cast<int64_t>(u(rng_) * 40);
+    if (delay < 0) delay = 0;
+    delayed_.emplace(clock_->nowMs() + static_cast<uint32_t>(delay), Delayed{std::vector<uint8_t>(p, p + length)});
+  }
+  flushDelayedLocked();
+}
+
+bool NewMultiGameCenter::fromPeer(const sockaddr_storage& from) const {
+  return peerUdpLength_ != 0 && sameAddress(from, peerUdp_);
+}
+
+void NewMultiGameCenter::drainUdpLocked() {
+  if (udpFd_ < 0) return;
+  uint8_t datagram[2048];
+  for (int i = 0; i < kMaxDatagramsPerFetch; ++i) {
+    sockaddr_storage from{};
+    socklen_t n = sizeof from;
+    const ssize_t got = ::recvfrom(udpFd_, datagram, sizeof datagram, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &n);
+    if (got < 0) return;
+    const auto size = static_cast<std::size_t>(got);
+    if (state_ != State::kMatched || !fromPeer(from) || size < 5 || size > kMaxRollDatagram ||
+        std::memcmp(datagram, kRollTag, 4) != 0) {
+      ++stats_.datagramsRefused;
+      continue;
+    }
+    received_.emplace_back(datagram + 4, datagram + size);
+    receivedRecordBytes_ += 2 + size - 4;
+    ++stats_.datagramsQueued;
+    // A paused game stops fetching while its peer keeps sending: keep the newest.
+    while (receivedRecordBytes_ > kFetchLimit) {
+      receivedRecordBytes_ -= 2 + received_.front().size();
+      received_.pop_front();
+      ++stats_.datagramsDropped;
+    }
+  }
+}
+
+const uint8_t* NewMultiGameCenter::fetchRollbackPackets(std::size_t* length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  flushDelayedLocked();
+  drainUdpLocked();
+  fetchBuffer_.clear();
+  for (const auto& packet : received_) {
+    const auto n = static_cast<uint16_t>(packet.size());
+    const auto* b = reinterpret_cast<const uint8_t*>(&n);
+    fetchBuffer_.insert(fetchBuffer_.end(), b, b + 2);
+    fetchBuffer_.insert(fetchBuffer_.end(), packet.begin(), packet.end());
+  }
+  received_.clear();
+  receivedRecordBytes_ = 0;
+  if (length) *length = fetchBuffer_.size();
+  return fetchBuffer_.empty() ? nullptr : fetchBuffer_.data();
+}
+
+void NewMultiGameCenter::disconnect(bool sendQuit) {
+  bool wasWaiting = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeConnectionLocked(sendQuit);
+    wasWaiting = waiting_;
+    waiting_ = false;
+  }
+  if (wasWaiting) postToUiThread([d = dialogs_] { d->dismissAlert(AlertKind::kWait); });
+}
+
+// ---- Dialogs -----------------------------------------------------------------------------------
+
+void NewMultiGameCenter::showAlertLater(AlertKind kind, const std::string& title, const std::string& message,
+                                        const std::string& button, bool pause) {
+  MatchDialogs* d = dialogs_;
+  const bool modal = d->modal();
+  postToUiThread([d, kind, title, message, button] { d->showAlert(kind, title, message, button); });
+  if (pause && modal) GameManager::getInstance()->pauseEmulation();
+}
+
+void NewMultiGameCenter::showCustomDisconnectDialog(const char* message) {
+  bool dismiss = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (dialogsNeedMatch() && !matchStarted_) return;
+    dismiss = waiting_;
+    waiting_ = false;
+    showMessage_ = true;
+  }
+  if (dismiss) postToUiThread([d = dialogs_] { d->dismissAlert(AlertKind::kWait); });
+  showAlertLater(AlertKind::kCustom, "game_name", message ? message : "", "button_menu", true);
+}
+
+void NewMultiGameCenter::showDisconnectDialog() {
+  bool dismiss = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dismiss = waiting_;
+    waiting_ = false;
+  }
+  if (dismiss) postToUiThread([d = dialogs_] { d->dismissAlert(AlertKind::kWait); });
+  showAlertLater(AlertKind::kDisconnect, "game_name", "title_disconnected", "button_menu", true);
+}
+
+void NewMultiGameCenter::showDisconnectAlert() {
+  showAlertLater(AlertKind::kDisconnectAlert, "game_name", "message_disconnected", "Ok", true);
+}
+
+void NewMultiGameCenter::showWaitDialog() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((dialogsNeedMatch() && !matchStarted_) || waiting_ || showMessage_) return;
+    waiting_ = true;
+  }
+  showAlertLater(AlertKind::kWait, "game_name", "title_wait", "button_disconnect", false);
+}
+
+void NewMultiGameCenter::hideWaitDialog() {
+  Actions after;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hideWaitLocked(after);
+  }
+  for (auto& a : after) a();
+}
+
+void NewMultiGameCenter::hideWaitLocked(Actions& after) {
+  if (!waiting_) return;
+  waiting_ = false;
+  MatchDialogs* d = dialogs_;
+  after.push_back([d] { postToUiThread([d] { d->dismissAlert(AlertKind::kWait); }); });
+}
+
+void NewMultiGameCenter::alertAnswered(AlertKind kind, int buttonIndex) {
+  if (kind == AlertKind::kWait) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      waiting_ = false;
+    }
+    if (buttonIndex == 0) {
+      disconnect(true);
+      sink_->endSession(true);
+    } else {
+      GameManager::getInstance()->resumeEmulation();
+    }
+    return;
+  }
+  if (buttonIndex == 0) {
+    sink_->postExit();
+    if (!getEmulatorEventHandler()) std::fprintf(stderr, "match: back to the main menu\n");
+  } else {
+    GameManager::getInstance()->resumeEmulation();
+  }
+}
+
+}  // namespace match

@@ -1,0 +1,198 @@
+// The network match transport: one side hosts on a port, the other joins by address:port. The
+// reliable channel is a TCP connection carrying length-framed messages (the hello, "quit", lobby
+// messages); the unreliable one carries the rollback packets as UDP datagrams tagged "roll".
+// The TCP side is polled on the UI thread once per frame; the emulation thread sends and drains
+// UDP through the fetch. One lock guards the whole object; nothing is called outside it while
+// it is held.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "clock.h"
+#include "match_bridge.h"
+#include "match_wire.h"
+
+namespace match {
+
+// What the transport calls on the session manager, on the UI thread, never under its lock.
+class MatchSessionSink {
+ public:
+  virtual ~MatchSessionSink() = default;
+  virtual void startSession(const std::string& peerName, uint32_t remoteId, uint32_t localId, bool localHosted) = 0;
+  virtual void endSession(bool showDialog) = 0;
+  virtual void onLobbyMessage(const uint8_t* data, std::size_t length) = 0;
+  virtual void postLobbyError() = 0;
+  virtual void postExit() = 0;
+};
+
+// The process's session manager.
+MatchSessionSink& netplaySessionSink();
+
+// The dialogs and the lobby as requests: a later screen draws them; headless they are logged.
+// Titles, messages and buttons are string-table keys (a button may be a literal).
+enum class AlertKind { kWait, kDisconnect, kDisconnectAlert, kCustom, kRefused };
+class MatchDialogs {
+ public:
+  virtual ~MatchDialogs() = default;
+  virtual void showLobby();
+  virtual void showAlert(AlertKind kind, const std::string& title, const std::string& message,
+                         const std::string& button);
+  virtual void dismissAlert(AlertKind kind);
+  // True when alerts stop the game until answered (a drawn dialog); the disconnect dialogs then
+  // pause the emulation as they open.
+  virtual bool modal() const { return false; }
+};
+
+// Test switch: what the network does to outgoing datagrams. Off unless a test turns it on.
+struct Impairment {
+  bool enabled = false;
+  double loss = 0;        // probability a datagram is lost
+  double duplicate = 0;   // probability it goes out twice
+  double reorder = 0;     // probability it is held back a further 1 to 40 ms
+  uint32_t delayMs = 0;   // one-way delay
+  uint32_t jitterMs = 0;  // the delay varies uniformly within +- this
+  uint64_t seed = 1;
+};
+
+// SHA-256 over the ROM set's part files as the machine loads them (name, size and bytes of each).
+std::array<uint8_t, kDigestBytes> romSetDigest(const std::string& romSet);
+// The local player's display name: the achievements backend's player when there is one, else the
+// login name.
+std::string defaultDisplayName();
+
+class NewMultiGameCenter : public MatchTransport {
+ public:
+  static constexpr std::size_t kFetchLimit = 65536;    // record bytes of one fetch
+  static constexpr uint32_t kHelloTimeoutMs = 5000;
+  static constexpr std::size_t kMaxOutgoing = 1 << 20;  // unsent reliable bytes before the link is dropped
+  static constexpr int kMaxDatagramsPerFetch = 2048;
+  static constexpr std::size_t kMaxDelayed = 8192;
+
+  struct Stats {
+    uint64_t datagramsQueued = 0;
+    uint64_t datagramsRefused = 0;  // wrong sender, no tag, too long, or no match
+    uint64_t datagramsDropped = 0;  // queue full: the oldest went
+    uint64_t clientsRefused = 0;
+    uint64_t framesRefused = 0;
+    uint64_t bytesSentUdp = 0;
+    uint64_t bytesSentTcp = 0;
+  };
+
+  // The process's instance, made on first use (its sink is the session manager).
+  static NewMultiGameCenter* sharedInstance();
+
+  explicit NewMultiGameCenter(MatchSessionSink* sink = nullptr, MatchDialogs* dialogs = nullptr,
+                              netplay::Clock* clock = nullptr);
+  ~NewMultiGameCenter() override;
+  NewMultiGameCenter(const NewMultiGameCenter&) = delete;
+  NewMultiGameCenter& operator=(const NewMultiGameCenter&) = delete;
+
+  void setDisplayName(const std::string& name);
+  std::string displayName() const;
+  void setRomSet(const std::string& name, const std::array<uint8_t, kDigestBytes>& digest);
+  void setImpairment(const Impairment& impairment);
+
+  // Listens on address:port (port 0 picks one); false with the reason. The UDP socket is bound
+  // on the same address.
+  bool host(const std::string& bindAddress, uint16_t port, std::string* error = nullptr);
+  uint16_t listeningPort() const;
+  uint16_t udpPort() const;
+  // Connects to "address:port" ("[v6]:port"); the result arrives through poll.
+  bool join(const std::string& addressPort, std::string* error = nullptr);
+  // Closes everything, listener included.
+  void stop();
+
+  bool isMatched() const;
+  bool isConnected() const;
+  Stats stats() const;
+  std::size_t queuedBytes() const;
+
+  // MatchTransport.
+  void initListener() override;
+  void showLobby() override;
+  void sendReliableData(const void* bytes, std::size_t length) override;
+  void sendUnreliableData(const void* bytes, std::size_t length) override;
+  const uint8_t* fetchRollbackPackets(std::size_t* length) override;
+  void disconnect(bool sendQuit) override;
+  void showCustomDisconnectDialog(const char* message) override;
+  void showDisconnectDialog() override;
+  void showDisconnectAlert() override;
+  void showWaitDialog() override;
+  void hideWaitDialog() override;
+  void poll() override;
+
+  // The player answered an alert (UI thread).
+  virtual void alertAnswered(AlertKind kind, int buttonIndex);
+
+ protected:
+  enum class State { kIdle, kConnecting, kHello, kMatched };
+  using Actions = std::vector<std::function<void()>>;
+  // The peer's hello passed the checks: identifiers and the session start (under the lock; the
+  // returned actions run after it).
+  virtual void onMatched(const Hello& peer, Actions& after);
+  // The dialog requests run only with a match (the picker transport asks them always).
+  virtual bool dialogsNeedMatch() const { return true; }
+  void closeConnectionLocked(bool sendQuit);
+  void sendHelloLocked();
+  void showAlertLater(AlertKind kind, const std::string& title, const std::string& message, const std::string& button,
+                      bool pause);
+
+  mutable std::mutex mutex_;
+  MatchSessionSink* sink_;
+  MatchDialogs* dialogs_;
+  netplay::Clock* clock_;
+  State state_ = State::kIdle;
+  bool hosting_ = false;
+  bool matchStarted_ = false;
+  bool waiting_ = false;
+  bool showMessage_ = false;
+  std::string name_;
+  std::string romSet_;
+  std::array<uint8_t, kDigestBytes> digest_{};
+  uint32_t peerId_ = 0;
+  Hello peerHello_;
+
+ private:
+  struct Delayed {
+    std::vector<uint8_t> bytes;
+  };
+  void acceptLocked(Actions& after);
+  void readTcpLocked(Actions& after);
+  void handleFrameLocked(const std::vector<uint8_t>& frame, Actions& after);
+  void peerLostLocked(Actions& after);
+  void hideWaitLocked(Actions& after);
+  void flushOutgoingLocked();
+  void flushDelayedLocked();
+  void sendDatagramLocked(const uint8_t* data, std::size_t length);
+  void drainUdpLocked();
+  bool fromPeer(const sockaddr_storage& from) const;
+
+  int listenFd_ = -1;
+  int tcpFd_ = -1;
+  int udpFd_ = -1;
+  uint32_t helloDeadline_ = 0;
+  sockaddr_storage peerUdp_{};
+  socklen_t peerUdpLength_ = 0;
+  FrameReader reader_;
+  std::vector<uint8_t> outgoing_;
+  std::deque<std::vector<uint8_t>> received_;  // "roll" payloads, oldest first
+  std::size_t receivedRecordBytes_ = 0;
+  std::vector<uint8_t> fetchBuffer_;
+  Impairment impairment_;
+  std::mt19937_64 rng_{1};
+  std::multimap<uint32_t, Delayed> delayed_;  // by due time
+  Stats stats_;
+};
+
+}  // namespace match

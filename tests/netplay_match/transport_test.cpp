@@ -1,0 +1,338 @@
+// Two network transports in one process over 127.0.0.1, each with a recording session sink:
+// the hello and the player order, lobby frames, "quit", datagrams from the peer and from anyone
+// else, a second client, and a table of hostile clients on a raw socket.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "match_transport.h"
+
+namespace {
+
+using namespace match;
+using namespace std::chrono_literals;
+
+struct RecordingSink : MatchSessionSink {
+  struct Start {
+    std::string peer;
+    uint32_t remoteId, localId;
+    bool hosted;
+  };
+  void startSession(const std::string& peer, uint32_t remoteId, uint32_t localId, bool hosted) override {
+    starts.push_back({peer, remoteId, localId, hosted});
+  }
+  void endSession(bool showDialog) override { ends.push_back(showDialog); }
+  void onLobbyMessage(const uint8_t* data, std::size_t length) override {
+    lobby.emplace_back(data, data + length);
+  }
+  void postLobbyError() override { ++lobbyErrors; }
+  void postExit() override { ++exits; }
+  std::vector<Start> starts;
+  std::vector<bool> ends;
+  std::vector<std::vector<uint8_t>> lobby;
+  int lobbyErrors = 0, exits = 0;
+};
+
+struct RecordingDialogs : MatchDialogs {
+  void showLobby() override { shown.push_back("lobby"); }
+  void showAlert(AlertKind, const std::string&, const std::string& message, const std::string&) override {
+    shown.push_back(message);
+  }
+  void dismissAlert(AlertKind) override { shown.push_back("dismiss"); }
+  std::vector<std::string> shown;
+};
+
+std::array<uint8_t, kDigestBytes> digestOf(uint8_t seed) {
+  std::array<uint8_t, kDigestBytes> d{};
+  d.fill(seed);
+  return d;
+}
+
+bool pumpUntil(const std::function<bool()>& done, const std::vector<NewMultiGameCenter*>& sides,
+               std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    for (auto* s : sides) s->poll();
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return done();
+}
+
+class Pair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.setDisplayName("alice");
+    guest_.setDisplayName("bob");
+    host_.setRomSet("corvane", digestOf(7));
+    guest_.setRomSet("corvane", digestOf(7));
+    std::string error;
+    ASSERT_TRUE(host_.host("127.0.0.1", 0, &error)) << error;
+    port_ = host_.listeningPort();
+    ASSERT_NE(port_, 0);
+  }
+  void connect() {
+    std::string error;
+    ASSERT_TRUE(guest_.join("127.0.0.1:" + std::to_string(port_), &error)) << error;
+    ASSERT_TRUE(pumpUntil([&] { return !hostSink_.starts.empty() && !guestSink_.starts.empty(); }, {&host_, &guest_}));
+  }
+  std::vector<std::vector<uint8_t>> fetchRecords(NewMultiGameCenter& side) {
+    std::size_t n = 0;
+    const uint8_t* p = side.fetchRollbackPackets(&n);
+    std::vector<std::vector<uint8_t>> out;
+    for (std::size_t at = 0; p && at + 2 <= n;) {
+      uint16_t len;
+      std::memcpy(&len, p + at, 2);
+      out.emplace_back(p + at + 2, p + at + 2 + len);
+      at += 2 + len;
+    }
+    return out;
+  }
+
+  netplay::ManualClock clock_{5000};
+  RecordingSink hostSink_, guestSink_;
+  RecordingDialogs hostDialogs_, guestDialogs_;
+  NewMultiGameCenter host_{&hostSink_, &hostDialogs_, &clock_};
+  NewMultiGameCenter guest_{&guestSink_, &guestDialogs_, &clock_};
+  uint16_t port_ = 0;
+};
+
+TEST_F(Pair, HelloStartsOneSessionOnEachSideWithTheNameHashes) {
+  connect();
+  ASSERT_EQ(hostSink_.starts.size(), 1u);
+  ASSERT_EQ(guestSink_.starts.size(), 1u);
+  EXPECT_EQ(hostSink_.starts[0].peer, "bob");
+  EXPECT_EQ(guestSink_.starts[0].peer, "alice");
+  EXPECT_EQ(hostSink_.starts[0].remoteId, nameHash("bob"));
+  EXPECT_EQ(hostSink_.starts[0].localId, nameHash("alice"));
+  EXPECT_EQ(guestSink_.starts[0].remoteId, nameHash("alice"));
+  EXPECT_TRUE(hostSink_.starts[0].hosted);
+  EXPECT_FALSE(guestSink_.starts[0].hosted);
+  // More polls start nothing more.
+  pumpUntil([] { return false; }, {&host_, &guest_}, 50ms);
+  EXPECT_EQ(hostSink_.starts.size(), 1u);
+}
+
+TEST_F(Pair, LobbyFramesArriveInOrderAndQuitEndsWithoutADialog) {
+  connect();
+  const uint8_t a[] = {1, 0, 0, 0, 3, 0, 0, 0};
+  const uint8_t b[] = {6, 0, 0, 0};
+  host_.sendReliableData(a, sizeof a);
+  host_.sendReliableData(b, sizeof b);
+  ASSERT_TRUE(pumpUntil([&] { return guestSink_.lobby.size() == 2; }, {&host_, &guest_}));
+  EXPECT_EQ(guestSink_.lobby[0], std::vector<uint8_t>(a, a + sizeof a));
+  EXPECT_EQ(guestSink_.lobby[1], std::vector<uint8_t>(b, b + sizeof b));
+  host_.disconnect(true);
+  ASSERT_TRUE(pumpUntil([&] { return !guestSink_.ends.empty(); }, {&host_, &guest_}));
+  EXPECT_EQ(guestSink_.ends, std::vector<bool>{false});
+  EXPECT_TRUE(guestSink_.lobby.size() == 2) << "\"quit\" is not handed to the lobby";
+  EXPECT_FALSE(guest_.isConnected());
+}
+
+TEST_F(Pair, DatagramsComeAsRecordsInOrderAndStrangersAreIgnored) {
+  connect();
+  std::size_t n = 99;
+  EXPECT_EQ(guest_.fetchRollbackPackets(&n), nullptr);
+  EXPECT_EQ(n, 0u);
+  host_.sendUnreliableData("rollAB", 6);
+  host_.sendUnreliableData("rollCDE", 7);
+  host_.sendUnreliableData("quit", 4);  // no tag: dropped by the receiver
+  // A stranger sends well-formed packets to the guest's UDP port.
+  const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(guest_.udpPort());
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 20; ++i) sendto(stranger, "rollXX", 6, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(stranger);
+  std::vector<std::vector<uint8_t>> got;
+  pumpUntil([&] {
+    for (auto& r : fetchRecords(guest_)) got.push_back(r);
+    return got.size() >= 2 && guest_.stats().datagramsRefused >= 21;
+  }, {});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(std::string(got[0].begin(), got[0].end()), "AB");
+  EXPECT_EQ(std::string(got[1].begin(), got[1].end()), "CDE");
+  EXPECT_EQ(guest_.stats().datagramsRefused, 21u);
+}
+
+TEST_F(Pair, AFloodWhileNobodyFetchesKeepsTheQueueBounded) {
+  connect();
+  std::vector<uint8_t> packet(500, 0x33);
+  std::memcpy(packet.data(), "roll", 4);
+  // A paused game fetches nothing for minutes while its peer keeps sending: 10 MB here.
+  for (int i = 0; i < 20000; ++i) host_.sendUnreliableData(packet.data(), packet.size());
+  std::size_t n = 0;
+  guest_.fetchRollbackPackets(&n);
+  EXPECT_GT(n, 0u);
+  EXPECT_LE(n, NewMultiGameCenter::kFetchLimit);
+  // What did not fit went, oldest first, in the kernel or in the queue; the next fetch starts empty.
+  EXPECT_LT(guest_.stats().datagramsQueued - guest_.stats().datagramsDropped, 20000u);
+  guest_.fetchRollbackPackets(&n);
+  EXPECT_LE(n, NewMultiGameCenter::kFetchLimit);
+  EXPECT_TRUE(guest_.isConnected());
+}
+
+TEST_F(Pair, ASecondClientIsShutOut) {
+  connect();
+  const int intruder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port_);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(intruder, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  ASSERT_TRUE(pumpUntil([&] { return host_.stats().clientsRefused == 1; }, {&host_, &guest_}));
+  char c;
+  timeval tv{2, 0};
+  setsockopt(intruder, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  EXPECT_LE(recv(intruder, &c, 1, 0), 0);
+  close(intruder);
+  EXPECT_EQ(hostSink_.starts.size(), 1u);
+  EXPECT_TRUE(host_.isConnected());
+}
+
+TEST_F(Pair, AnotherRomSetIsRefusedWithAMessage) {
+  guest_.setRomSet("corvane", digestOf(8));
+  std::string error;
+  ASSERT_TRUE(guest_.join("127.0.0.1:" + std::to_string(port_), &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return guestSink_.lobbyErrors == 1 && !host_.isConnected(); }, {&host_, &guest_}));
+  runQueuedUiRequests();
+  EXPECT_TRUE(hostSink_.starts.empty());
+  EXPECT_TRUE(guestSink_.starts.empty());
+  ASSERT_FALSE(guestDialogs_.shown.empty());
+  EXPECT_NE(guestDialogs_.shown.back().find("another ROM set"), std::string::npos);
+}
+
+TEST_F(Pair, AKilledPeerEndsTheSessionWithTheDialogRequest) {
+  connect();
+  guest_.stop();  // the socket closes as when the process dies
+  ASSERT_TRUE(pumpUntil([&] { return !hostSink_.ends.empty(); }, {&host_}));
+  EXPECT_EQ(hostSink_.ends, std::vector<bool>{true});
+}
+
+TEST_F(Pair, TheWaitDialogShowsOnceAndNeverAfterACustomMessage) {
+  host_.showWaitDialog();  // no match yet: nothing
+  connect();
+  host_.showWaitDialog();
+  host_.showWaitDialog();
+  host_.hideWaitDialog();
+  host_.hideWaitDialog();
+  host_.showCustomDisconnectDialog("message_custom");
+  host_.showWaitDialog();
+  runQueuedUiRequests();
+  EXPECT_EQ(hostDialogs_.shown,
+            (std::vector<std::string>{"title_wait", "dismiss", "message_custom"}));
+}
+
+// A raw client: connects to the host and sends what the case says.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    timeval tv{0, 20000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~RawClient() { close(fd_); }
+  bool ok() const { return ok_; }
+  void send(const std::vector<uint8_t>& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // True once the host has closed its end (everything it sent is read and dropped).
+  bool closedByHost() {
+    char buf[512];
+    for (;;) {
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return true;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+std::vector<uint8_t> framed(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> out;
+  appendFrame(payload.data(), payload.size(), out);
+  return out;
+}
+
+std::vector<uint8_t> helloFrame(const std::string& romSet, uint8_t digest) {
+  Hello h;
+  h.udpPort = 9;
+  h.name = "mallory";
+  h.romSet = romSet;
+  h.digest = digestOf(digest);
+  std::vector<uint8_t> payload;
+  encodeHello(h, payload);
+  return framed(payload);
+}
+
+TEST_F(Pair, HostileClientsAreDroppedOrIgnoredNeverFollowed) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint32_t advanceMs;  // test clock moved before the check
+    bool closed;         // the host drops the client
+    std::size_t lobby;   // lobby messages handed on
+  };
+  const std::vector<uint8_t> hello = helloFrame("corvane", 7);
+  auto after = [&](std::vector<uint8_t> tail) {
+    std::vector<uint8_t> b = hello;
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  std::vector<uint8_t> tenMegabytes = {0x00, 0x00, 0xA0, 0x00};
+  std::vector<uint8_t> endless = {200, 0, 0, 0, 'h', 'e', 'l', 'o', 1, 0};
+  std::vector<uint8_t> unknownType = {99, 0, 0, 0, 1, 2};
+  const std::vector<Case> cases = {
+      {"a 10 MB length prefix", tenMegabytes, 0, true, 0},
+      {"a hello that never ends", endless, NewMultiGameCenter::kHelloTimeoutMs + 1, true, 0},
+      {"not a hello first", framed({'q', 'u', 'i', 't'}), 0, true, 0},
+      {"another ROM set", helloFrame("other", 7), 0, true, 0},
+      {"a frame of 3 bytes after the hello", after(framed({1, 2, 3})), 0, false, 0},
+      {"a frame over 4096 bytes after the hello", after({0x01, 0x10, 0, 0}), 0, true, 0},
+      {"an unknown lobby type after the hello", after(framed(unknownType)), 0, false, 1},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    RecordingDialogs dialogs;
+    NewMultiGameCenter side(&sink, &dialogs, &clock_);
+    side.setDisplayName("alice");
+    side.setRomSet("corvane", digestOf(7));
+    std::string error;
+    ASSERT_TRUE(side.host("127.0.0.1", 0, &error)) << error;
+    RawClient client(side.listeningPort());
+    ASSERT_TRUE(client.ok()) << c.what;
+    ASSERT_TRUE(pumpUntil([&] { return side.isConnected(); }, {&side})) << c.what;
+    client.send(c.bytes);
+    pumpUntil([] { return false; }, {&side}, 60ms);
+    clock_.advance(c.advanceMs);
+    pumpUntil([&] { return !side.isConnected(); }, {&side}, c.closed ? 3000ms : 60ms);
+    EXPECT_EQ(!side.isConnected(), c.closed) << c.what;
+    if (c.closed) {
+      EXPECT_TRUE(client.closedByHost()) << c.what;
+    }
+    EXPECT_EQ(sink.lobby.size(), c.lobby) << c.what;
+    // The host keeps listening for the next player.
+    RawClient next(side.listeningPort());
+    EXPECT_TRUE(next.ok()) << c.what;
+    runQueuedUiRequests();
+  }
+}
+
+}  // namespace
