@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ControllersManager.h"
 #include "EmuCommands.h"
 #include "SGScene.h"
 #include "sgLog.h"
@@ -51,6 +52,10 @@ sg2d::SGScene* createScene(int id) {
       // The caller of the resumed game has set "pauseGame" before.
       scene = fromInstalled(kSceneGame);
       break;
+    case kSceneControls:
+      scene = fromInstalled(ControllersManager::getInstance()->hasExternalController() ? kSceneControllerRemap
+                                                                                       : kSceneControls);
+      break;
     case kSceneTapToStart:
     case kSceneMainMenu:
     case kSceneSettings:
@@ -58,7 +63,6 @@ sg2d::SGScene* createScene(int id) {
     case kSceneVideoOptions:
     case kScenePlayerSelect:
     case kSceneMissionSelect:
-    case kSceneControls:
     case kSceneMultiplayerLobby:
       scene = fromInstalled(id);
       break;

@@ -33,6 +33,9 @@ enum SceneId : int {
   kSceneId21 = 21,
   kSceneId22 = 22,
   kSceneMultiplayerLobby = 23,
+  // Not a scene id of its own: where kSceneControls leads while an external controller is in use (the button
+  // remapping screen rather than the touch-layout editor).
+  kSceneControllerRemap = 1017,
 };
 
 namespace SceneFactory {
