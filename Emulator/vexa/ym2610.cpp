@@ -683,9 +683,11 @@ void writeSsg(int r, uint8_t v) {
 }
 
 void ssgReset() {
-  g.ssg.rng = 1;
-  g.ssg.output[0] = g.ssg.output[1] = g.ssg.output[2] = 0;
-  g.ssg.outputN = 0xFF;
+  // Every counter starts afresh: a reboot must not depend on what the chip played before it, or two
+  // machines with different pasts part ways (netplay, replays).
+  const uint32_t step = g.ssg.step;
+  g.ssg = Ssg{};
+  g.ssg.step = step;
   for (int r = 0; r < 14; ++r) {
     g.regs[r] = 0;
     writeSsg(r, 0);

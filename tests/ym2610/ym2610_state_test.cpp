@@ -66,6 +66,26 @@ class YmStateTest : public YmTest {
   }
 };
 
+// A boot gives the same sound whatever the chip played before: two machines that rebooted after
+// different games stay in step (the SSG's tone, noise and envelope counters start afresh).
+TEST_F(YmStateTest, InitLeavesNothingOfWhatWasPlayedBeforeInTheSsg) {
+  auto ssgTune = [&] {
+    writeA(0x00, 90); writeA(0x01, 0);
+    writeA(0x02, 33); writeA(0x03, 1);
+    writeA(0x06, 9);
+    writeA(0x07, 0x34);  // tones A and B, noise on A and B
+    writeA(0x08, 0x0F); writeA(0x09, 0x10);
+    writeA(0x0B, 30); writeA(0x0C, 0); writeA(0x0D, 0x0E);
+    return render(4000);
+  };
+  vexaYmInit(kRate);
+  const auto fresh = ssgTune();
+  busyChip();
+  render(3001);
+  vexaYmInit(kRate);
+  EXPECT_EQ(ssgTune(), fresh);
+}
+
 TEST_F(YmStateTest, StateSavedMidNoteReproducesTheSamplesBitForBit) {
   busyChip();
   render(3000);
