@@ -23,6 +23,7 @@
 #include "NetplaySession.h"
 #include "SGUserDefault.h"
 #include "app_paths.h"
+#include "audio_system.h"
 #include "input_script.h"
 #include "match_bridge.h"
 #include "match_transport.h"
@@ -209,6 +210,12 @@ int main(int argc, char** argv) {
   std::atomic<bool> hung{false};
   pushEmuCommandAndWait(new FnCmd([&] {
     gm->setFrameObserver([&](int frame) {
+      // Nobody listens here: drop the frame's sound, or the full ring slows the pacer below 60 frames/s.
+      static std::vector<short> sound;
+      if (const int queued = vexaAudioOutput().fill(); queued > 0) {
+        sound.resize(static_cast<size_t>(queued));
+        vexaAudioOutput().audio_take(sound.data(), queued);
+      }
       static std::vector<uint8_t> buf(static_cast<size_t>(emu.getStateSize()));
       pending[frame] = stateCrc(&emu, buf);
       const int32_t confirmed = NetplaySession::getInstance()->getLastConfirmedFrame();
