@@ -495,8 +495,10 @@ void SGTransitionFade::onEnter() {
 }
 
 void SGTransitionFade::onExit() {
+    const bool interrupted = !m_installed;
     SGTransitionScene::onExit();
-    removeChildByTagWithCleanup(kSGSceneFadeTag, false);
+    // Ended early, the layer's fade still runs: cleaned up, it lets go of the transition it calls back.
+    removeChildByTagWithCleanup(kSGSceneFadeTag, interrupted);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -541,7 +543,7 @@ void SGTransitionCrossFade::onEnter() {
 }
 
 void SGTransitionCrossFade::onExit() {
-    removeChildByTagWithCleanup(kSGSceneFadeTag, false);
+    removeChildByTagWithCleanup(kSGSceneFadeTag, !m_installed);
     SGTransitionScene::onExit();
 }
 

@@ -260,7 +260,8 @@ TEST_F(TransitionTest, ATransitionReplacedBeforeItsEndLetsBothScenesGo) {
         RecordingScene* a = startWithA();
         a->retain();
         RecordingScene* b = scene("B", kBlueF);
-        SGTransitionScene* transition = SGTransitionFade::create(1.f, b);
+        SGTransitionScene* transition = push ? static_cast<SGTransitionScene*>(SGTransitionFade::create(1.f, b))
+                                             : SGTransitionCrossFade::create(1.f, b);
         if (push) {
             director->pushScene(transition);
         } else {
