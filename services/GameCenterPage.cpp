@@ -53,6 +53,26 @@ SGLabelTTF* label(const std::string& s, float size, const SGPoint& at, const SGP
   return l;
 }
 
+// This title's boards by the difficulty names of the menus; any other board by its identifier.
+std::string boardName(const std::string& id) {
+  struct Board {
+    const char* id;
+    const char* key;
+    const char* english;
+    bool fast;
+  };
+  static const Board kBoards[] = {
+      {"LB_EASY", "easy", "Easy", false},           {"LB_MEDIUM", "medium", "Medium", false},
+      {"LB_HARD", "hard", "Hard", false},           {"LB_VERYHARD", "very_hard", "Very hard", false},
+      {"CN_EASY_FAST", "easy", "Easy", true},       {"CN_MEDIUM_FAST", "medium", "Medium", true},
+      {"CN_HARD_FAST", "hard", "Hard", true},       {"CN_VERYHARD_FAST", "very_hard", "Very hard", true},
+  };
+  if (id.empty()) return text("gc_default_board", "Default");
+  for (const Board& b : kBoards)
+    if (id == b.id) return text(b.key, b.english) + (b.fast ? " - " + text("fast_touch", "Fast touch") : "");
+  return id;
+}
+
 std::string percentText(double percent) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%d%%", static_cast<int>(std::floor(percent)));
@@ -104,14 +124,14 @@ bool GameCenterPage::initPage(GameCenter& owner, int viewState) {
 
   const float titleSize = std::floor(header.size.height * 0.45f);
   const bool achievements = viewState == GameCenter::kViewStateAchievements;
-  const std::string title = achievements ? text("gc_achievements", "Achievements") : text("gc_leaderboards", "Leaderboards");
+  const std::string title = achievements ? text("achievement_title", "Trophies") : text("leaderboard_button", "Leaderboards");
   if (SGLabelTTF* l = label(title, titleSize, SGPoint(width_ * 0.04f, header.size.height / 2), SGPoint(0, 0.5f)))
     band->addChild(l);
   const std::string player = owner.backend().playerDisplayName();
   if (SGLabelTTF* l = label(player, titleSize * 0.6f, SGPoint(width_ * 0.62f, header.size.height / 2), SGPoint(1, 0.5f)))
     band->addChild(l);
 
-  SGLabelTTF* doneLabel = label(text("gc_done", "Done"), titleSize, SGPoint(0, 0), SGPoint(0.5f, 0.5f));
+  SGLabelTTF* doneLabel = label(text("finish_button", "Done"), titleSize, SGPoint(0, 0), SGPoint(0.5f, 0.5f));
   if (!doneLabel) return false;
   done_ = SGMenuItemLabel::create(doneLabel, this, menu_selector(GameCenterPage::close));
   done_->setAnchorPoint(SGPoint(1, 0.5f));
@@ -159,9 +179,7 @@ void GameCenterPage::showAchievements(GameCenter& owner) {
 void GameCenterPage::showScores(const std::vector<ServiceScore>& scores) {
   rows_.clear();
   for (const ServiceScore& s : scores) {
-    const std::string name = s.leaderboard.empty() ? text("gc_default_board", "Default")
-                                                   : text(s.leaderboard.c_str(), s.leaderboard.c_str());
-    rows_.push_back({name, "", std::to_string(s.value), kScore});
+    rows_.push_back({boardName(s.leaderboard), "", std::to_string(s.value), kScore});
   }
   layoutRows();
 }

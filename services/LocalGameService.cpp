@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "AppBridge.h"
@@ -173,9 +172,12 @@ LocalGameService::LocalGameService(std::string storePath, DescriptionSource desc
   } else if (static_cast<std::size_t>(st.st_size) > GameServiceStore::kMaxBytes) {
     problem = "file too large";
   } else {
+    // Read at most one byte past the limit: the file may have grown since it was looked at.
     std::ifstream in(path_, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    std::string bytes(GameServiceStore::kMaxBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || !in.is_open()) {
       problem = "cannot be read";
     } else if (!GameServiceStore::parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), store_,
                                         &problem)) {

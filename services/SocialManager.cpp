@@ -5,6 +5,7 @@
 
 #include "AppBridge.h"
 #include "GameCenter.h"
+#include "KelLayer.h"
 #include "SGNode.h"
 #include "SGUserDefault.h"
 #include "UrlOpener.h"
@@ -13,17 +14,11 @@
 
 namespace {
 
-std::mutex g_switchLock;
-std::function<void(sg2d::SGNode*, bool)> g_navigationSwitch;
+std::mutex g_sinkLock;
 std::function<void(const std::string&, float)> g_achievementSink;
 
 void switchNavigation(sg2d::SGNode* section, bool enabled) {
-  std::function<void(sg2d::SGNode*, bool)> toggle;
-  {
-    std::lock_guard<std::mutex> guard(g_switchLock);
-    toggle = g_navigationSwitch;
-  }
-  if (toggle && section) toggle(section, enabled);
+  if (auto* layer = dynamic_cast<KelLayer*>(section)) layer->setNavigationEnabled(enabled);
 }
 
 // d = 1, 2, 3 pick the second, third and fourth name; anything else the first.
@@ -165,11 +160,6 @@ std::string SocialManager::getAppUrl() const {
   return appUrl_;
 }
 
-void SocialManager::setSectionNavigationSwitch(std::function<void(sg2d::SGNode*, bool)> toggle) {
-  std::lock_guard<std::mutex> guard(g_switchLock);
-  g_navigationSwitch = std::move(toggle);
-}
-
 void SocialManager::setSection(sg2d::SGNode* section) {
   sg2d::SGNode* old = nullptr;
   {
@@ -218,7 +208,7 @@ void SocialManager::reportAchievement(const std::string& identifier, float perce
   postToUiThread([identifier, percent] {
     std::function<void(const std::string&, float)> sink;
     {
-      std::lock_guard<std::mutex> guard(g_switchLock);
+      std::lock_guard<std::mutex> guard(g_sinkLock);
       sink = g_achievementSink;
     }
     if (sink) sink(identifier, percent);
@@ -227,7 +217,7 @@ void SocialManager::reportAchievement(const std::string& identifier, float perce
 }
 
 void SocialManager::setAchievementSinkForTesting(std::function<void(const std::string&, float)> sink) {
-  std::lock_guard<std::mutex> guard(g_switchLock);
+  std::lock_guard<std::mutex> guard(g_sinkLock);
   g_achievementSink = std::move(sink);
 }
 

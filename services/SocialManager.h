@@ -37,13 +37,11 @@ class SocialManager : public sg2d::SGObject {
   void setPageUrl(const char* url);
   void setAppUrl(const char* url);
 
-  // Keeps the section (retained) with its key navigation off while the page is up;
-  // enableSectionNavigation turns it back on and lets the section go.
+  // Keeps the section (retained) with its key navigation off while the page is up (a front-end base layer
+  // has navigation; other nodes are only kept); enableSectionNavigation turns it back on and lets it go.
   void setSection(sg2d::SGNode* section);
   void enableSectionNavigation();
   sg2d::SGNode* getSection() const;
-  // How a section's key navigation is switched; the front end installs it with its base layer.
-  static void setSectionNavigationSwitch(std::function<void(sg2d::SGNode* section, bool enabled)> toggle);
 
   void showAchievements();
   void showLeaderboards();

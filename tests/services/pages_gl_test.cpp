@@ -1,5 +1,6 @@
 // The achievements and leaderboards pages, pushed over a running scene of the headless view and read back.
 #include "GameCenterPage.h"
+#include "KelLayer.h"
 #include "SGActionManager.h"
 #include "SGDirector.h"
 #include "SGEGLView.h"
@@ -99,10 +100,14 @@ TEST_F(Pages, ReportsSurviveARestartAndTheAchievementsPageShowsTheUnlockedOne) {
   EXPECT_EQ(wrapper().achievementsDictionary().at("CORVANE_003"), 100);
   EXPECT_EQ(wrapper().achievementsDictionary().at("CORVANE_006"), 40);
 
-  std::vector<std::pair<SGNode*, bool>> switched;
-  SocialManager::setSectionNavigationSwitch([&](SGNode* n, bool on) { switched.push_back({n, on}); });
-  SGNode* section = director_->getRunningScene();
+  auto* section = new KelLayer();
+  ASSERT_TRUE(section->init());
+  director_->getRunningScene()->addChild(section);
+  section->release();
+  frame();
+  EXPECT_TRUE(section->isNavigationEnabled());
   SocialManager::getInstance().setSection(section);
+  EXPECT_FALSE(section->isNavigationEnabled());
   SocialManager::getInstance().showAchievements();
   frame();
   GameCenterPage* page = shownPage();
@@ -133,10 +138,8 @@ TEST_F(Pages, ReportsSurviveARestartAndTheAchievementsPageShowsTheUnlockedOne) {
   EXPECT_FALSE(wrapper().isViewPresented());
   EXPECT_EQ(director_->getSceneStackCount(), 1u);
   expectColour(pixel(kWidth / 2.0f, kHeight / 2.0f), kUnderneath, "the scene underneath");
-  ASSERT_EQ(switched.size(), 2u);
-  EXPECT_EQ(switched[1].first, section);
-  EXPECT_TRUE(switched[1].second);
-  SocialManager::setSectionNavigationSwitch(nullptr);
+  EXPECT_TRUE(section->isNavigationEnabled());
+  EXPECT_EQ(SocialManager::getInstance().getSection(), nullptr);
 }
 
 TEST_F(Pages, TheLeaderboardsPageShowsTheBestScorePerBoardAndClosesOnDone) {
@@ -151,7 +154,8 @@ TEST_F(Pages, TheLeaderboardsPageShowsTheBestScorePerBoardAndClosesOnDone) {
   EXPECT_EQ(page->viewState(), GameCenter::kViewStateLeaderboards);
   frame();  // the scores arrive
   ASSERT_EQ(page->rows().size(), 2u);
-  EXPECT_EQ(page->rows()[0].left, "LB_EASY");
+  EXPECT_EQ(page->rows()[0].left, "Easy");
+  EXPECT_EQ(page->rows()[1].left, "Hard");
   EXPECT_EQ(page->rows()[0].right, "1234");
   EXPECT_EQ(page->rows()[1].right, "900");
   expectColour(markerPixel(page, 0), GameCenterPage::kScore, "first board");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "KelLayer.h"
 #include "SGNode.h"
 #include "service_env.h"
 #include "settings_keys.h"
@@ -75,7 +76,6 @@ class Social : public ServiceTest {
     m.setDifficulty(0);
     m.setFastMode(false);
     m.enableSectionNavigation();
-    SocialManager::setSectionNavigationSwitch(nullptr);
     ServiceTest::TearDown();
   }
 };
@@ -124,23 +124,23 @@ TEST_F(Social, AchievementReportsCarryTheirOwnValues) {
 }
 
 TEST_F(Social, TheSectionIsKeptWithNavigationOffUntilThePageCloses) {
-  std::vector<std::pair<sg2d::SGNode*, bool>> switched;
-  SocialManager::setSectionNavigationSwitch([&](sg2d::SGNode* n, bool on) { switched.push_back({n, on}); });
-  auto* section = new sg2d::SGNode();
+  auto* section = new KelLayer();
+  ASSERT_TRUE(section->init());
+  section->setNavigationEnabled(true);
   SocialManager::getInstance().setSection(section);
   EXPECT_EQ(section->retainCount(), 2u);
-  ASSERT_EQ(switched.size(), 1u);
-  EXPECT_FALSE(switched[0].second);
+  EXPECT_FALSE(section->isNavigationEnabled());
+  section->retain();  // the test's own look after the manager lets go
   section->release();  // the scene lets go; the manager still holds it
   EXPECT_EQ(SocialManager::getInstance().getSection(), section);
-  EXPECT_EQ(section->retainCount(), 1u);
   wrapper().gameCenterViewControllerDidFinish();
-  ASSERT_EQ(switched.size(), 2u);
-  EXPECT_EQ(switched[1].first, section);
-  EXPECT_TRUE(switched[1].second);
+  EXPECT_TRUE(section->isNavigationEnabled());
   EXPECT_EQ(SocialManager::getInstance().getSection(), nullptr);
+  EXPECT_EQ(section->retainCount(), 1u);
+  section->setNavigationEnabled(false);
   SocialManager::getInstance().enableSectionNavigation();  // again: nothing left to switch
-  EXPECT_EQ(switched.size(), 2u);
+  EXPECT_FALSE(section->isNavigationEnabled());
+  section->release();
 }
 
 // The desktop opener replaced by a script that records its argument.
