@@ -4,9 +4,12 @@
 #include <string>
 
 #include "AppController.h"
+#include "GameCenter.h"
 #include "HostLink.h"
 #include "InputDevices.h"
+#include "SGApplication.h"
 #include "SolidColourScene.h"
+#include "match_transport.h"
 
 namespace {
 
@@ -50,6 +53,8 @@ int main(int argc, char** argv) {
 
   installGameManagerHostLink();
   installInputDevices();
+  // Two-player games go over the network transport; the lobby asks it to host or join.
+  installMatchTransport(match::NewMultiGameCenter::sharedInstance());
   AppController& shell = AppController::shared();
   std::string error;
   if (!shell.launch(options, &error)) {
@@ -57,5 +62,14 @@ int main(int argc, char** argv) {
     shell.finish();
     return 1;
   }
+  // The achievements and leaderboards service signs the local player in now, and again whenever the
+  // application comes back to the foreground (reports that failed meanwhile are sent then).
+  GameCenter::sharedInstance();
+  sg2d::SGApplication::addEventObserver([](sg2d::SGAppEvent event) {
+    if (event == sg2d::SGAppEvent::WillEnterForeground) GameCenter::sharedInstance().backend().signInAgain();
+    // The page goes while the director that shows it still exists.
+    if (event == sg2d::SGAppEvent::WillTerminate && GameCenter::sharedInstance().gameCenterViewController())
+      GameCenter::sharedInstance().dismissModalView();
+  });
   return shell.runMainLoop();
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ControllersManager.h"
 #include "EmuCommands.h"
 #include "SGScene.h"
 #include "sgLog.h"
@@ -29,8 +30,10 @@ void installScene(int id, Creator creator) {
 }
 
 bool bootTitleRomSet() {
-  // The host takes the facade with the command and keeps it; it is not ours to delete.
-  if (!postEmulatorBootCmd(new VexaEmulator(), kTitleRomSet)) {
+  // The facade holds no state of its own (the machine's is file-scope) and the host only keeps a pointer to
+  // it, so one object serves every boot instead of one left behind per boot.
+  static VexaEmulator facade;
+  if (!postEmulatorBootCmd(&facade, kTitleRomSet)) {
     sg2d::sgLog("SceneFactory: the ROM set \"%s\" did not boot", kTitleRomSet);
     return false;
   }
@@ -49,6 +52,10 @@ sg2d::SGScene* createScene(int id) {
       // The caller of the resumed game has set "pauseGame" before.
       scene = fromInstalled(kSceneGame);
       break;
+    case kSceneControls:
+      scene = fromInstalled(ControllersManager::getInstance()->hasExternalController() ? kSceneControllerRemap
+                                                                                       : kSceneControls);
+      break;
     case kSceneTapToStart:
     case kSceneMainMenu:
     case kSceneSettings:
@@ -56,7 +63,6 @@ sg2d::SGScene* createScene(int id) {
     case kSceneVideoOptions:
     case kScenePlayerSelect:
     case kSceneMissionSelect:
-    case kSceneControls:
     case kSceneMultiplayerLobby:
       scene = fromInstalled(id);
       break;

@@ -33,6 +33,9 @@ enum SceneId : int {
   kSceneId21 = 21,
   kSceneId22 = 22,
   kSceneMultiplayerLobby = 23,
+  // Not a scene id of its own: where kSceneControls leads while an external controller is in use (the button
+  // remapping screen rather than the touch-layout editor).
+  kSceneControllerRemap = 1017,
 };
 
 namespace SceneFactory {
@@ -50,7 +53,7 @@ using Creator = std::function<sg2d::SGScene*()>;
 void installScene(int id, Creator creator);
 
 // What scene 1 runs before its screen: creates the machine facade, hands it to the emulation host with the
-// boot command and waits for the boot. False (logged) when the set does not boot.
+// boot command and waits for the boot (one facade serves every boot). False (logged) when the set does not boot.
 bool bootTitleRomSet();
 
 }  // namespace SceneFactory

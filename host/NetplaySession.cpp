@@ -225,7 +225,8 @@ int32_t NetplaySession::getLastConfirmedFrame() const {
 
 void NetplaySession::confirmFrames() {
   auto* p2p = dynamic_cast<netplay::Peer2PeerBackend*>(session_);
-  if (!p2p) return;
+  // Inside a rollback the frames re-run are not settled yet: wait for the outer call.
+  if (!p2p || p2p->sync().inRollback()) return;
   // Frames up to the last one with every input known, and already run, can no longer change.
   int32_t confirmed = p2p->sync().getLastConfirmedFrame();
   const int32_t ran = p2p->sync().getFrameCount() - 1;

@@ -34,6 +34,8 @@ class GameServiceBackend {
   virtual void setAuthenticateHandler(std::function<void(bool authenticated)> handler) = 0;
   // Runs whenever the signed-in state changes after the first sign-in.
   virtual void setAuthenticationChangedHandler(std::function<void()> handler) = 0;
+  // The player signs in afresh (the application came back to the foreground): the handler runs again.
+  virtual void signInAgain() = 0;
   virtual bool isAuthenticated() const = 0;
   virtual std::string playerDisplayName() const = 0;
 

@@ -50,6 +50,7 @@ class LocalGameService : public GameServiceBackend {
 
   void setAuthenticateHandler(std::function<void(bool authenticated)> handler) override;
   void setAuthenticationChangedHandler(std::function<void()> handler) override;
+  void signInAgain() override;
   bool isAuthenticated() const override { return true; }
   std::string playerDisplayName() const override;
 
@@ -61,8 +62,6 @@ class LocalGameService : public GameServiceBackend {
   void resetAchievements(Done done) override;
   void loadBestScores(std::function<void(std::vector<ServiceScore>, bool ok)> done) override;
 
-  // The player signs in afresh (the application came back to the foreground): the handler runs again.
-  void signInAgain();
 
   const std::string& loadError() const { return loadError_; }
   const std::string& storePath() const { return path_; }

@@ -190,8 +190,11 @@ constexpr int kAdpcmBScale[16] = {57, 57, 57, 57, 77, 102, 128, 153, 57, 57, 57,
 
 int roundByLowBit(int n) { return (n & 1) ? (n >> 1) + 1 : (n >> 1); }
 
+void buildNoiseJumps();
+
 void buildFixedTables() {
   if (t.built) return;
+  buildNoiseJumps();
   for (int x = 0; x < 256; ++x) {
     int m = int(std::floor(65536.0 / std::pow(2.0, (x + 1) / 32.0 / 8.0)));
     int n = roundByLowBit(m >> 4) << 2;
@@ -730,6 +733,8 @@ SsgMix ssgMix() {
   return m;
 }
 
+// With no channel gated the noise is not heard in the call: ssgChunk moves it on afterwards.
+template <bool GATED>
 [[gnu::always_inline]] inline int32_t ssgCalc(Ssg& s, const SsgMix& m) {
   const uint8_t r7 = m.r7;
   const uint8_t gated = m.gated;
@@ -739,37 +744,34 @@ SsgMix ssgMix() {
     if (gated & (1 << i)) continue;
     area[i] = (m.constant & (1 << i)) ? 0x8000 : toneArea(s.count[i], s.output[i], s.period[i], 0x8000);
   }
-  auto noiseStep = [&s]() {
-    if ((s.rng + 1) & 2) s.outputN ^= 0xFF;
-    if (s.rng & 1) s.rng ^= 0x24000;
-    s.rng >>= 1;
-    s.countN += s.periodN;
-  };
-  if (!gated) {  // the noise only has to keep counting
-    s.countN -= 0x8000;
-    while (s.countN <= 0) noiseStep();
-  } else {
-  // A gated channel hears the noise output itself (its noise bit in r7 is clear): one tally of
-  // the time the noise is high serves every gated channel whose tone is off.
-  const uint8_t toneGated = uint8_t(gated & ~r7 & 7);
-  int32_t left = 0x8000, noiseHigh = 0;
-  do {
-    int32_t span = std::min(s.countN, left);
-    const bool high = s.outputN != 0;
-    if (high) noiseHigh += span;
+  if constexpr (GATED) {
+    auto noiseStep = [&s]() {
+      if ((s.rng + 1) & 2) s.outputN ^= 0xFF;
+      if (s.rng & 1) s.rng ^= 0x24000;
+      s.rng >>= 1;
+      s.countN += s.periodN;
+    };
+    // A gated channel hears the noise output itself (its noise bit in r7 is clear): one tally of
+    // the time the noise is high serves every gated channel whose tone is off.
+    const uint8_t toneGated = uint8_t(gated & ~r7 & 7);
+    int32_t left = 0x8000, noiseHigh = 0;
+    do {
+      int32_t span = std::min(s.countN, left);
+      const bool high = s.outputN != 0;
+      if (high) noiseHigh += span;
 #pragma GCC unroll 3
-    for (int i = 0; i < 3; ++i) {
-      if (!(toneGated & (1 << i))) continue;
-      if (high) area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
-      else toneArea(s.count[i], s.output[i], s.period[i], span);
-    }
-    s.countN -= span;
-    if (s.countN <= 0) noiseStep();
-    left -= span;
-  } while (left > 0);
+      for (int i = 0; i < 3; ++i) {
+        if (!(toneGated & (1 << i))) continue;
+        if (high) area[i] += toneArea(s.count[i], s.output[i], s.period[i], span);
+        else toneArea(s.count[i], s.output[i], s.period[i], span);
+      }
+      s.countN -= span;
+      if (s.countN <= 0) noiseStep();
+      left -= span;
+    } while (left > 0);
 #pragma GCC unroll 3
-  for (int i = 0; i < 3; ++i)
-    if (gated & r7 & (1 << i)) area[i] = noiseHigh;  // tone off: high whenever the noise is
+    for (int i = 0; i < 3; ++i)
+      if (gated & r7 & (1 << i)) area[i] = noiseHigh;  // tone off: high whenever the noise is
   }
 
   if (!s.holding) {
@@ -796,9 +798,65 @@ SsgMix ssgMix() {
   return int32_t(sum / 0x18000);
 }
 
+// The noise generator is linear over its bits, and so is the test that flips its output, so
+// 2^j steps at once are a fixed map: where each bit goes, and a mask whose parity with the
+// starting bits says whether the output flips an odd number of times on the way.
+struct NoiseJump {
+  uint32_t to[32];
+  uint32_t flipMask;
+};
+NoiseJump g_noiseJump[31];
+
+uint32_t mapBits(const uint32_t* to, uint32_t x) {
+  uint32_t r = 0;
+  for (; x; x &= x - 1) r ^= to[__builtin_ctz(x)];
+  return r;
+}
+
+void buildNoiseJumps() {
+  NoiseJump& one = g_noiseJump[0];
+  for (int b = 0; b < 32; ++b) {
+    const uint32_t x = 1u << b;
+    one.to[b] = ((x & 1) ? x ^ 0x24000 : x) >> 1;
+  }
+  one.flipMask = 3;  // the output flips when bits 0 and 1 differ
+  for (int j = 1; j < 31; ++j) {
+    const NoiseJump& half = g_noiseJump[j - 1];
+    NoiseJump& next = g_noiseJump[j];
+    next.flipMask = 0;
+    for (int b = 0; b < 32; ++b) {
+      next.to[b] = mapBits(half.to, half.to[b]);
+      const uint32_t flips = ((half.flipMask >> b) & 1) ^ (__builtin_popcount(half.flipMask & half.to[b]) & 1);
+      next.flipMask |= flips << b;
+    }
+  }
+}
+
+// What n samples of counting do to the noise: the steps it takes, all at once.
+void noiseRun(Ssg& s, int n) {
+  int64_t count = int64_t(s.countN) - int64_t(n) * 0x8000;
+  if (count > 0) {
+    s.countN = int32_t(count);
+    return;
+  }
+  const int64_t steps = -count / s.periodN + 1;
+  s.countN = int32_t(count + steps * s.periodN);
+  for (int j = 0; j < 31 && (steps >> j); ++j) {
+    if (!((steps >> j) & 1)) continue;
+    const NoiseJump& jump = g_noiseJump[j];
+    if (__builtin_popcount(s.rng & jump.flipMask) & 1) s.outputN ^= 0xFF;
+    s.rng = mapBits(jump.to, s.rng);
+  }
+}
+
 void ssgChunk(const SsgMix& m, int32_t* out, int n) {
   Ssg s = g.ssg;
-  for (int i = 0; i < n; ++i) out[i] = ssgCalc(s, m);
+  if (m.gated) {
+    for (int i = 0; i < n; ++i) out[i] = ssgCalc<true>(s, m);
+  } else {
+    for (int i = 0; i < n; ++i) out[i] = ssgCalc<false>(s, m);
+    noiseRun(s, n);
+  }
   g.ssg = s;
 }
 
@@ -1230,6 +1288,7 @@ struct ChunkTiming {
   uint32_t am[kChunk];      // LFO AM value
   int16_t pm[kChunk];       // new PM step at this sample, or -1 when it did not change
   uint8_t clocks[kChunk];   // envelope clocks before this sample's output
+  uint8_t topTz[kChunk];    // most trailing zero bits among those clocks' counters (0 without clocks)
   uint32_t cnt[kChunk];     // envelope counter before those clocks
 };
 
@@ -1267,7 +1326,10 @@ bool fmChunkAlg(Channel& c, int ci, const ChunkTiming& tm, int n, int32_t* left,
       v.inc = loadX4(c.inc);
       w = egWatch(c);  // the key-scale rates may have moved
     }
-    for (int k = 0; k < tm.clocks[i]; ++k) {
+    // Clocks that no operator looks at are passed over without a visit; a channel with every
+    // operator off still stops at its first clock.
+    const bool visit = tm.clocks[i] && (w.everyClock || !w.anyOn || tm.topTz[i] >= w.minShift);
+    for (int k = 0; visit && k < tm.clocks[i]; ++k) {
       if (!w.anyOn) {  // all four operators off at an envelope clock
         on = false;
         break;
@@ -1369,6 +1431,12 @@ void vexaYmUpdate(int frames, int16_t* dest) {
         ++clocks;
       }
       tm.clocks[i] = clocks;
+      int topTz = 0;
+      for (uint32_t k = 1; k <= clocks; ++k) {
+        const uint32_t cnt = tm.cnt[i] + k;
+        topTz = std::max(topTz, cnt ? __builtin_ctz(cnt) : 32);
+      }
+      tm.topTz[i] = uint8_t(topTz);
     }
 
     std::fill(fmL, fmL + n, 0);

@@ -1,4 +1,4 @@
-// Frames of a menu-like scene (a background picture, 12 image items, 4 system-font labels and a colour
+// Frames of a menu scene (a background picture, a menu of 12 image items, 4 system-font labels and a colour
 // layer) at 1024 x 768, headless on the software rasteriser: the scene standing still, the same scene while
 // a move-in from the top brings a second one over it, and a cross-fade (which freezes both scenes into
 // textures once). The transitions are measured at their middle, with the clock held there, so both scenes are
@@ -15,6 +15,8 @@
 #include "SGDirector.h"
 #include "SGLabelTTF.h"
 #include "SGLayer.h"
+#include "SGMenu.h"
+#include "SGMenuItem.h"
 #include "SGRenderHooks.h"
 #include "SGRenderTexture.h"
 #include "SGScene.h"
@@ -55,12 +57,18 @@ SGScene* menuScene(std::uint8_t tint) {
     background->setScaleXY(kWidth / 256.f, kHeight / 192.f);
     background->setPosition(SGPoint(kWidth / 2, kHeight / 2));
     scene->addChild(background);
-    SGTexture2D* item = gradientTexture(200, 60, 255 - tint);
+    SGTexture2D* normal = gradientTexture(200, 60, 255 - tint);
+    SGTexture2D* selected = gradientTexture(200, 60, tint);
+    SGMenu* menu = SGMenu::create();
     for (int i = 0; i < 12; ++i) {
-        SGSprite* sprite = SGSprite::createWithTexture(item);
-        sprite->setPosition(SGPoint(kWidth * (0.25f + 0.5f * float(i % 2)), kHeight * (0.1f + 0.07f * float(i))));
-        scene->addChild(sprite);
+        SGMenuItemSprite* item = SGMenuItemSprite::createWithThreeImages(
+            SGSprite::createWithTexture(normal), SGSprite::createWithTexture(selected),
+            SGSprite::createWithTexture(normal));
+        item->setPosition(SGPoint(kWidth * (0.25f + 0.5f * float(i % 2)), kHeight * (0.1f + 0.07f * float(i))));
+        menu->addChild(item);
     }
+    menu->setPosition(SGPoint(0, 0));
+    scene->addChild(menu);
     for (int i = 0; i < 4; ++i) {
         SGLabelTTF* label = SGLabelTTF::create(("Menu line " + std::to_string(i)).c_str(), "DejaVu Sans", 32);
         if (label == nullptr) continue;

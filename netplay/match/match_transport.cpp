@@ -216,6 +216,7 @@ void NewMultiGameCenter::setRomSet(const std::string& name, const std::array<uin
   std::lock_guard<std::mutex> lock(mutex_);
   romSet_ = name;
   digest_ = digest;
+  digestGiven_ = true;
 }
 
 void NewMultiGameCenter::setImpairment(const Impairment& impairment) {
@@ -226,6 +227,7 @@ void NewMultiGameCenter::setImpairment(const Impairment& impairment) {
 
 bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!digestGiven_) digest_ = romSetDigest(romSet_);
   closeConnectionLocked(false);
   closeFd(listenFd_);
   closeFd(udpFd_);
@@ -247,14 +249,17 @@ bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std
     return false;
   }
   hosting_ = true;
+  acceptingPlayers_ = true;
   state_ = State::kIdle;
   return true;
 }
 
 uint16_t NewMultiGameCenter::listeningPort() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return localPort(listenFd_);
+  return listeningPortLocked();
 }
+
+uint16_t NewMultiGameCenter::listeningPortLocked() const { return localPort(listenFd_); }
 
 uint16_t NewMultiGameCenter::udpPort() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -269,6 +274,7 @@ bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!digestGiven_) digest_ = romSetDigest(romSet_);
   closeConnectionLocked(false);
   closeFd(listenFd_);
   closeFd(udpFd_);
@@ -381,8 +387,8 @@ void NewMultiGameCenter::acceptLocked(Actions&) {
     socklen_t n = sizeof from;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
-    if (tcpFd_ >= 0) {
-      // One peer per match: a second client is shut out.
+    if (tcpFd_ >= 0 || !acceptingPlayers_) {
+      // One peer per match: a second client, or one after the match, is shut out.
       ::close(fd);
       ++stats_.clientsRefused;
       continue;
@@ -500,6 +506,7 @@ void NewMultiGameCenter::handleFrameLocked(const std::vector<uint8_t>& frame, Ac
     receivedRecordBytes_ = 0;
     if (!matchStarted_) {
       matchStarted_ = true;
+      acceptingPlayers_ = false;
       std::fprintf(stderr, "**didFindMatch\n");
       onMatched(peer, after);
     }
@@ -672,7 +679,7 @@ void NewMultiGameCenter::showCustomDisconnectDialog(const char* message) {
   bool dismiss = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (dialogsNeedMatch() && !matchStarted_) return;
+    if (!dialogsAllowedLocked()) return;
     dismiss = waiting_;
     waiting_ = false;
     showMessage_ = true;
@@ -699,7 +706,7 @@ void NewMultiGameCenter::showDisconnectAlert() {
 void NewMultiGameCenter::showWaitDialog() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if ((dialogsNeedMatch() && !matchStarted_) || waiting_ || showMessage_) return;
+    if (!dialogsAllowedLocked() || waiting_ || showMessage_) return;
     waiting_ = true;
   }
   showAlertLater(AlertKind::kWait, "game_name", "title_wait", "button_disconnect", false);

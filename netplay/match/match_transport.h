@@ -141,10 +141,12 @@ class NewMultiGameCenter : public MatchTransport {
   // The peer's hello passed the checks: identifiers and the session start (under the lock; the
   // returned actions run after it).
   virtual void onMatched(const Hello& peer, Actions& after);
-  // The dialog requests run only with a match (the picker transport asks them always).
-  virtual bool dialogsNeedMatch() const { return true; }
+  // Whether the wait and custom dialogs may show (under the lock): with a match here, with a
+  // session for the picker transport.
+  virtual bool dialogsAllowedLocked() const { return matchStarted_; }
   void closeConnectionLocked(bool sendQuit);
   void sendHelloLocked();
+  uint16_t listeningPortLocked() const;
   void showAlertLater(AlertKind kind, const std::string& title, const std::string& message, const std::string& button,
                       bool pause);
 
@@ -154,12 +156,14 @@ class NewMultiGameCenter : public MatchTransport {
   netplay::Clock* clock_;
   State state_ = State::kIdle;
   bool hosting_ = false;
+  bool acceptingPlayers_ = false;  // a host takes one match per host() call
   bool matchStarted_ = false;
   bool waiting_ = false;
   bool showMessage_ = false;
   std::string name_;
   std::string romSet_;
   std::array<uint8_t, kDigestBytes> digest_{};
+  bool digestGiven_ = false;  // else taken from the ROM files at the first host or join
   uint32_t peerId_ = 0;
   Hello peerHello_;
 

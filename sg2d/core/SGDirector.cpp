@@ -356,7 +356,8 @@ void SGDirector::renderFrame() {
 }
 
 void SGDirector::setNextScene() {
-    const bool runningIsTransition = isTransition(m_runningScene);
+    auto* leavingTransition = dynamic_cast<SGTransitionSceneProtocol*>(static_cast<SGNode*>(m_runningScene));
+    const bool enteredByTransition = leavingTransition != nullptr && leavingTransition->hasEnteredScene(m_nextScene);
     const bool newIsTransition = isTransition(m_nextScene);
     if (!newIsTransition && m_runningScene != nullptr) {
         m_runningScene->onExitTransitionDidStart();
@@ -367,7 +368,7 @@ void SGDirector::setNextScene() {
     m_runningScene = m_nextScene;
     m_nextScene->retain();
     m_nextScene = nullptr;
-    if (!runningIsTransition && m_runningScene != nullptr) {
+    if (!enteredByTransition && m_runningScene != nullptr) {
         m_runningScene->onEnter();
         m_runningScene->onEnterTransitionDidFinish();
     }

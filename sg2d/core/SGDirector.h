@@ -48,6 +48,13 @@ protected:
 class SGTransitionSceneProtocol {
 public:
     virtual ~SGTransitionSceneProtocol() = default;
+    // Whether the transition itself already entered this scene (its incoming scene); the director then does
+    // not enter it again when it follows the transition. A scene that replaces an unfinished transition was
+    // never entered, and is.
+    virtual bool hasEnteredScene(SGNode* scene) const {
+        (void)scene;
+        return true;
+    }
 };
 
 // The statistics display (frame rate, seconds per frame, draw calls), built with the label classes.

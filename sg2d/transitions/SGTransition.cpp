@@ -112,7 +112,11 @@ void SGTransitionScene::chooseSceneOrder() {
 
 void SGTransitionScene::onEnter() {
     SGScene::onEnter();
-    SGDirector::sharedDirector()->getTouchDispatcher()->setDispatchEvents(false);
+    SGDirector* director = SGDirector::sharedDirector();
+    // How the transition was shown (replaced: true, pushed: false), for an end before the animation's.
+    m_sendCleanupToScene = director->isSendCleanupToScene();
+    m_installed = false;
+    director->getTouchDispatcher()->setDispatchEvents(false);
     m_outScene->onExitTransitionDidStart();
     m_inScene->onEnter();
 }
@@ -121,12 +125,20 @@ void SGTransitionScene::onExit() {
     SGScene::onExit();
     SGDirector::sharedDirector()->getTouchDispatcher()->setDispatchEvents(true);
     m_outScene->onExit();
-    m_inScene->onEnterTransitionDidFinish();
+    if (m_installed) {
+        m_inScene->onEnterTransitionDidFinish();
+    } else {
+        // Replaced (or the director ended) before the animation was over: the incoming scene is never shown,
+        // so it leaves as it came, rather than stay entered with its touch and key registrations.
+        m_inScene->onExitTransitionDidStart();
+        m_inScene->onExit();
+    }
 }
 
 void SGTransitionScene::cleanup() {
     SGScene::cleanup();
     if (m_sendCleanupToScene) m_outScene->cleanup();
+    if (!m_installed) m_inScene->cleanup();
 }
 
 void SGTransitionScene::draw() {
@@ -151,6 +163,7 @@ void SGTransitionScene::installIncomingScene(float) {
     SGDirector* director = SGDirector::sharedDirector();
     // Shown by a replace, the outgoing scene leaves for good; shown by a push, it stays on the stack.
     m_sendCleanupToScene = director->isSendCleanupToScene();
+    m_installed = true;
     director->replaceScene(m_inScene);
     // Visible again for when a pushed scene's pop brings it back.
     m_outScene->setVisible(true);

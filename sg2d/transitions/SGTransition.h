@@ -39,6 +39,8 @@ public:
     void onExit() override;
     void cleanup() override;
     void draw() override;
+    // Only the incoming scene: a scene that replaces the transition before its end is entered by the director.
+    bool hasEnteredScene(SGNode* scene) const override { return scene == m_inScene; }
 
     // The end of every animation: both scenes back to rest, the incoming one shown, the replacement scheduled.
     void finish();
@@ -59,6 +61,8 @@ protected:
     float m_duration = 0.f;
     bool m_isInSceneOnTop = false;
     bool m_sendCleanupToScene = false;
+    // The incoming scene was handed to the director; until then the transition alone holds it.
+    bool m_installed = false;
 };
 
 class SGTransitionSceneOriented : public SGTransitionScene {

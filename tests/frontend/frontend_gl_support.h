@@ -61,6 +61,7 @@ class FrontendGLTest : public corvane::glfixture::GLTest {
   void TearDown() override {
     KelMenu::setSoundPlayer(nullptr);
     for (int id = 0; id <= 30; ++id) SceneFactory::installScene(id, nullptr);
+    SceneFactory::installScene(kSceneControllerRemap, nullptr);
     for (sg2d::SGObject* object : kept) object->release();
     kept.clear();
     if (sg2d::SGDirector::hasSharedDirector()) {

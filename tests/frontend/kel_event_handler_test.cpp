@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AppBridge.h"
+#include "ControllersManager.h"
 #include "EmuCommands.h"
 #include "EmuEvents.h"
 #include "KelLayerEventHandler.h"
@@ -80,7 +81,9 @@ TEST_F(KelEventHandlerTest, TheScreenThatEnteredLastReceives) {
   // With nobody registered, events wait for the next screen.
   pushEmuEvent(new EmulatorLobbyErrorEvent());
   pumpEmulatorEvents();
-  EXPECT_NE(popEmuEvent(), nullptr);
+  EmuEvent* waiting = popEmuEvent();
+  EXPECT_NE(waiting, nullptr);
+  delete waiting;
 }
 
 TEST_F(KelEventHandlerTest, ConnectAsFirstPlayerGoesToTheGame) {
@@ -151,6 +154,14 @@ TEST_F(KelEventHandlerTest, FactoryTable) {
   EXPECT_EQ(SceneFactory::createScene(kSceneId10), nullptr);
   SceneFactory::installScene(kSceneMainMenu, [] { return sg2d::SGScene::create(); });
   EXPECT_NE(SceneFactory::createScene(kSceneMainMenu), nullptr);
+  // The controls id leads to the touch-layout editor while no external controller is in use.
+  sg2d::SGScene* editor = nullptr;
+  SceneFactory::installScene(kSceneControllerRemap, [] { return sg2d::SGScene::create(); });
+  SceneFactory::installScene(kSceneControls, [&] { return editor = sg2d::SGScene::create(); });
+  ASSERT_FALSE(ControllersManager::getInstance()->hasExternalController());
+  EXPECT_EQ(SceneFactory::createScene(kSceneControls), editor);
+  EXPECT_NE(editor, nullptr);
+  SceneFactory::installScene(kSceneControllerRemap, nullptr);
 }
 
 }  // namespace

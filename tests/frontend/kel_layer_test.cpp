@@ -5,7 +5,10 @@
 
 #include "KelLayer.h"
 #include "KelMenu.h"
+#include "ControllersManager.h"
 #include "KeyBindings.h"
+#include "SGLabelTTF.h"
+#include "StringsLoader.h"
 #include "SGArray.h"
 #include "SGMenuItem.h"
 #include "SGSprite.h"
@@ -299,6 +302,61 @@ TEST_F(KelLayerTest, NavigationFollowsTheStage) {
   pressKey(1);
   EXPECT_TRUE(layer->log.empty());
   layer->release();
+}
+
+TEST_F(KelLayerTest, ButtonFactoriesAndTheirStatesOnScreen) {
+  layer->setBackground("menu_ppal");
+  StringsLoader::getInstance().loadLanguage(1);
+  layer->setLabelFont("Thonburi", 16);
+  // The coloured label takes 0xBBGGRR: 0x0000FF is red.
+  sg2d::SGMenuItemSprite* start = layer->createColouredLabelledButtonAt(
+      menu_selector(RecordingLayer::clicked), "btn_start", "select", 0x0000FF, 640, 360);
+  ASSERT_NE(start, nullptr);
+  auto* label = dynamic_cast<sg2d::SGLabelTTF*>(start->getChildByTag(KelLayer::kButtonLabelTag));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(std::string(label->getString()), StringsLoader::getInstance().getString("select"));
+  EXPECT_EQ(label->getColor().r, 255);
+  EXPECT_EQ(label->getColor().b, 0);
+  EXPECT_FLOAT_EQ(label->getPosition().x, 128.f);  // centred on the 256 x 88 item
+  EXPECT_FLOAT_EQ(label->getPosition().y, 44.f);
+  // No image: no label either.
+  sg2d::SGMenuItemSprite* none = layer->createLabelledButtonAt(layer, nullptr, "no_such_button", "select", 0, 0);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->getChildByTag(KelLayer::kButtonLabelTag), nullptr);
+  // A fitted label is held to 0.85 of the width.
+  sg2d::SGLabelTTF* fitted = layer->createFittedLabelAt("desc_main_mission", 10, 10, 300, 200);
+  EXPECT_LE(fitted->getContentSize().width, 0.85f * 300);
+  EXPECT_LT(fitted->getFontSize(), 16.f);
+
+  // Each state of the button shows its own colour at (w / 6, h / 2) of the item.
+  sg2d::SGMenuItemSprite* back = layer->createButtonAt(menu_selector(RecordingLayer::clicked), "btn_back", 200, 200);
+  auto* menu = KelMenu::createWithItems(false, {back});
+  menu->setPosition(sg2d::SGPoint(0, 0));
+  layer->addToBackground(menu);
+  auto colourOnScreen = [&] {
+    frame();
+    const sg2d::SGPoint p = back->convertToWorldSpace(sg2d::SGPoint(96.f / 6, 48.f));
+    return at(int(p.x), int(p.y));
+  };
+  const int backIndex = 2;  // "btn_back" in the pack's button list
+  for (int state = 0; state < 3; ++state) {
+    SCOPED_TRACE(state);
+    back->unselect();
+    back->setEnabled(state != 2);
+    if (state == 1) back->select();
+    const auto c = frontend_assets::buttonColour(backIndex, state);
+    EXPECT_TRUE(sameColour(colourOnScreen(), c.r, c.g, c.b));
+  }
+}
+
+TEST_F(KelLayerTest, ControllerHintsOnlyForTheirController) {
+  layer->setBackground("menu_ppal");
+  const unsigned before = layer->getBackground()->getChildrenCount();
+  // This build always runs with controller kind 1, which shows no hints.
+  ControllersManager::getInstance()->setController(9, true);
+  ASSERT_EQ(ControllersManager::getInstance()->getControllerKind(), 1);
+  layer->addControllerHints(100, 100);
+  EXPECT_EQ(layer->getBackground()->getChildrenCount(), before);
 }
 
 }  // namespace

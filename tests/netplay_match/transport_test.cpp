@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "match_transport.h"
+#include "picker_transport.h"
 
 namespace {
 
@@ -137,6 +138,11 @@ TEST_F(Pair, LobbyFramesArriveInOrderAndQuitEndsWithoutADialog) {
   EXPECT_EQ(guestSink_.ends, std::vector<bool>{false});
   EXPECT_TRUE(guestSink_.lobby.size() == 2) << "\"quit\" is not handed to the lobby";
   EXPECT_FALSE(guest_.isConnected());
+  // The match is over: nobody joins it again until the host hosts anew.
+  std::string error;
+  ASSERT_TRUE(guest_.join("127.0.0.1:" + std::to_string(port_), &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return host_.stats().clientsRefused == 1; }, {&host_, &guest_}));
+  EXPECT_EQ(hostSink_.starts.size(), 1u);
 }
 
 TEST_F(Pair, DatagramsComeAsRecordsInOrderAndStrangersAreIgnored) {
@@ -333,6 +339,110 @@ TEST_F(Pair, HostileClientsAreDroppedOrIgnoredNeverFollowed) {
     EXPECT_TRUE(next.ok()) << c.what;
     runQueuedUiRequests();
   }
+}
+
+// The picker transport: found by a broadcast query, then the same hello and channels.
+TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
+  RecordingSink availableSink, pickerSink;
+  RecordingDialogs availableDialogs, pickerDialogs;
+  GameKitDelegate available(&availableSink, &availableDialogs);
+  GameKitDelegate picker(&pickerSink, &pickerDialogs);
+  available.setDisplayName("alice");
+  picker.setDisplayName("bob");
+  std::string error;
+  ASSERT_TRUE(available.setupSession("127.0.0.1", 0, &error)) << error;
+  // The loopback net's broadcast address stands for the local network's.
+  picker.setBroadcastAddress("127.255.255.255", available.discoveryPort());
+  picker.showLobby();
+  ASSERT_TRUE(pumpUntil([&] { return !picker.nearbyPeers().empty(); }, {&available, &picker}));
+  const auto found = picker.nearbyPeers();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "alice");
+  ASSERT_TRUE(picker.connectToPeer(found[0], &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return !availableSink.starts.empty() && !pickerSink.starts.empty(); },
+                        {&available, &picker}));
+  // Each side's identifier is the other's remote one.
+  EXPECT_EQ(availableSink.starts[0].remoteId, pickerSink.starts[0].localId);
+  EXPECT_EQ(pickerSink.starts[0].remoteId, availableSink.starts[0].localId);
+  EXPECT_NE(availableSink.starts[0].localId, pickerSink.starts[0].localId);
+  EXPECT_EQ(pickerSink.starts[0].peer, "alice");
+  // Disconnect on the wait dialog: no "quit", so the other side sees the peer go.
+  picker.alertAnswered(AlertKind::kWait, 0);
+  EXPECT_EQ(pickerSink.ends, std::vector<bool>{true});
+  ASSERT_TRUE(pumpUntil([&] { return !availableSink.ends.empty(); }, {&available}));
+  EXPECT_EQ(availableSink.ends, std::vector<bool>{true});
+  // A busy or vanished peer: cancelling the picker goes back to the lobby.
+  picker.pickerCancelled();
+  EXPECT_EQ(pickerSink.lobbyErrors, 1);
+  EXPECT_FALSE(picker.hasSession());
+  runQueuedUiRequests();
+}
+
+TEST(Transport, JoinsOverIPv6) {
+  netplay::ManualClock clock;
+  RecordingSink hostSink, guestSink;
+  RecordingDialogs dialogs;
+  NewMultiGameCenter host(&hostSink, &dialogs, &clock), guest(&guestSink, &dialogs, &clock);
+  host.setRomSet("corvane", digestOf(1));
+  guest.setRomSet("corvane", digestOf(1));
+  std::string error;
+  ASSERT_TRUE(host.host("::1", 0, &error)) << error;
+  ASSERT_TRUE(guest.join("[::1]:" + std::to_string(host.listeningPort()), &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return !hostSink.starts.empty() && !guestSink.starts.empty(); }, {&host, &guest}));
+  guest.sendUnreliableData("rollv6", 6);
+  std::size_t n = 0;
+  ASSERT_TRUE(pumpUntil([&] { return host.fetchRollbackPackets(&n) != nullptr; }, {}));
+  EXPECT_EQ(n, 2u + 2u);
+}
+
+// The test switch: seeded loss, a delay held on the clock, duplicates.
+TEST(Transport, ImpairmentLosesDelaysAndDuplicatesAsSeeded) {
+  netplay::ManualClock clock;
+  RecordingSink hostSink, guestSink;
+  RecordingDialogs dialogs;
+  NewMultiGameCenter host(&hostSink, &dialogs, &clock), guest(&guestSink, &dialogs, &clock);
+  host.setRomSet("corvane", digestOf(1));
+  guest.setRomSet("corvane", digestOf(1));
+  std::string error;
+  ASSERT_TRUE(host.host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(guest.join("127.0.0.1:" + std::to_string(host.listeningPort()), &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return !hostSink.starts.empty() && !guestSink.starts.empty(); }, {&host, &guest}));
+  auto countArrivals = [&](std::chrono::milliseconds settle) {
+    int count = 0;
+    const auto end = std::chrono::steady_clock::now() + settle;
+    while (std::chrono::steady_clock::now() < end) {
+      std::size_t n = 0;
+      const uint8_t* p = guest.fetchRollbackPackets(&n);
+      for (std::size_t at = 0; p && at + 2 <= n;) {
+        uint16_t len;
+        std::memcpy(&len, p + at, 2);
+        at += 2 + len;
+        ++count;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return count;
+  };
+  Impairment lossy;
+  lossy.enabled = true;
+  lossy.loss = 0.5;
+  lossy.seed = 3;
+  host.setImpairment(lossy);
+  for (int i = 0; i < 400; ++i) host.sendUnreliableData("rollXY", 6);
+  const int kept = countArrivals(300ms);
+  EXPECT_GT(kept, 140);
+  EXPECT_LT(kept, 260);
+
+  Impairment slow;
+  slow.enabled = true;
+  slow.delayMs = 60;
+  slow.duplicate = 1.0;
+  host.setImpairment(slow);
+  for (int i = 0; i < 10; ++i) host.sendUnreliableData("rollXY", 6);
+  EXPECT_EQ(countArrivals(50ms), 0) << "held until the clock reaches the delay";
+  clock.advance(60);
+  host.poll();
+  EXPECT_EQ(countArrivals(200ms), 20) << "every datagram twice";
 }
 
 }  // namespace

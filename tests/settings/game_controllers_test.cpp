@@ -102,6 +102,8 @@ TEST_F(GameControllers, PadsPresentAtTheStartArriveThroughTheFirstPump) {
 }
 
 TEST_F(GameControllers, ConnectingKeepsTheScreenAwake) {
+  // The screen saver belongs to the video system; the offscreen driver needs no display.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_EnableScreenSaver();
   start();

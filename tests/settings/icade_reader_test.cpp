@@ -136,7 +136,10 @@ TEST_F(ICade, TheApplicationsBackgroundAndActiveNotices) {
 }
 
 TEST_F(ICade, TheTextInputStaysOnWhileAnEditBoxStillWantsIt) {
+  // SDL switched it off by itself (its event loop restarts that way): the next claim turns it on again.
+  SDL_StopTextInput();
   textin::claim(textin::kEditBox, true);
+  EXPECT_TRUE(textin::isOn());
   reader_->setActive(false);
   EXPECT_TRUE(textin::isOn());
   textin::claim(textin::kEditBox, false);

@@ -254,6 +254,41 @@ TEST_F(TransitionTest, PushKeepsTheOutgoingSceneUncleanedAndReplaceCleansIt) {
     }
 }
 
+TEST_F(TransitionTest, ATransitionReplacedBeforeItsEndLetsBothScenesGo) {
+    for (bool push : {true, false}) {
+        SCOPED_TRACE(push ? "pushed" : "replaced");
+        RecordingScene* a = startWithA();
+        a->retain();
+        RecordingScene* b = scene("B", kBlueF);
+        SGTransitionScene* transition = SGTransitionFade::create(1.f, b);
+        if (push) {
+            director->pushScene(transition);
+        } else {
+            director->replaceScene(transition);
+        }
+        frame(kTick);
+        frame(kTick);
+        log.clear();
+        director->replaceScene(scene("C", kRedF));
+        frame(kTick);
+        // B was entered by the transition and is never shown: it exits and is cleaned up. A is cleaned up
+        // only when it left the stack.
+        Log expected{"A:exit", "B:exitStart", "B:exit", "C:enter", "C:enterDone"};
+        if (!push) expected.insert(expected.begin() + 3, "A:cleanup");
+        expected.insert(expected.begin() + (push ? 3 : 4), "B:cleanup");
+        EXPECT_EQ(log, expected);
+        EXPECT_TRUE(director->getTouchDispatcher()->isDispatchEvents());
+        EXPECT_EQ(director->getSceneStackCount(), push ? 2u : 1u);
+        if (push) {
+            director->popScene();
+            frame(kTick);
+            EXPECT_EQ(director->getRunningScene(), a);
+        }
+        a->release();
+        log.clear();
+    }
+}
+
 TEST_F(TransitionTest, CrossFadeRendersItsTexturesOnceAndBlendsThem) {
     startWithA();
     RecordingScene* b = scene("B", kBlueF);

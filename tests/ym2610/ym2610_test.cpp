@@ -451,6 +451,35 @@ TEST_F(YmTest, SsgNoiseIsNotATone) {
   EXPECT_GT(changes, 1000);
 }
 
+// The noise generator runs on whether or not a channel hears it, and however the generate calls
+// are cut: after a stretch heard (noise followed sample by sample), a stretch unheard in one call,
+// and the same in single-sample calls, the noise heard next is the same. Slow and fast noise.
+TEST_F(YmTest, SsgNoiseRunsOnTheSameHeardOrNotHoweverTheCallsAreCut) {
+  for (int period : {0, 3, 31}) {
+    writeA(0x07, 0x37);  // noise on channel A only
+    writeA(0x06, period);
+    uint8_t start[kVexaYmStateSize];  // every way starts from the same counters
+    vexaYmSaveState(start);
+    std::vector<int16_t> after[3];
+    for (int way = 0; way < 3; ++way) {
+      ASSERT_TRUE(vexaYmLoadState(start));
+      writeA(0x08, way == 0 ? 0x0F : 0x00);
+      if (way == 2) {
+        for (int i = 0; i < 4410; ++i) render(1);
+      } else {
+        render(4410);
+      }
+      writeA(0x08, 0x0F);
+      after[way] = render(2000);
+    }
+    long changes = 0;
+    for (size_t i = 2; i < after[0].size(); i += 2) changes += after[0][i] != after[0][i - 2];
+    EXPECT_GT(changes, 20) << "period " << period;
+    EXPECT_EQ(after[1], after[0]) << "one silent call, period " << period;
+    EXPECT_EQ(after[2], after[0]) << "single-sample silent calls, period " << period;
+  }
+}
+
 TEST_F(YmTest, SsgEnvelopeRampsAtTheEnvelopePeriod) {
   writeA(0x07, 0x3F);
   writeA(0x08, 0x10);  // channel A follows the envelope

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "SGApplication.h"
@@ -64,6 +65,8 @@ constexpr KeyEntry kKeyTable[] = {
 bool s_mouseDown = false;
 // Typed and provisional text on their way to the attached text-input delegate.
 SGTextInputResponder s_textInput;
+// Keys pressed while text input was open, until released.
+std::set<SDL_Keycode> s_textKeys;
 float s_mouseX = 0.f;  // last position of the mouse touch, in pixels
 float s_mouseY = 0.f;
 bool s_minimised = false;
@@ -153,9 +156,12 @@ void handleKey(const SDL_KeyboardEvent& e) {
         return;
     }
     SGEGLView* view = viewFor(e.windowID);
+    // The release of a key that edited text goes nowhere either, even when editing ended meanwhile (Return).
+    if (!down && s_textKeys.erase(e.keysym.sym) != 0) return;
     if (view != nullptr && view->isIMEKeyboardOpen()) {
         // While an edit box takes text, keys edit it and do not reach the game.
         if (!down) return;
+        s_textKeys.insert(e.keysym.sym);
         SGIMEDispatcher* ime = SGIMEDispatcher::sharedDispatcher();
         switch (e.keysym.sym) {
             case SDLK_BACKSPACE: s_textInput.deleteBackward(); break;

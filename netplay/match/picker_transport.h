@@ -1,0 +1,59 @@
+// The second match transport: players on the local network find each other through a picker
+// instead of the lobby. Setting up the session makes this side available: it listens on a TCP
+// port and answers the picker's broadcast query; the picker lists who answered, and connecting
+// to one runs the same hello and the same channels as the other transport. The identifiers that
+// order the players are each side's random peer identifier from the hello.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "match_transport.h"
+
+namespace match {
+
+class GameKitDelegate : public NewMultiGameCenter {
+ public:
+  static constexpr uint16_t kDefaultDiscoveryPort = 47611;
+  struct NearbyPeer {
+    std::string name;
+    std::string address;  // numeric
+    uint16_t port = 0;
+  };
+
+  GameKitDelegate(MatchSessionSink* sink = nullptr, MatchDialogs* dialogs = nullptr, netplay::Clock* clock = nullptr);
+  ~GameKitDelegate() override;
+
+  // Available on the network: listens on bindAddress (any port) and answers queries on the
+  // discovery port (0 picks one: see discoveryPort).
+  bool setupSession(const std::string& bindAddress = "0.0.0.0", uint16_t discoveryPort = kDefaultDiscoveryPort,
+                    std::string* error = nullptr);
+  void teardownSession();
+  uint16_t discoveryPort() const;
+  bool hasSession() const;
+
+  // The picker: asks the network by broadcast (the address a test may narrow to loopback).
+  void setBroadcastAddress(const std::string& address, uint16_t discoveryPort);
+  void showLobby() override;
+  std::vector<NearbyPeer> nearbyPeers() const;
+  bool connectToPeer(const NearbyPeer& peer, std::string* error = nullptr);
+  void pickerCancelled();
+
+  void poll() override;
+  void alertAnswered(AlertKind kind, int buttonIndex) override;
+
+ protected:
+  void onMatched(const Hello& peer, Actions& after) override;
+  bool dialogsAllowedLocked() const override { return discoveryFd_ >= 0 || state_ != State::kIdle; }
+
+ private:
+  void answerQueriesLocked();
+  void readAnswersLocked();
+  int discoveryFd_ = -1;  // answers queries (available side)
+  int pickerFd_ = -1;     // sends queries and reads answers
+  std::string broadcastAddress_ = "255.255.255.255";
+  uint16_t broadcastPort_ = kDefaultDiscoveryPort;
+  std::vector<NearbyPeer> nearby_;
+};
+
+}  // namespace match
