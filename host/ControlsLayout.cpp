@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "SGObject.h"
 #include "app_paths.h"
 #include "host_files.h"
 #include "stick_geometry.h"
@@ -105,6 +106,7 @@ const ControlsLayoutState* ControlsLayoutItem::stateOrDefault(const std::string&
 
 ControlsLayout& ControlsLayout::operator=(const ControlsLayout& other) {
   if (this != &other) {
+    unloadTextures();
     items_ = other.items_;
     currentItem_ = nullptr;
     currentState_ = nullptr;
@@ -135,8 +137,36 @@ bool ControlsLayout::loadFromBuffer(const char* text, size_t length) {
   currentItem_ = nullptr;
   currentState_ = nullptr;
   inSrcFile_ = false;
+  // The states may name other images now: the next draw makes the textures again.
+  unloadTextures();
   return ok;
 }
+
+std::map<std::string, sg2d::SGObject*>& ControlsLayout::sharedTextures() {
+  static std::map<std::string, sg2d::SGObject*> cache;
+  return cache;
+}
+
+void ControlsLayout::unloadTextures() {
+  auto& cache = sharedTextures();
+  for (auto& [file, texture] : textures_) {
+    // The cache holds no reference of its own: the entry goes with the last layout's.
+    if (texture->retainCount() == 1) {
+      auto it = cache.find(file);
+      if (it != cache.end() && it->second == texture) cache.erase(it);
+    }
+    texture->release();
+  }
+  textures_.clear();
+  texturesLoaded_ = false;
+}
+
+sg2d::SGObject* ControlsLayout::textureForFile(const std::string& srcFile) const {
+  auto it = textures_.find(srcFile);
+  return it == textures_.end() ? nullptr : it->second;
+}
+
+size_t ControlsLayout::sharedTextureCount() { return sharedTextures().size(); }
 
 void ControlsLayout::onBegin(XMLParserBeginEvent event) {
   const auto& a = event.attributes;

@@ -10,6 +10,10 @@
 
 #include "XMLParser.h"
 
+namespace sg2d {
+class SGObject;
+}
+
 // Screen rectangles in window points (origin top left, y downward); source rectangles in texels.
 struct LayoutRect {
   int16_t x = 0, y = 0, w = 0, h = 0;
@@ -44,9 +48,12 @@ class ControlsLayout {
   static constexpr size_t kMaxFileSize = 1 << 20;
 
   ControlsLayout() = default;
-  // Copies take the items; the reader state is not copied.
+  // Copies take the items; the reader state and the textures are not copied (a copy loads its own).
   ControlsLayout(const ControlsLayout& other) : items_(other.items_) {}
   ControlsLayout& operator=(const ControlsLayout& other);
+  // Textures still held are left to the process end: GL objects are only released on the UI thread,
+  // through unloadTextures.
+  ~ControlsLayout() = default;
 
   // Reads the file from Documents (inDocuments) or the bundle and adds its items to this
   // layout: items already present stay, an item named again is reset before it is filled.
@@ -87,8 +94,26 @@ class ControlsLayout {
   ItemMap& getItems() { return items_; }
   const std::map<std::string, ControlsLayoutState>* getItemStates(const std::string& name) const;
 
+  // ---- State images (UI thread, GL context current) ------------------------------------------
+  // Each layout holds its own reference to the texture of every image it uses; layouts that use the
+  // same image share one texture, which goes when the last of them lets it go.
+  // Makes the textures when not loaded yet (the drawing does it on first use). Defined with the game
+  // screen, which has the GL side; a missing image gives an empty texture.
+  void loadTextures();
+  // Lets this layout's textures go; the next draw makes them again.
+  void unloadTextures();
+  bool areTexturesLoaded() const { return texturesLoaded_; }
+  // Draws the item in the state (else "default") with the state's source rectangle of its image into
+  // the item's rectangle (y from the top of the screen). Nothing when the item is missing.
+  void drawItemState(const std::string& itemName, const std::string& stateName);
+  // The texture this layout holds for an image file, or null (for tests).
+  sg2d::SGObject* textureForFile(const std::string& srcFile) const;
+  // Textures alive in the process-wide image cache (for tests).
+  static size_t sharedTextureCount();
 
  private:
+  // Image file -> texture, holding no reference of its own (UI thread).
+  static std::map<std::string, sg2d::SGObject*>& sharedTextures();
   void onBegin(XMLParserBeginEvent event);
   void onCData(XMLParserValueEvent event);
   void onClose(XMLParserCloseEvent event);
@@ -98,6 +123,9 @@ class ControlsLayout {
   ControlsLayoutItem* currentItem_ = nullptr;
   ControlsLayoutState* currentState_ = nullptr;
   bool inSrcFile_ = false;
+  // One reference per image file this layout uses.
+  std::map<std::string, sg2d::SGObject*> textures_;
+  bool texturesLoaded_ = false;
 };
 
 // Default-layout set-up for a screen of `longSide` x `shortSide` pixels: "layout_WxH.xml" from

@@ -69,8 +69,7 @@ GameManager::GameManager() {
   activeLayout_.store(&customLayout_);
   frameBuffer_ = std::make_unique<FrameBuffer<unsigned short>>(appId_ == 1 ? 2 : 1);
   auto* defaults = sg2d::SGUserDefault::sharedUserDefault();
-  int scanlines = defaults->getIntegerForKey(settings::kScanlinesID.name, 0);
-  scanlineMode_.store(scanlines < 0 ? 0 : (scanlines > 2 ? 2 : scanlines));
+  setScanlineMode(defaults->getIntegerForKey(settings::kScanlinesID.name, 0));
   controlsOpacity_.store(defaults->getFloatForKey(settings::kOpacity.name, 0.5f));
   StickGeometry::getInstance().setRadii(-1.0f, 0.8f);
   threadRunning_.store(true);
@@ -193,7 +192,47 @@ void GameManager::setStartDelayFrames(int frames) { delayEndFrame_.store(gameFra
 
 // ---- Settings --------------------------------------------------------------------------------
 
-void GameManager::setScanlineMode(int mode) { scanlineMode_.store(mode < 0 ? 0 : (mode > 2 ? 2 : mode)); }
+void GameManager::setScanlineMode(int mode) {
+  // Any other value would index past the program table at the next createShaders.
+  mode = mode < 0 ? 0 : (mode > 2 ? 2 : mode);
+  if (mode != 0) scanlineMask_.store(mode);
+  scanlineMode_.store(mode);
+}
+
+const uint8_t* scanlineMaskPixels(int mask) {
+  // Luminance, alpha per pixel; rows 6 and 7 and columns 3 to 7 stay clear.
+  struct Masks {
+    uint8_t m[2][8 * 8 * 2] = {};
+    Masks() {
+      static const uint8_t kRows[6][3][2] = {
+          {{0, 0}, {0, 0}, {0, 0}},             {{255, 0}, {255, 0}, {230, 32}}, {{255, 0}, {230, 32}, {255, 16}},
+          {{0, 0}, {0, 0}, {0, 0}},             {{230, 32}, {255, 0}, {255, 0}}, {{255, 0}, {230, 32}, {255, 8}}};
+      for (int k = 0; k < 2; ++k) {
+        const uint8_t dark = k == 0 ? 128 : 255;
+        for (int r = 0; r < 6; ++r) {
+          for (int c = 0; c < 3; ++c) {
+            uint8_t* p = &m[k][(r * 8 + c) * 2];
+            p[0] = kRows[r][c][0];
+            p[1] = (r == 0 || r == 3) ? dark : kRows[r][c][1];
+          }
+        }
+      }
+    }
+  };
+  static const Masks masks;
+  return masks.m[mask == 2 ? 1 : 0];
+}
+
+void OverlayRecord::stepAlpha() {
+  if (blink) {
+    const int old = alpha;
+    alpha += 4;
+    if (old == 124 || old == -36) alpha = -old - 4;
+  } else if (alpha < 255) {
+    // Stops at full opacity (a larger value would give an opacity above 1).
+    alpha = alpha + 4 > 255 ? 255 : alpha + 4;
+  }
+}
 
 void GameManager::setAspectRatioMode(int mode) {
   aspectRatioMode_.store(mode);
@@ -279,6 +318,9 @@ void GameManager::hideOverlay(const std::string& name) {
 
 void GameManager::clearOverlays() {
   std::lock_guard<std::mutex> lock(overlayMutex_);
+  // The textures go on the UI thread, at the next HUD draw.
+  for (auto& [name, record] : overlays_)
+    if (record.texture != nullptr) retiredOverlayTextures_.push_back(record.texture);
   overlays_.clear();
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ControlsLayout.h"
 #include "FrameBuffer.h"
@@ -19,6 +20,9 @@
 
 class EmulatorBase;
 class NetplaySession;
+namespace sg2d {
+class SGObject;
+}
 class ReplayRecord;
 
 // The time in seconds on the one monotonic clock of the program (the director's clock).
@@ -63,14 +67,21 @@ struct FramePacer {
   static double sleepSeconds(double remaining, bool audioPrimed, bool audioBacklogged);
 };
 
-// One overlay image over the game picture. The texture is the game layer's (UI thread).
+// One overlay image over the game picture. The texture is made and released on the UI thread.
 struct OverlayRecord {
-  void* texture = nullptr;
+  sg2d::SGObject* texture = nullptr;
   bool hidden = false;
   bool blink = false;
   int alpha = 0;
   std::string imagePath;
+  // One HUD frame's step: blinking overlays swing |alpha| 32 .. 128 .. 32 over 48 frames; steady ones
+  // fade in by 4 a frame up to 255.
+  void stepAlpha();
 };
+
+// The scanline masks: 8 x 8 luminance-alpha pixels (two bytes each); mask 1 dims its dark rows by
+// half, mask 2 blacks them out.
+const uint8_t* scanlineMaskPixels(int mask);
 
 class GameManager {
  public:
@@ -164,6 +175,7 @@ class GameManager {
   int16_t getAnalogX(int playerIndex) const { return analogX_[playerIndex & 1]; }
   int16_t getAnalogY(int playerIndex) const { return analogY_[playerIndex & 1]; }
   bool isKeysInUse() const { return keysInUse_.load(); }
+  uint32_t getShownButtons() const { return shownButtons_.load(); }
   bool isPauseRequested() const { return pauseRequested_; }
 
   // ---- Flags and settings (any thread) -----------------------------------------------------
@@ -179,7 +191,10 @@ class GameManager {
   float getControlsOpacity() const { return controlsOpacity_.load(); }
   void setControlsOpacity(float opacity) { controlsOpacity_.store(opacity); }
   int getScanlineMode() const { return scanlineMode_.load(); }
+  // 1 and 2 select their mask; 0 turns the filter off and keeps the mask; other values are clamped to
+  // 0..2. Takes effect the next time the programs are made.
   void setScanlineMode(int mode);
+  int getScanlineMask() const { return scanlineMask_.load(); }
   int getNetplayWaitFrames() const { return netplayWaitFrames_.load(); }
   void setNetplayWaitFrames(int frames) { netplayWaitFrames_.store(frames); }
   // The silent frames at the start of a netplay game count by game frame, the same for a
@@ -251,6 +266,31 @@ class GameManager {
   // Runs fn with the overlays under the overlay mutex.
   void withOverlays(const std::function<void(std::map<std::string, OverlayRecord>&)>& fn);
 
+  // ---- Game screen drawing (UI thread, GL context current; defined with the game layer) ---------
+  // Names of the filter programs by scanline mode, and of the HUD program.
+  static constexpr const char* kFilterProgramNames[4] = {"default", "scanline", "scanline", "test"};
+  static constexpr const char* kHudProgramName = "hud";
+  void createShaders();
+  void deleteShaders();
+  void useFilterProgram();
+  void useHudProgram();
+  void drawHud();
+  void markUniformsDirty();
+  // Reads and drops pending GL errors.
+  void discardGLErrors();
+  // The filter and HUD programs and the scanline texture (0 when not made or failed).
+  unsigned int getFilterProgram() const { return filterProgram_; }
+  unsigned int getHudProgram() const { return hudProgram_; }
+  unsigned int getScanlineTexture() const { return scanlineTexture_; }
+  bool isShaderFallback() const { return shaderFallback_; }
+  void setShaderFallback(bool on) { shaderFallback_ = on; }
+  bool areShadersReady() const { return shadersReady_; }
+  // The frame size rounded up to powers of two and the frame size, for the programs' uniforms.
+  void setShaderFrameSizes(int textureWidth, int textureHeight, int frameWidth, int frameHeight);
+  // Lets every GL object of the host go: programs, the overlays' and the layouts' textures. The
+  // application calls it before the GL context ends.
+  void releaseGraphics();
+
   // ---- Replay -------------------------------------------------------------------------------
   ReplayRecord* getReplay() const { return replay_.get(); }
   // Recording of games for this application id (the product records for ids 3 to 8); tests
@@ -293,6 +333,8 @@ class GameManager {
   std::atomic<int> touchControlMode_{1};
   std::atomic<bool> keysInUse_{false};
   uint32_t buttons_[2] = {0, 0};
+  // The local player's mapped word of the last frame, for the HUD on the UI thread.
+  std::atomic<uint32_t> shownButtons_{0};
   std::atomic<uint32_t> pendingButtons_[2];
   int16_t auxInput_[2] = {0, 0};
   int16_t analogX_[2] = {0, 0};
@@ -322,6 +364,19 @@ class GameManager {
   std::atomic<int> aspectRatioMode_{0};
   std::atomic<float> controlsOpacity_{0.5f};
   std::atomic<int> scanlineMode_{0};
+  std::atomic<int> scanlineMask_{1};
+  // Game screen GL state (UI thread).
+  unsigned int filterProgram_ = 0, hudProgram_ = 0, scanlineTexture_ = 0;
+  bool shaderFallback_ = false;
+  bool shadersReady_ = false;
+  bool hudUniformsDirty_ = false, filterUniformsDirty_ = false;
+  int uniformScreenWidth_ = 0, uniformScreenHeight_ = 0;
+  int shaderTextureWidth_ = 512, shaderTextureHeight_ = 256, shaderFrameWidth_ = 304, shaderFrameHeight_ = 224;
+  unsigned int loadProgram(const char* name);
+  unsigned int compileShader(const std::string& file, unsigned int type);
+  void setProgramUniforms(unsigned int program);
+  // Overlay textures whose records were cleared, released by the next HUD draw (UI thread).
+  std::vector<sg2d::SGObject*> retiredOverlayTextures_;
   int smallJumpCounter_ = 0;
   int autofireCounters_[2] = {0, 0};
   std::atomic<bool> autofireEnabled_[2];

@@ -169,6 +169,7 @@ void GameManager::mapTouchInput() {
     emu->applyAuxInputHook(&auxInput_[L]);
   }
   if (directTouch_.load()) b |= kDirectTouchBit;
+  shownButtons_.store(b);
   if (pauseRequested_) {
     clearTouches();
     requestPause();

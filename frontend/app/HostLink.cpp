@@ -4,6 +4,7 @@
 #include "EmuEvents.h"
 #include "GameManager.h"
 #include "MusicTracks.h"
+#include "SGGameLayer.h"
 
 void installGameManagerHostLink() {
   EmulationHostLink link;
@@ -14,9 +15,11 @@ void installGameManagerHostLink() {
   link.saveReplay = [] { GameManager::getInstance()->saveReplay(); };
   link.pauseMusic = [] { pauseMusicTrack(); };
   link.resumeMusic = [] { resumeMusicTrack(); };
-  link.shutdown = [] { GameManager::getInstance()->stopEmulationThread(); };
-  // The in-game layer comes with the game screen; until then there is none to add.
-  link.createGameLayer = [] { return static_cast<sg2d::SGNode*>(nullptr); };
+  link.shutdown = [] {
+    GameManager::getInstance()->stopEmulationThread();
+    GameManager::getInstance()->releaseGraphics();
+  };
+  link.createGameLayer = [] { return static_cast<sg2d::SGNode*>(SGGameLayer::create()); };
   installEmulationHostLink(std::move(link));
   setLeaveGameScreenCallback([](bool offerReplaySave) { AppBridge::leaveGameScreen(offerReplaySave); });
 }
