@@ -3,7 +3,9 @@
 // real machine with the stand-in ROM set.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,34 @@ TEST_F(InGame, GameOverChecksTheHighScoreThenLeaves) {
     frame();
   }
   NetplaySession::getInstance()->sendDifficulty(-1);
+}
+
+TEST_F(InGame, GameOverEndsTheTwoPlayerSessionWhileTheEmulationSideUsesIt) {
+  NetplaySession* session = NetplaySession::getInstance();
+  session->startSession("peer", 2, 1);
+  ASSERT_TRUE(session->hasSession());
+  discardEmulatorEvents();
+  setMultiplayerGame(true);
+  EmuScene* layer = startScene();
+  ASSERT_NE(layer, nullptr);
+  // What the emulation thread does with the session every frame goes on during the game over.
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::thread frames([&] {
+    while (!stop.load()) {
+      session->idle();
+      (void)session->getLastConfirmedFrame();
+      rounds.fetch_add(1);
+    }
+  });
+  while (rounds.load() < 10) std::this_thread::yield();
+  pushEmuEvent(new EmulatorGameOverEvent(false));
+  deliver();
+  stop.store(true);
+  frames.join();
+  EXPECT_TRUE(layer->isGameOver());
+  EXPECT_FALSE(session->hasSession());
+  session->startSinglePlayer();
 }
 
 TEST_F(InGame, ANewAchievementLeadsToTheAchievementsScreen) {
