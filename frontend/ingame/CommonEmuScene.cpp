@@ -1,5 +1,7 @@
 #include "CommonEmuScene.h"
 
+#include <algorithm>
+
 #include "Achievement.h"
 #include "AppBridge.h"
 #include "ControllerKeys.h"
@@ -33,8 +35,7 @@ int touchModeFor(int touchControlState) { return touchControlState == 1 ? 2 : 1;
 }  // namespace
 
 int CommonEmuScene::storedVolume() {
-  const int v = userDefaultsGetIntOr(settings::kVolume.name, 3);
-  return v >= 1 && v <= kVolumeOff ? v : 3;
+  return std::clamp(userDefaultsGetIntOr(settings::kVolume.name, 3), 1, kVolumeOff);
 }
 
 const char* CommonEmuScene::highScoreFile() {

@@ -65,7 +65,7 @@ class CommonEmuScene : public KelLayer, public EmulatorHandler {
   void menuVideoOptions(sg2d::SGObject* sender);
   void menuQuit(sg2d::SGObject* sender);
 
-  // "volume" as stored, kept to 1..6 (anything else counts as the default 3).
+  // "volume" as stored, clamped to 1..6.
   static int storedVolume();
   // The emulator's sound level for a volume: 0 for off, else volume x 20.
   static int emulatorLevel(int volume) { return volume == kVolumeOff ? 0 : volume * 20; }

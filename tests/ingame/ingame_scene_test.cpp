@@ -132,8 +132,9 @@ TEST_F(InGame, SoundVolumeStepsWrapAndShowOff) {
   };
   const Case cases[] = {
       {5, 6, "OFF ", 0.f}, {6, 1, "1 ", 0.2f}, {1, 2, "2 ", 0.4f}, {3, 4, "4 ", 0.8f},
-      {0, 4, "4 ", 0.8f},  // out of range counts as 3
-      {42, 4, "4 ", 0.8f},
+      {0, 2, "2 ", 0.4f},  // out of range: clamped to 1..6
+      {42, 1, "1 ", 0.2f},
+      {-7, 2, "2 ", 0.4f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
