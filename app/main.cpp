@@ -5,11 +5,14 @@
 
 #include "AppController.h"
 #include "GameCenter.h"
+#include "GameManager.h"
 #include "HostLink.h"
+#include "InGameScenes.h"
 #include "InputDevices.h"
-#include "SGApplication.h"
-#include "SolidColourScene.h"
 #include "match_transport.h"
+#include "SceneFactory.h"
+#include "SGApplication.h"
+#include "title_hooks.h"
 
 namespace {
 
@@ -48,8 +51,16 @@ int main(int argc, char** argv) {
     }
     *target = argv[++i];
   }
-  // The splash sequence takes this place once the menu scenes exist.
-  options.firstScene = [] { return SolidColourScene::create(0, 0, 0); };
+  // Until the menu scenes exist the program opens a single-player arcade game.
+  InGameScenes::install();
+  bool bootFailed = false;
+  options.firstScene = [&bootFailed] {
+    // The host exists from here on, with the launch's folders in place.
+    installGameManagerTitleHooks(*GameManager::getInstance());
+    sg2d::SGScene* scene = InGameScenes::startSinglePlayerArcade();
+    bootFailed = scene == nullptr;
+    return scene;
+  };
 
   installGameManagerHostLink();
   installInputDevices();
@@ -59,6 +70,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!shell.launch(options, &error)) {
     std::fprintf(stderr, "corvane: %s\n", error.c_str());
+    shell.finish();
+    return 1;
+  }
+  if (bootFailed) {
+    std::fprintf(stderr, "corvane: the ROM set \"%s\" did not start: %s\n", SceneFactory::kTitleRomSet,
+                 GameManager::getInstance()->getLastBootError().c_str());
     shell.finish();
     return 1;
   }
