@@ -86,6 +86,7 @@ void NetplaySession::resetChoices(int characters) {
 void NetplaySession::startSinglePlayer() {
   Lock lock(g_sessionMutex);
   if (session_) endSession(false);
+  matchCleared_ = false;
   setReadyFlags(true, true, true);
   localPlayerNumber_.store(1);
   resetChoices(-1);
@@ -97,6 +98,7 @@ void NetplaySession::startSinglePlayer() {
 void NetplaySession::startLocalMultiplayer() {
   Lock lock(g_sessionMutex);
   if (session_) endSession(false);
+  matchCleared_ = false;
   setReadyFlags(true, true, true);
   localPlayerNumber_.store(1);
   resetChoices(0);
@@ -106,6 +108,16 @@ void NetplaySession::startLocalMultiplayer() {
 }
 
 void NetplaySession::resetForMatch() {
+  Lock lock(g_sessionMutex);
+  // The start command runs on the emulation thread, which a loaded machine may reach only after
+  // the peer connected and sent its first choices: the session start has reset for this match
+  // already, and what came since belongs to it.
+  if (session_) return;
+  clearMatchState();
+  matchCleared_ = true;
+}
+
+void NetplaySession::clearMatchState() {
   setReadyFlags(false, false, false);
   peerPaused_.store(false);
   interrupted_.store(false);
@@ -128,6 +140,10 @@ void NetplaySession::startGuestMultiplayer() { resetForMatch(); }
 void NetplaySession::startSession(const char* name, uint32_t remoteId, uint32_t localId, bool localHosted) {
   Lock lock(g_sessionMutex);
   if (session_) return;  // one session per match
+  // Nothing from an earlier match may open this one's gate: when the start command has not run
+  // yet, clear here (it then leaves this match alone).
+  if (!matchCleared_) clearMatchState();
+  matchCleared_ = false;
   inputSize_ = GameManager::getInputRecordSize();
   netplay::SessionCallbacks callbacks;
   callbacks.beginGame = [](const char*) { return true; };

@@ -146,12 +146,14 @@ class NetplaySession : public netplay::PacketTransport {
   NetplaySession() = default;
   void resetChoices(int characters);
   void resetForMatch();
+  void clearMatchState();
   void sendLobby(int32_t type, const int32_t* values, int count);
   void applySyncBlob(const uint8_t* blob);
   void confirmFrames();
   void tellMachinePeerLost(int remotePlayer);
 
   netplay::RollbackSession* session_ = nullptr;  // under the session mutex
+  bool matchCleared_ = false;  // the start command cleared the match state since the last session (same mutex)
   int localHandle_ = -1, remoteHandle_ = -1;
   std::atomic<int> localPlayerNumber_{1};
   std::atomic<int> frameDelay_{0};

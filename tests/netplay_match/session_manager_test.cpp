@@ -245,6 +245,53 @@ TEST_F(SessionManager, TheHostsBlobIsAppliedOnceOnTheEmulationThreadBeforeTheGat
   EXPECT_EQ(machine().blobReads.load(), 1);
 }
 
+// The start command runs on the emulation thread; on a loaded machine the peer may connect and
+// send its first lobby messages before that thread gets to it. What the peer sent must survive
+// the late reset, and what the last match left must not open this one's gate.
+TEST_F(SessionManager, AStartCommandRunningAfterTheMatchBeganKeepsWhatThePeerSent) {
+  struct Case {
+    const char* what;
+    bool hosted;
+    std::function<void()> lateStart;
+  };
+  const std::vector<Case> cases = {
+      {"guest", false, [this] { s_->startGuestMultiplayer(); }},
+      {"host", true, [this] { s_->startMultiplayer(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What an ended match leaves behind.
+    s_->setReadyFlags(true, true, true);
+    s_->setCharacterChoice(1, 4);
+    s_->setCharacterChoice(2, 4);
+    s_->startSession("peer", c.hosted ? 9 : 5, c.hosted ? 5 : 9, c.hosted);
+    ASSERT_TRUE(s_->hasSession());
+    const int remote = s_->getRemotePlayerNumber();
+    EXPECT_FALSE(s_->isReadyToRun()) << "the last match's flags opened the gate";
+    EXPECT_FALSE(s_->isSyncReceived());
+    EXPECT_EQ(s_->getCharacterChoice(s_->getLocalPlayerNumber()), -1);
+    const auto ship = message(kLobbyCharacter, {remote, 3});
+    s_->onLobbyMessage(ship.data(), ship.size());
+    const auto stage = message(kLobbyStage, {2});
+    s_->onLobbyMessage(stage.data(), stage.size());
+    if (!c.hosted) {
+      std::vector<uint8_t> blob = message(kLobbySyncState);
+      const auto bytes = machineBlob();
+      blob.insert(blob.end(), bytes.begin(), bytes.end());
+      s_->onLobbyMessage(blob.data(), blob.size());
+    }
+    onThread(c.lateStart);
+    onThread([] {});
+    EXPECT_EQ(s_->getCharacterChoice(remote), 3);
+    EXPECT_EQ(s_->getStage(), 2);
+    EXPECT_EQ(s_->isSyncReceived(), !c.hosted);
+    s_->endSession(false);
+    onThread([] {});
+    runQueuedUiRequests();
+    discardEmulatorEvents();
+  }
+}
+
 TEST_F(SessionManager, ABlobSentToTheHostIsRefused) {
   machine().blobReads = 0;
   startAsHost();
