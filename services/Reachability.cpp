@@ -144,7 +144,12 @@ std::vector<NetRoute> parseRouteMessages(const uint8_t* data, std::size_t size, 
   std::vector<uint32_t> aligned(bytes / 4 + 1);
   std::copy_n(data, bytes, reinterpret_cast<uint8_t*>(aligned.data()));
   int remaining = static_cast<int>(bytes);
-  for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(aligned.data()); NLMSG_OK(h, remaining);
+  // NLMSG_OK compares the header's unsigned length with a signed count; the same test without the mix.
+  const auto fits = [](const nlmsghdr* h, int left) {
+    return left >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+           h->nlmsg_len <= static_cast<unsigned>(left);
+  };
+  for (const nlmsghdr* h = reinterpret_cast<const nlmsghdr*>(aligned.data()); fits(h, remaining);
        h = NLMSG_NEXT(h, remaining)) {
     if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR) {
       if (done) *done = h->nlmsg_type == NLMSG_DONE;

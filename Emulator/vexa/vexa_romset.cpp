@@ -21,7 +21,7 @@ constexpr uint64_t kMaxPartSize = 512ull << 20;  // larger files are refused as 
 
 void setName(const char* name) {
   std::memset(g_vexa.romSetName, 0, sizeof(g_vexa.romSetName));
-  std::strncpy(g_vexa.romSetName, name, sizeof(g_vexa.romSetName) - 1);
+  std::memcpy(g_vexa.romSetName, name, strnlen(name, sizeof(g_vexa.romSetName) - 1));
 }
 
 // A 16-bit word written directly into an image (same byte order as the memory map).

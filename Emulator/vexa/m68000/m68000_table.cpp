@@ -81,7 +81,6 @@ constexpr int ea0(int m, int s) { return s == 4 ? kEaTimeL[m] : kEaTimeBW[m]; }
 constexpr int ea20(int m, int s) { return m == IM && s == 4 ? 4 : kEaTime020[m]; }
 constexpr int d20(int m) { return kMoveDestTime020[m]; }
 constexpr uint32_t size_bits(int s) { return s == 1 ? 0x00 : s == 2 ? 0x40 : 0x80; }
-constexpr bool is_reg(int m) { return m == DN || m == AN; }
 
 // ---- family builders ----
 
