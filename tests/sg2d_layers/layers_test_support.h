@@ -2,7 +2,7 @@
 // stepped clock drawing in 2D, a running scene, and helpers for touches and pixels.
 #pragma once
 
-#include "fixture_view.h"
+#include "director_harness.h"
 #include <GLES2/gl2.h>
 
 #include <memory>
@@ -29,39 +29,26 @@ inline void PrintTo(const Color3B& c, std::ostream* os) { *os << "(" << int(c.r)
 
 namespace sg2d::test {
 
-class LayersGLTest : public corvane::glfixture::GLTest {
+class LayersGLTest : public corvane::glfixture::GLTest, public corvane::glfixture::DirectorHarness {
 protected:
     std::pair<int, int> targetSize() const override { return {96, 64}; }
 
     void SetUp() override {
         GLTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(SGDirector::hasSharedDirector()) << "a previous test left a director behind";
-        director = SGDirector::sharedDirector();
-        director->setClock([this](double* seconds) {
-            *seconds = now;
-            return true;
-        });
-        view = std::make_unique<corvane::glfixture::FixtureView>(float(width()), float(height()));
-        director->setOpenGLView(view.get());
-        director->setProjection(kSGDirectorProjection2D);
+        now = 100.0;
+        startDirector(width(), height());
+        if (HasFatalFailure()) return;
         scene = SGScene::create();
         director->runWithScene(scene);
         frame(0);
     }
     void TearDown() override {
-        if (SGDirector::hasSharedDirector()) {
-            SGDirector::sharedDirector()->end();
-            SGDirector::sharedDirector()->mainLoop();
-        }
+        stopDirector();
         GLTest::TearDown();
     }
     int width() const { return targetSize().first; }
     int height() const { return targetSize().second; }
-    void frame(double dt) {
-        now += dt;
-        director->mainLoop();
-    }
     SGTouchDispatcher* touches() { return director->getTouchDispatcher(); }
 
     // One touch phase straight into the dispatcher; x, y in GL points (origin bottom-left).
@@ -77,10 +64,7 @@ protected:
         }
     }
 
-    SGDirector* director = nullptr;
-    std::unique_ptr<corvane::glfixture::FixtureView> view;
     SGScene* scene = nullptr;
-    double now = 100.0;
 };
 
 }  // namespace sg2d::test
