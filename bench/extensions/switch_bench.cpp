@@ -15,6 +15,7 @@
 #include "SGScene.h"
 #include "SGTexture2D.h"
 #include "fixture_view.h"
+#include "bench_stage.h"
 #include "gl_fixture.h"
 
 namespace {
@@ -41,21 +42,11 @@ SGSprite* filled(int w, int h, unsigned char r, unsigned char g, unsigned char b
 }
 
 void BM_SwitchDrag100Moves(benchmark::State& state) {
-    std::string error;
-    if (corvane::glfixture::HeadlessContext::acquire(&error) == nullptr) {
-        state.SkipWithError(("no headless GL context: " + error).c_str());
-        return;
-    }
-    auto target = std::make_unique<corvane::glfixture::OffscreenTarget>(kWidth, kHeight);
-    double now = 10.0;
-    SGDirector* director = SGDirector::sharedDirector();
-    director->setClock([&now](double* seconds) {
-        *seconds = now;
-        return true;
-    });
-    auto view = std::make_unique<corvane::glfixture::FixtureView>(float(kWidth), float(kHeight));
-    director->setOpenGLView(view.get());
-    director->setProjection(kSGDirectorProjection2D);
+    corvane::glfixture::BenchStage stage;
+    if (!stage.openDirector(state, kWidth, kHeight)) return;
+    SGDirector* director = stage.director;
+    double& now = stage.now;
+    auto& view = stage.view;
     SGScene* scene = SGScene::create();
     SGControlSwitch* control = SGControlSwitch::create(filled(120, 60, 255, 255, 255, true), filled(120, 60, 0, 200, 0),
                                                        filled(120, 60, 200, 0, 0), filled(40, 60, 240, 240, 240));
@@ -90,11 +81,4 @@ BENCHMARK(BM_SwitchDrag100Moves)->Unit(benchmark::kMillisecond)->Repetitions(5)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    sg2d::sgInstallRenderHooks();
-    sg2d::sgRegisterActionManager();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvane::glfixture::runGLBenchmarks(argc, argv); }

@@ -12,6 +12,7 @@
 #include "SGScene.h"
 #include "SGRenderHooks.h"
 #include "SGTiledGridActions.h"
+#include "bench_stage.h"
 #include "gl_fixture.h"
 #include "quadrant_node.h"
 
@@ -19,31 +20,12 @@ namespace {
 
 using namespace sg2d;
 
-using BenchView = corvane::glfixture::FixtureView;
-
 // One director over a 1280 x 720 offscreen target with the quadrant node as its scene.
-struct Stage {
-    std::unique_ptr<corvane::glfixture::OffscreenTarget> target;
-    std::unique_ptr<BenchView> view;
-    SGDirector* director = nullptr;
+struct Stage : corvane::glfixture::BenchStage {
     sg2d::test::QuadrantNode* node = nullptr;
-    double now = 10.0;
 
     bool open(benchmark::State& state) {
-        std::string error;
-        if (corvane::glfixture::HeadlessContext::acquire(&error) == nullptr) {
-            state.SkipWithError(("no headless GL context: " + error).c_str());
-            return false;
-        }
-        target = std::make_unique<corvane::glfixture::OffscreenTarget>(1280, 720);
-        director = SGDirector::sharedDirector();
-        director->setClock([this](double* seconds) {
-            *seconds = now;
-            return true;
-        });
-        view = std::make_unique<BenchView>(1280.f, 720.f);
-        director->setOpenGLView(view.get());
-        director->setProjection(kSGDirectorProjection2D);
+        if (!openDirector(state, 1280, 720)) return false;
         SGScene* scene = SGScene::create();
         node = sg2d::test::QuadrantNode::create(SGSize(1280, 720));
         scene->addChild(node);
@@ -51,11 +33,7 @@ struct Stage {
         director->mainLoop();
         return node != nullptr;
     }
-    void close() {
-        director->end();
-        director->mainLoop();
-        target.reset();
-    }
+    void close() { closeDirector(); }
 };
 
 void BM_TiledEffectFrame(benchmark::State& state) {
@@ -110,11 +88,4 @@ BENCHMARK(BM_ShuffleUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repo
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    sg2d::sgInstallRenderHooks();
-    sg2d::sgRegisterActionManager();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvane::glfixture::runGLBenchmarks(argc, argv); }

@@ -23,6 +23,7 @@
 #include "SGScene.h"
 #include "SGSprite.h"
 #include "SGTexture2D.h"
+#include "bench_stage.h"
 #include "gl_fixture.h"
 
 namespace {
@@ -84,32 +85,15 @@ SGSprite* background() {
     return sprite;
 }
 
-struct Stage {
-    std::unique_ptr<corvane::glfixture::OffscreenTarget> target;
-    std::unique_ptr<corvane::glfixture::FixtureView> view;
-    SGDirector* director = nullptr;
+struct Stage : corvane::glfixture::BenchStage {
     Images images;
-    double now = 10.0;
 
     bool open(benchmark::State& state) {
-        std::string error;
-        if (corvane::glfixture::HeadlessContext::acquire(&error) == nullptr) {
-            state.SkipWithError(("no headless GL context: " + error).c_str());
-            return false;
-        }
         if (!images.make()) {
             state.SkipWithError("cannot write the item images");
             return false;
         }
-        target = std::make_unique<corvane::glfixture::OffscreenTarget>(kWidth, kHeight);
-        director = SGDirector::sharedDirector();
-        director->setClock([this](double* seconds) {
-            *seconds = now;
-            return true;
-        });
-        view = std::make_unique<corvane::glfixture::FixtureView>(float(kWidth), float(kHeight));
-        director->setOpenGLView(view.get());
-        director->setProjection(kSGDirectorProjection2D);
+        if (!openDirector(state, kWidth, kHeight)) return false;
 
         SGScene* scene = SGScene::create();
         scene->addChild(background());
@@ -131,11 +115,7 @@ struct Stage {
         director->mainLoop();
         return true;
     }
-    void close() {
-        director->end();
-        director->mainLoop();
-        target.reset();
-    }
+    void close() { closeDirector(); }
 };
 
 void BM_MenuSceneFrame(benchmark::State& state) {
@@ -156,11 +136,4 @@ BENCHMARK(BM_MenuSceneFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->Rep
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    sg2d::sgInstallRenderHooks();
-    sg2d::sgRegisterActionManager();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return corvane::glfixture::runGLBenchmarks(argc, argv); }

@@ -225,12 +225,17 @@ void NewMultiGameCenter::setImpairment(const Impairment& impairment) {
   rng_.seed(impairment.seed);
 }
 
-bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+// Host and join both start from no sockets and the digest of the ROM set in use.
+void NewMultiGameCenter::resetForNewMatchLocked() {
   if (!digestGiven_) digest_ = romSetDigest(romSet_);
   closeConnectionLocked(false);
   closeFd(listenFd_);
   closeFd(udpFd_);
+}
+
+bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  resetForNewMatchLocked();
   sockaddr_storage addr{};
   socklen_t length = 0;
   if (!resolve(bindAddress, port, true, addr, length, error)) return false;
@@ -274,10 +279,7 @@ bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!digestGiven_) digest_ = romSetDigest(romSet_);
-  closeConnectionLocked(false);
-  closeFd(listenFd_);
-  closeFd(udpFd_);
+  resetForNewMatchLocked();
   sockaddr_storage addr{};
   socklen_t length = 0;
   if (!resolve(hostName, port, false, addr, length, error)) return false;

@@ -145,6 +145,7 @@ class NewMultiGameCenter : public MatchTransport {
   // session for the picker transport.
   virtual bool dialogsAllowedLocked() const { return matchStarted_; }
   void closeConnectionLocked(bool sendQuit);
+  void resetForNewMatchLocked();
   void sendHelloLocked();
   uint16_t listeningPortLocked() const;
   void showAlertLater(AlertKind kind, const std::string& title, const std::string& message, const std::string& button,

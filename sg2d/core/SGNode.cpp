@@ -749,63 +749,30 @@ SGNodeRGBA* SGNodeRGBA::create() {
 }
 
 bool SGNodeRGBA::init() {
-    m_displayedOpacity = m_realOpacity = 255;
-    m_displayedColor = m_realColor = sgWHITE;
-    m_cascadeOpacityEnabled = m_cascadeColorEnabled = false;
+    resetRGBA();
     return true;
 }
 
-SGubyte SGNodeRGBA::getOpacity() { return m_realOpacity; }
-SGubyte SGNodeRGBA::getDisplayedOpacity() { return m_displayedOpacity; }
-
-void SGNodeRGBA::setOpacity(SGubyte opacity) {
-    m_displayedOpacity = m_realOpacity = opacity;
-    if (m_cascadeOpacityEnabled) {
-        SGubyte parentOpacity = 255;
-        if (auto* parent = dynamic_cast<SGRGBAProtocol*>(m_parent); parent != nullptr && parent->isCascadeOpacityEnabled()) {
-            parentOpacity = parent->getDisplayedOpacity();
-        }
-        updateDisplayedOpacity(parentOpacity);
-    }
+SGubyte sgCascadedParentOpacity(SGNode* parent) {
+    auto* rgba = dynamic_cast<SGRGBAProtocol*>(parent);
+    return rgba != nullptr && rgba->isCascadeOpacityEnabled() ? rgba->getDisplayedOpacity() : SGubyte{255};
 }
 
-void SGNodeRGBA::updateDisplayedOpacity(SGubyte parentOpacity) {
-    m_displayedOpacity = static_cast<SGubyte>(m_realOpacity * parentOpacity / 255.0);
-    if (m_cascadeOpacityEnabled) {
-        forEachChild(m_children, [this](SGNode* child) {
-            if (auto* rgba = dynamic_cast<SGRGBAProtocol*>(child)) rgba->updateDisplayedOpacity(m_displayedOpacity);
-        });
-    }
+Color3B sgCascadedParentColor(SGNode* parent) {
+    auto* rgba = dynamic_cast<SGRGBAProtocol*>(parent);
+    return rgba != nullptr && rgba->isCascadeColorEnabled() ? rgba->getDisplayedColor() : sgWHITE;
 }
 
-bool SGNodeRGBA::isCascadeOpacityEnabled() { return m_cascadeOpacityEnabled; }
-void SGNodeRGBA::setCascadeOpacityEnabled(bool enabled) { m_cascadeOpacityEnabled = enabled; }
-const Color3B& SGNodeRGBA::getColor() { return m_realColor; }
-const Color3B& SGNodeRGBA::getDisplayedColor() { return m_displayedColor; }
-
-void SGNodeRGBA::setColor(const Color3B& color) {
-    m_displayedColor = m_realColor = color;
-    if (m_cascadeColorEnabled) {
-        Color3B parentColor = sgWHITE;
-        if (auto* parent = dynamic_cast<SGRGBAProtocol*>(m_parent); parent != nullptr && parent->isCascadeColorEnabled()) {
-            parentColor = parent->getDisplayedColor();
-        }
-        updateDisplayedColor(parentColor);
-    }
+void sgCascadeOpacityToChildren(SGArray* children, SGubyte opacity) {
+    forEachChild(children, [opacity](SGNode* child) {
+        if (auto* rgba = dynamic_cast<SGRGBAProtocol*>(child)) rgba->updateDisplayedOpacity(opacity);
+    });
 }
 
-void SGNodeRGBA::updateDisplayedColor(const Color3B& parentColor) {
-    m_displayedColor.r = static_cast<SGubyte>(parentColor.r * m_realColor.r / 255.0);
-    m_displayedColor.g = static_cast<SGubyte>(parentColor.g * m_realColor.g / 255.0);
-    m_displayedColor.b = static_cast<SGubyte>(parentColor.b * m_realColor.b / 255.0);
-    if (m_cascadeColorEnabled) {
-        forEachChild(m_children, [this](SGNode* child) {
-            if (auto* rgba = dynamic_cast<SGRGBAProtocol*>(child)) rgba->updateDisplayedColor(m_displayedColor);
-        });
-    }
+void sgCascadeColorToChildren(SGArray* children, const Color3B& color) {
+    forEachChild(children, [&color](SGNode* child) {
+        if (auto* rgba = dynamic_cast<SGRGBAProtocol*>(child)) rgba->updateDisplayedColor(color);
+    });
 }
-
-bool SGNodeRGBA::isCascadeColorEnabled() { return m_cascadeColorEnabled; }
-void SGNodeRGBA::setCascadeColorEnabled(bool enabled) { m_cascadeColorEnabled = enabled; }
 
 }  // namespace sg2d

@@ -245,34 +245,65 @@ protected:
     SGComponentContainer* m_componentContainer = nullptr;
 };
 
-class SGNodeRGBA : public SGNode, public SGRGBAProtocol {
-public:
-    SGNodeRGBA();
-    static SGNodeRGBA* create();
-    bool init() override;
+// Colour and opacity walks shared by every node kind that carries its own colour.
+SGubyte sgCascadedParentOpacity(SGNode* parent);
+Color3B sgCascadedParentColor(SGNode* parent);
+void sgCascadeOpacityToChildren(SGArray* children, SGubyte opacity);
+void sgCascadeColorToChildren(SGArray* children, const Color3B& color);
 
-    SGubyte getOpacity() override;
-    SGubyte getDisplayedOpacity() override;
-    void setOpacity(SGubyte opacity) override;
-    void updateDisplayedOpacity(SGubyte parentOpacity) override;
-    bool isCascadeOpacityEnabled() override;
-    void setCascadeOpacityEnabled(bool enabled) override;
-    const Color3B& getColor() override;
-    const Color3B& getDisplayedColor() override;
-    void setColor(const Color3B& color) override;
-    void updateDisplayedColor(const Color3B& parentColor) override;
-    bool isCascadeColorEnabled() override;
-    void setCascadeColorEnabled(bool enabled) override;
+// Own colour and opacity on top of any node kind, optionally passed down to the children.
+template <class Base>
+class SGRGBANode : public Base, public SGRGBAProtocol {
+public:
+    SGubyte getOpacity() override { return m_realOpacity; }
+    SGubyte getDisplayedOpacity() override { return m_displayedOpacity; }
+    void setOpacity(SGubyte opacity) override {
+        m_displayedOpacity = m_realOpacity = opacity;
+        if (m_cascadeOpacityEnabled) updateDisplayedOpacity(sgCascadedParentOpacity(this->m_parent));
+    }
+    void updateDisplayedOpacity(SGubyte parentOpacity) override {
+        m_displayedOpacity = static_cast<SGubyte>(m_realOpacity * parentOpacity / 255.0);
+        if (m_cascadeOpacityEnabled) sgCascadeOpacityToChildren(this->m_children, m_displayedOpacity);
+    }
+    bool isCascadeOpacityEnabled() override { return m_cascadeOpacityEnabled; }
+    void setCascadeOpacityEnabled(bool enabled) override { m_cascadeOpacityEnabled = enabled; }
+    const Color3B& getColor() override { return m_realColor; }
+    const Color3B& getDisplayedColor() override { return m_displayedColor; }
+    void setColor(const Color3B& color) override {
+        m_displayedColor = m_realColor = color;
+        if (m_cascadeColorEnabled) updateDisplayedColor(sgCascadedParentColor(this->m_parent));
+    }
+    void updateDisplayedColor(const Color3B& parentColor) override {
+        m_displayedColor.r = static_cast<SGubyte>(parentColor.r * m_realColor.r / 255.0);
+        m_displayedColor.g = static_cast<SGubyte>(parentColor.g * m_realColor.g / 255.0);
+        m_displayedColor.b = static_cast<SGubyte>(parentColor.b * m_realColor.b / 255.0);
+        if (m_cascadeColorEnabled) sgCascadeColorToChildren(this->m_children, m_displayedColor);
+    }
+    bool isCascadeColorEnabled() override { return m_cascadeColorEnabled; }
+    void setCascadeColorEnabled(bool enabled) override { m_cascadeColorEnabled = enabled; }
     void setOpacityModifiesColor(bool) override {}
     bool isOpacityModifyingColor() override { return false; }
 
 protected:
+    void resetRGBA() {
+        m_displayedOpacity = m_realOpacity = 255;
+        m_displayedColor = m_realColor = sgWHITE;
+        m_cascadeOpacityEnabled = m_cascadeColorEnabled = false;
+    }
+
     SGubyte m_displayedOpacity = 255;
     SGubyte m_realOpacity = 255;
     Color3B m_displayedColor = sgWHITE;
     Color3B m_realColor = sgWHITE;
     bool m_cascadeColorEnabled = false;
     bool m_cascadeOpacityEnabled = false;
+};
+
+class SGNodeRGBA : public SGRGBANode<SGNode> {
+public:
+    SGNodeRGBA();
+    static SGNodeRGBA* create();
+    bool init() override;
 };
 
 }  // namespace sg2d

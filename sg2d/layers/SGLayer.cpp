@@ -34,16 +34,6 @@ void setAccelerometerDelegate(SGAccelerometerDelegate* delegate) {
     if (SGAccelerometer* a = accelerometer()) a->setDelegate(delegate);
 }
 
-template <class Fn>
-void forEachChild(SGArray* children, Fn&& fn) {
-    if (children == nullptr) return;
-    for (unsigned int i = 0; i < children->count(); ++i) {
-        auto* child = static_cast<SGNode*>(children->objectAtIndex(i));
-        if (child == nullptr) break;
-        fn(child);
-    }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -275,65 +265,9 @@ SGLayerRGBA::SGLayerRGBA() = default;
 
 bool SGLayerRGBA::init() {
     if (!SGLayer::init()) return false;
-    m_displayedOpacity = m_realOpacity = 255;
-    m_displayedColor = m_realColor = sgWHITE;
-    setCascadeOpacityEnabled(false);
-    setCascadeColorEnabled(false);
+    resetRGBA();
     return true;
 }
-
-SGubyte SGLayerRGBA::getOpacity() { return m_realOpacity; }
-SGubyte SGLayerRGBA::getDisplayedOpacity() { return m_displayedOpacity; }
-
-void SGLayerRGBA::setOpacity(SGubyte opacity) {
-    m_displayedOpacity = m_realOpacity = opacity;
-    if (m_cascadeOpacityEnabled) {
-        SGubyte parentOpacity = 255;
-        if (auto* parent = dynamic_cast<SGRGBAProtocol*>(m_parent); parent != nullptr && parent->isCascadeOpacityEnabled()) {
-            parentOpacity = parent->getDisplayedOpacity();
-        }
-        updateDisplayedOpacity(parentOpacity);
-    }
-}
-
-void SGLayerRGBA::updateDisplayedOpacity(SGubyte parentOpacity) {
-    m_displayedOpacity = static_cast<SGubyte>(m_realOpacity * parentOpacity / 255.0);
-    if (m_cascadeOpacityEnabled) {
-        forEachChild(m_children, [this](SGNode* child) {
-            if (auto* rgba = dynamic_cast<SGRGBAProtocol*>(child)) rgba->updateDisplayedOpacity(m_displayedOpacity);
-        });
-    }
-}
-
-bool SGLayerRGBA::isCascadeOpacityEnabled() { return m_cascadeOpacityEnabled; }
-void SGLayerRGBA::setCascadeOpacityEnabled(bool enabled) { m_cascadeOpacityEnabled = enabled; }
-const Color3B& SGLayerRGBA::getColor() { return m_realColor; }
-const Color3B& SGLayerRGBA::getDisplayedColor() { return m_displayedColor; }
-
-void SGLayerRGBA::setColor(const Color3B& color) {
-    m_displayedColor = m_realColor = color;
-    if (m_cascadeColorEnabled) {
-        Color3B parentColor = sgWHITE;
-        if (auto* parent = dynamic_cast<SGRGBAProtocol*>(m_parent); parent != nullptr && parent->isCascadeColorEnabled()) {
-            parentColor = parent->getDisplayedColor();
-        }
-        updateDisplayedColor(parentColor);
-    }
-}
-
-void SGLayerRGBA::updateDisplayedColor(const Color3B& parentColor) {
-    m_displayedColor.r = static_cast<SGubyte>(parentColor.r * m_realColor.r / 255.0);
-    m_displayedColor.g = static_cast<SGubyte>(parentColor.g * m_realColor.g / 255.0);
-    m_displayedColor.b = static_cast<SGubyte>(parentColor.b * m_realColor.b / 255.0);
-    if (m_cascadeColorEnabled) {
-        forEachChild(m_children, [this](SGNode* child) {
-            if (auto* rgba = dynamic_cast<SGRGBAProtocol*>(child)) rgba->updateDisplayedColor(m_displayedColor);
-        });
-    }
-}
-
-bool SGLayerRGBA::isCascadeColorEnabled() { return m_cascadeColorEnabled; }
-void SGLayerRGBA::setCascadeColorEnabled(bool enabled) { m_cascadeColorEnabled = enabled; }
 
 // ---------------------------------------------------------------------------------------------------------
 // SGLayerColor

@@ -87,33 +87,10 @@ protected:
 };
 
 // A layer with its own colour and opacity that can pass them down to its children.
-class SGLayerRGBA : public SGLayer, public SGRGBAProtocol {
+class SGLayerRGBA : public SGRGBANode<SGLayer> {
 public:
     SGLayerRGBA();
     bool init() override;
-
-    SGubyte getOpacity() override;
-    SGubyte getDisplayedOpacity() override;
-    void setOpacity(SGubyte opacity) override;
-    void updateDisplayedOpacity(SGubyte parentOpacity) override;
-    bool isCascadeOpacityEnabled() override;
-    void setCascadeOpacityEnabled(bool enabled) override;
-    const Color3B& getColor() override;
-    const Color3B& getDisplayedColor() override;
-    void setColor(const Color3B& color) override;
-    void updateDisplayedColor(const Color3B& parentColor) override;
-    bool isCascadeColorEnabled() override;
-    void setCascadeColorEnabled(bool enabled) override;
-    void setOpacityModifiesColor(bool) override {}
-    bool isOpacityModifyingColor() override { return false; }
-
-protected:
-    SGubyte m_displayedOpacity = 255;
-    SGubyte m_realOpacity = 255;
-    Color3B m_displayedColor = sgWHITE;
-    Color3B m_realColor = sgWHITE;
-    bool m_cascadeOpacityEnabled = false;
-    bool m_cascadeColorEnabled = false;
 };
 
 // A solid, optionally translucent rectangle of the layer's content size.

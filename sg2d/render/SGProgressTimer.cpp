@@ -27,6 +27,11 @@ SGPoint lerp(const SGPoint& a, const SGPoint& b, float alpha) {
     return a * (1.f - alpha) + b * alpha;
 }
 
+// The point at fractions alpha.x, alpha.y of the way from the min corner to the max corner.
+SGPoint mixCorners(const SGPoint& min, const SGPoint& max, const SGPoint& alpha) {
+    return SGPoint(min.x * (1.f - alpha.x) + max.x * alpha.x, min.y * (1.f - alpha.y) + max.y * alpha.y);
+}
+
 }  // namespace
 
 SGProgressTimer::~SGProgressTimer() {
@@ -143,8 +148,9 @@ Tex2F SGProgressTimer::textureCoordFromAlphaPoint(SGPoint alpha) {
     const SGPoint min(quad.bl.texCoords.u, quad.bl.texCoords.v);
     const SGPoint max(quad.tr.texCoords.u, quad.tr.texCoords.v);
     if (m_sprite->isTextureRectRotated()) alpha = SGPoint(alpha.y, alpha.x);
-    result.u = min.x * (1.f - alpha.x) + max.x * alpha.x;
-    result.v = min.y * (1.f - alpha.y) + max.y * alpha.y;
+    const SGPoint mixed = mixCorners(min, max, alpha);
+    result.u = mixed.x;
+    result.v = mixed.y;
     return result;
 }
 
@@ -154,8 +160,9 @@ Vertex2F SGProgressTimer::vertexFromAlphaPoint(SGPoint alpha) {
     const V3F_C4B_T2F_Quad& quad = m_sprite->getQuad();
     const SGPoint min(quad.bl.vertices.x, quad.bl.vertices.y);
     const SGPoint max(quad.tr.vertices.x, quad.tr.vertices.y);
-    result.x = min.x * (1.f - alpha.x) + max.x * alpha.x;
-    result.y = min.y * (1.f - alpha.y) + max.y * alpha.y;
+    const SGPoint mixed = mixCorners(min, max, alpha);
+    result.x = mixed.x;
+    result.y = mixed.y;
     return result;
 }
 

@@ -14,7 +14,7 @@
 #include "SGLayer.h"
 #include "SGScene.h"
 #include "SGSprite.h"
-#include "fixture_view.h"
+#include "director_harness.h"
 #include "sprite_test_support.h"
 
 namespace sg2d::extension::test {
@@ -42,43 +42,29 @@ inline std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-class ControlTest : public sg2d::test::SpriteGLTest {
+class ControlTest : public sg2d::test::SpriteGLTest, public corvane::glfixture::DirectorHarness {
 protected:
     std::pair<int, int> targetSize() const override { return {240, 160}; }
     void SetUp() override {
         SpriteGLTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (SGDirector::hasSharedDirector()) {  // made on the side by an earlier drawing test
-            SGDirector::sharedDirector()->end();
-            SGDirector::sharedDirector()->mainLoop();
-        }
+        stopDirector();  // one made on the side by an earlier drawing test
         SGEGLViewProtocol::resetTouches();
-        director = SGDirector::sharedDirector();
-        director->setClock([this](double* seconds) {
-            *seconds = now;
-            return true;
-        });
-        view = std::make_unique<corvane::glfixture::FixtureView>(240.f, 160.f);
-        director->setOpenGLView(view.get());
-        director->setProjection(kSGDirectorProjection2D);
+        now = 100.0;
+        startDirector(240, 160);
+        if (HasFatalFailure()) return;
         scene = SGScene::create();
         director->runWithScene(scene);
         frame(0);
     }
     void TearDown() override {
-        if (SGDirector::hasSharedDirector()) {
-            SGDirector::sharedDirector()->end();
-            SGDirector::sharedDirector()->mainLoop();
-        }
+        stopDirector();
         SGEGLViewProtocol::resetTouches();
         for (EventLog* t : targets) t->release();
         targets.clear();
         SpriteGLTest::TearDown();
     }
-    void frame(double dt) {
-        now += dt;
-        director->mainLoop();
-    }
+    using corvane::glfixture::DirectorHarness::frame;
     // Touch phases at a point in GL coordinates (y up), through the view as the platform hands them.
     void touch(void (SGEGLViewProtocol::*phase)(int, const int[], const float[], const float[]), float x, float y,
                int id = 1) {
@@ -102,10 +88,7 @@ protected:
             sg2d::test::makeTexture(w, h, [](int, int) { return sg2d::test::Pixel{200, 200, 200, 255}; }));
     }
 
-    SGDirector* director = nullptr;
-    std::unique_ptr<corvane::glfixture::FixtureView> view;
     SGScene* scene = nullptr;
-    double now = 100.0;
     std::vector<std::string> log;
     std::vector<EventLog*> targets;
 };

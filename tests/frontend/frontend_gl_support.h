@@ -21,7 +21,7 @@
 #include "SGUserDefault.h"
 #include "SceneFactory.h"
 #include "app_paths.h"
-#include "fixture_view.h"
+#include "director_harness.h"
 #include "gl_fixture.h"
 #include "platform_profile.h"
 
@@ -29,7 +29,7 @@ namespace frontend_test {
 
 using Pixel = std::array<std::uint8_t, 4>;
 
-class FrontendGLTest : public corvane::glfixture::GLTest {
+class FrontendGLTest : public corvane::glfixture::GLTest, public corvane::glfixture::DirectorHarness {
  protected:
   std::pair<int, int> targetSize() const override { return {480, 320}; }
 
@@ -44,15 +44,8 @@ class FrontendGLTest : public corvane::glfixture::GLTest {
     PlatformProfile::getInstance().setAppId(2);
     PlatformProfile::getInstance().setTitleId(2);
     sg2d::glStateInvalidateCache();
-    ASSERT_FALSE(sg2d::SGDirector::hasSharedDirector()) << "a previous test left a director behind";
-    director = sg2d::SGDirector::sharedDirector();
-    director->setClock([this](double* seconds) {
-      *seconds = now;
-      return true;
-    });
-    view = std::make_unique<corvane::glfixture::FixtureView>(float(width()), float(height()));
-    director->setOpenGLView(view.get());
-    director->setProjection(sg2d::kSGDirectorProjection2D);
+    startDirector(width(), height());
+    if (HasFatalFailure()) return;
     scene = sg2d::SGScene::create();
     director->runWithScene(scene);
     frame(0);
@@ -62,32 +55,17 @@ class FrontendGLTest : public corvane::glfixture::GLTest {
     KelMenu::setSoundPlayer(nullptr);
     for (int id = 0; id <= 30; ++id) SceneFactory::installScene(id, nullptr);
     SceneFactory::installScene(kSceneControllerRemap, nullptr);
-    for (sg2d::SGObject* object : kept) object->release();
-    kept.clear();
-    if (sg2d::SGDirector::hasSharedDirector()) {
-      sg2d::SGDirector::sharedDirector()->end();
-      sg2d::SGDirector::sharedDirector()->mainLoop();
-    }
+    releaseKept();
+    stopDirector();
     sg2d::SGPoolManager::sharedPoolManager()->pop();
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     GLTest::TearDown();
   }
 
-  template <class T>
-  T* keep(T* object) {
-    if (object != nullptr) {
-      object->retain();
-      kept.push_back(object);
-    }
-    return object;
-  }
   int width() const { return targetSize().first; }
   int height() const { return targetSize().second; }
-  void frame(double dt = 1.0 / 60) {
-    now += dt;
-    director->mainLoop();
-  }
+  void frame(double dt = 1.0 / 60) { DirectorHarness::frame(dt); }
   Pixel at(int x, int y) { return target().pixel(x, y); }
 
   // A finger at (x, y) in GL points (y up), as the touch the dispatcher hands on.
@@ -108,11 +86,7 @@ class FrontendGLTest : public corvane::glfixture::GLTest {
     director->getKeyboardDispatcher()->dispatchKeyboardEvent(code, false, nullptr);
   }
 
-  sg2d::SGDirector* director = nullptr;
-  std::unique_ptr<corvane::glfixture::FixtureView> view;
   sg2d::SGScene* scene = nullptr;
-  std::vector<sg2d::SGObject*> kept;
-  double now = 0;
   std::string root_;
 
  private:

@@ -2,7 +2,7 @@
 // scene with the quadrant node, and read-back helpers that name the colours seen.
 #pragma once
 
-#include "fixture_view.h"
+#include "director_harness.h"
 #include <GLES2/gl2.h>
 
 #include <memory>
@@ -22,7 +22,7 @@ namespace sg2d::test {
 // A GL view over the fixture's target: design size = frame size, no scaling.
 using TargetView = corvane::glfixture::FixtureView;
 
-class GridGLTest : public corvane::glfixture::GLTest {
+class GridGLTest : public corvane::glfixture::GLTest, public corvane::glfixture::DirectorHarness {
 protected:
     // 128 x 96: a 4 x 4 grid has cells of 32 x 24 pixels, a 3-row grid rows of 32.
     std::pair<int, int> targetSize() const override { return {128, 96}; }
@@ -30,16 +30,10 @@ protected:
     void SetUp() override {
         GLTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(SGDirector::hasSharedDirector()) << "a previous test left a director behind";
-        director = SGDirector::sharedDirector();
-        director->setClock([this](double* seconds) {
-            *seconds = now;
-            return true;
-        });
+        now = 100.0;
+        startDirector(width(), height());
+        if (HasFatalFailure()) return;
         ASSERT_NE(director->getActionManager(), nullptr);
-        view = std::make_unique<TargetView>(static_cast<float>(width()), static_cast<float>(height()));
-        director->setOpenGLView(view.get());
-        director->setProjection(kSGDirectorProjection2D);
         scene = SGScene::create();
         quad = QuadrantNode::create(SGSize(static_cast<float>(width()), static_cast<float>(height())));
         ASSERT_NE(quad, nullptr) << "the quadrant shader does not build";
@@ -48,30 +42,13 @@ protected:
         frame(0);
     }
     void TearDown() override {
-        for (SGObject* object : kept) object->release();
-        kept.clear();
-        if (SGDirector::hasSharedDirector()) {
-            SGDirector::sharedDirector()->end();
-            SGDirector::sharedDirector()->mainLoop();
-        }
+        releaseKept();
+        stopDirector();
         GLTest::TearDown();
-    }
-    // Keeps an autoreleased object alive across frames until the test ends.
-    template <class T>
-    T* keep(T* object) {
-        if (object != nullptr) {
-            object->retain();
-            kept.push_back(object);
-        }
-        return object;
     }
     SGTiledGrid3D* tiledGridOf(SGNode* node) { return dynamic_cast<SGTiledGrid3D*>(node->getGrid()); }
     int width() const { return targetSize().first; }
     int height() const { return targetSize().second; }
-    void frame(double dt) {
-        now += dt;
-        director->mainLoop();
-    }
 
     // 'R', 'G', 'B', 'Y' for the quadrant colours, '.' for the black background, '?' for anything else.
     char colourAt(int x, int y) {
@@ -102,12 +79,8 @@ protected:
         return picture;
     }
 
-    SGDirector* director = nullptr;
-    std::unique_ptr<TargetView> view;
     SGScene* scene = nullptr;
     QuadrantNode* quad = nullptr;
-    double now = 100.0;
-    std::vector<SGObject*> kept;
 };
 
 // The whole quadrant pattern as cells() shows it for a 4 x 4 split.

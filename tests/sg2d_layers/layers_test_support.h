@@ -2,7 +2,7 @@
 // stepped clock drawing in 2D, a running scene, and helpers for touches and pixels.
 #pragma once
 
-#include "fixture_view.h"
+#include "director_harness.h"
 #include <GLES2/gl2.h>
 
 #include <memory>
@@ -15,53 +15,32 @@
 #include "SGSet.h"
 #include "SGTouch.h"
 #include "SGTouchDispatcher.h"
+#include "geometry_print.h"
 #include "gl_fixture.h"
 
-namespace sg2d {
-// Exact comparisons and readable failures for the geometry values the tests check.
-inline bool operator==(const SGPoint& a, const SGPoint& b) { return a.x == b.x && a.y == b.y; }
-inline bool operator==(const SGSize& a, const SGSize& b) { return a.width == b.width && a.height == b.height; }
-inline void PrintTo(const SGPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const SGSize& s, std::ostream* os) { *os << s.width << " x " << s.height; }
-inline void PrintTo(const Color4F& c, std::ostream* os) { *os << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")"; }
-inline void PrintTo(const Color3B& c, std::ostream* os) { *os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")"; }
-}  // namespace sg2d
 
 namespace sg2d::test {
 
-class LayersGLTest : public corvane::glfixture::GLTest {
+class LayersGLTest : public corvane::glfixture::GLTest, public corvane::glfixture::DirectorHarness {
 protected:
     std::pair<int, int> targetSize() const override { return {96, 64}; }
 
     void SetUp() override {
         GLTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(SGDirector::hasSharedDirector()) << "a previous test left a director behind";
-        director = SGDirector::sharedDirector();
-        director->setClock([this](double* seconds) {
-            *seconds = now;
-            return true;
-        });
-        view = std::make_unique<corvane::glfixture::FixtureView>(float(width()), float(height()));
-        director->setOpenGLView(view.get());
-        director->setProjection(kSGDirectorProjection2D);
+        now = 100.0;
+        startDirector(width(), height());
+        if (HasFatalFailure()) return;
         scene = SGScene::create();
         director->runWithScene(scene);
         frame(0);
     }
     void TearDown() override {
-        if (SGDirector::hasSharedDirector()) {
-            SGDirector::sharedDirector()->end();
-            SGDirector::sharedDirector()->mainLoop();
-        }
+        stopDirector();
         GLTest::TearDown();
     }
     int width() const { return targetSize().first; }
     int height() const { return targetSize().second; }
-    void frame(double dt) {
-        now += dt;
-        director->mainLoop();
-    }
     SGTouchDispatcher* touches() { return director->getTouchDispatcher(); }
 
     // One touch phase straight into the dispatcher; x, y in GL points (origin bottom-left).
@@ -77,10 +56,7 @@ protected:
         }
     }
 
-    SGDirector* director = nullptr;
-    std::unique_ptr<corvane::glfixture::FixtureView> view;
     SGScene* scene = nullptr;
-    double now = 100.0;
 };
 
 }  // namespace sg2d::test

@@ -24,17 +24,9 @@
 #include "SGSprite.h"
 #include "SGTexture2D.h"
 #include "SGTouchDispatcher.h"
+#include "geometry_print.h"
 #include "gl_fixture.h"
 
-namespace sg2d {
-inline bool operator==(const SGPoint& a, const SGPoint& b) { return a.x == b.x && a.y == b.y; }
-inline bool operator==(const SGSize& a, const SGSize& b) { return a.width == b.width && a.height == b.height; }
-inline void PrintTo(const SGPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-inline void PrintTo(const SGSize& s, std::ostream* os) { *os << s.width << " x " << s.height; }
-inline void PrintTo(const Color3B& c, std::ostream* os) {
-    *os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
-}
-}  // namespace sg2d
 
 namespace sg2d::test {
 
