@@ -19,22 +19,6 @@ namespace {
 
 constexpr Color3B kPressed(166, 166, 166);
 
-// The strip's colour under the mask's alpha.
-constexpr const char* kMaskFragment = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-varying vec4 v_fragmentColor;
-varying vec2 v_texCoord;
-uniform sampler2D u_texture;
-uniform sampler2D u_mask;
-void main() {
-    vec4 strip = texture2D(u_texture, v_texCoord);
-    vec4 mask = texture2D(u_mask, v_texCoord);
-    gl_FragColor = v_fragmentColor * vec4(strip.rgb, mask.a * strip.a);
-}
-)";
-
 template <class T>
 void assign(T*& slot, T* value) {
     if (slot == value) return;
@@ -72,7 +56,7 @@ bool SGControlSwitchSprite::initWithMaskSprite(SGSprite* mask, SGSprite* on, SGS
     setMaskTexture(mask->getTexture());
 
     auto* program = new SGGLProgram();
-    if (!program->initWithVertexShaderByteArray(sgPositionTextureColor_vert, kMaskFragment)) {
+    if (!program->initWithVertexShaderByteArray(sgPositionTextureColor_vert, sgExSwitchMask_frag)) {
         program->release();
         return false;
     }
