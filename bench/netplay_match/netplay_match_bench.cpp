@@ -23,34 +23,10 @@
 #include "platform_profile.h"
 #include "rollback_session.h"
 #include "rom_path.h"
+#include "transport_carrier.h"
 #include "vexa_emulator.h"
 
 namespace {
-
-class Carrier : public netplay::PacketTransport {
- public:
-  Carrier(match::NewMultiGameCenter& t, uint32_t peerId) : t_(t), peerId_(peerId) {}
-  void netplaySendPacket(const uint8_t* data, int length, uint32_t) override {
-    uint8_t b[1024];
-    std::memcpy(b, "roll", 4);
-    std::memcpy(b + 4, data, static_cast<size_t>(length));
-    t_.sendUnreliableData(b, static_cast<size_t>(length) + 4);
-  }
-  void netplayReceivePackets(Receiver& r) override {
-    size_t n = 0;
-    const uint8_t* p = t_.fetchRollbackPackets(&n);
-    for (size_t at = 0; p && at + 2 <= n;) {
-      uint16_t len;
-      std::memcpy(&len, p + at, 2);
-      r.onPacket(peerId_, p + at + 2, len);
-      at += 2 + len;
-    }
-  }
-
- private:
-  match::NewMultiGameCenter& t_;
-  uint32_t peerId_;
-};
 
 struct Quiet : match::MatchDialogs {
   void showLobby() override {}
@@ -105,7 +81,7 @@ void BM_NetplayFrameOnLoopback(benchmark::State& state) {
     remote.poll();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  Carrier carrier(remote, match::nameHash("alice"));
+  TransportCarrier carrier(remote, match::nameHash("alice"));
   netplay::SessionCallbacks cb;
   static uint8_t dummy[16];
   cb.saveGameState = [](uint8_t** b, int* n, int* c, int) {

@@ -27,6 +27,7 @@
 #include "rom_path.h"
 #include "rollback_session.h"
 #include "session_types.h"
+#include "transport_carrier.h"
 #include "clock.h"
 #include "vexa_emulator.h"
 
@@ -455,31 +456,6 @@ TEST_F(SessionManager, EndingFromTheUiThreadWhileTheOtherThreadIsInsideTheSessio
   }
   EXPECT_TRUE(transport_.saw("dialog"));
 }
-
-// The peer's side for the silence test: a bare rollback session over a second transport.
-class TransportCarrier : public netplay::PacketTransport {
- public:
-  TransportCarrier(match::NewMultiGameCenter& t, uint32_t peerId) : t_(t), peerId_(peerId) {}
-  void netplaySendPacket(const uint8_t* data, int length, uint32_t) override {
-    std::vector<uint8_t> b{'r', 'o', 'l', 'l'};
-    b.insert(b.end(), data, data + length);
-    t_.sendUnreliableData(b.data(), b.size());
-  }
-  void netplayReceivePackets(Receiver& r) override {
-    std::size_t n = 0;
-    const uint8_t* p = t_.fetchRollbackPackets(&n);
-    for (std::size_t at = 0; p && at + 2 <= n;) {
-      uint16_t len;
-      std::memcpy(&len, p + at, 2);
-      r.onPacket(peerId_, p + at + 2, len);
-      at += 2 + len;
-    }
-  }
-
- private:
-  match::NewMultiGameCenter& t_;
-  uint32_t peerId_;
-};
 
 struct DialogLog : match::MatchDialogs {
   void showAlert(match::AlertKind, const std::string&, const std::string& m, const std::string&) override {
