@@ -542,19 +542,11 @@ void NetplaySession::netplaySendPacket(const uint8_t* data, int length, uint32_t
 void NetplaySession::netplayReceivePackets(Receiver& receiver) {
   std::size_t total = 0;
   const uint8_t* block = bridge().fetchRollbackPackets(&total);
-  if (!block) return;
   const uint32_t from = remoteId_.load();
-  std::size_t at = 0;
-  // Records are a u16 length and that many bytes; one that runs past the block ends it.
-  while (total - at >= 2) {
-    uint16_t n;
-    std::memcpy(&n, block + at, 2);
-    at += 2;
-    if (n == 0 || n > total - at) break;
+  forEachRollbackRecord(block, total, [&](const uint8_t* bytes, uint16_t n) {
     bytesReceived_.fetch_add(static_cast<uint64_t>(n) + 4);
-    receiver.onPacket(from, block + at, n);
-    at += n;
-  }
+    receiver.onPacket(from, bytes, n);
+  });
 }
 
 // ---- Session callbacks ---------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 // Runs queued UI-thread requests, then lets the installed transport poll its connection (the
@@ -35,6 +36,21 @@ class MatchTransport {
   // may call into the session manager.
   virtual void poll() {}
 };
+
+// Walks a block of rollback packet records (a u16 length in host order, then that many bytes), calling
+// f(bytes, length) for each; a record of length 0, or one that runs past the block, ends the walk.
+template <class F>
+void forEachRollbackRecord(const std::uint8_t* block, std::size_t length, F&& f) {
+  if (block == nullptr) return;
+  for (std::size_t at = 0; length - at >= 2;) {
+    std::uint16_t n;
+    std::memcpy(&n, block + at, 2);
+    at += 2;
+    if (n == 0 || n > length - at) return;
+    f(block + at, n);
+    at += n;
+  }
+}
 // Installs the process's transport (not owned); null removes it. Install and remove on the UI thread:
 // its per-frame poll runs there without the bridge's lock.
 void installMatchTransport(MatchTransport* transport);

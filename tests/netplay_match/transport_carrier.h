@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "match_bridge.h"
 #include "match_transport.h"
 #include "match_wire.h"
 #include "rollback_session.h"
@@ -21,14 +22,7 @@ class TransportCarrier : public netplay::PacketTransport {
   void netplayReceivePackets(Receiver& r) override {
     std::size_t n = 0;
     const uint8_t* p = t_.fetchRollbackPackets(&n);
-    // Records are a u16 length and that many bytes.
-    for (std::size_t at = 0; p && at + 2 <= n;) {
-      uint16_t len;
-      std::memcpy(&len, p + at, 2);
-      if (len > n - at - 2) break;
-      r.onPacket(peerId_, p + at + 2, len);
-      at += 2 + len;
-    }
+    forEachRollbackRecord(p, n, [&](const uint8_t* bytes, uint16_t len) { r.onPacket(peerId_, bytes, len); });
   }
 
  private:

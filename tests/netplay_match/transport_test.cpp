@@ -91,12 +91,7 @@ class Pair : public ::testing::Test {
     std::size_t n = 0;
     const uint8_t* p = side.fetchRollbackPackets(&n);
     std::vector<std::vector<uint8_t>> out;
-    for (std::size_t at = 0; p && at + 2 <= n;) {
-      uint16_t len;
-      std::memcpy(&len, p + at, 2);
-      out.emplace_back(p + at + 2, p + at + 2 + len);
-      at += 2 + len;
-    }
+    forEachRollbackRecord(p, n, [&](const uint8_t* bytes, uint16_t len) { out.emplace_back(bytes, bytes + len); });
     return out;
   }
 
@@ -413,12 +408,7 @@ TEST(Transport, ImpairmentLosesDelaysAndDuplicatesAsSeeded) {
     while (std::chrono::steady_clock::now() < end) {
       std::size_t n = 0;
       const uint8_t* p = guest.fetchRollbackPackets(&n);
-      for (std::size_t at = 0; p && at + 2 <= n;) {
-        uint16_t len;
-        std::memcpy(&len, p + at, 2);
-        at += 2 + len;
-        ++count;
-      }
+      forEachRollbackRecord(p, n, [&](const uint8_t*, uint16_t) { ++count; });
       std::this_thread::sleep_for(1ms);
     }
     return count;
