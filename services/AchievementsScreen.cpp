@@ -96,7 +96,6 @@ SGPoint AchievementsScreen::backPosition() const {
 bool AchievementsScreen::init() {
   if (!KelLayer::init()) return false;
   setKeypadEnabled(true);
-  setKeyboardEnabled(true);
   // The sibling titles' own background belongs to their packs; ours stands in when it is missing.
   if (isFamilyLayout()) setBackground("fg_bg_default");
   if (getBackground() == nullptr) setBackground(kBackground);
