@@ -7,6 +7,7 @@
 #include "AppBridge.h"
 #include "EmuCommands.h"
 #include "MicroblogAccount.h"
+#include "OnlineSceneSupport.h"
 #include "SGDirector.h"
 #include "SGLabelTTF.h"
 #include "SGMenu.h"
@@ -61,24 +62,8 @@ SGLabelTTF* makeLabel(const std::string& s, const std::string& font, float size)
 
 }  // namespace
 
-SGScene* AchievementsScreen::scene() {
-  AchievementsScreen* layer = create();
-  if (layer == nullptr) return nullptr;
-  SGScene* scene = SGScene::create();
-  if (scene == nullptr) return nullptr;
-  scene->addChild(layer);
-  return scene;
-}
-
-AchievementsScreen* AchievementsScreen::create() {
-  auto* layer = new AchievementsScreen();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+SGScene* AchievementsScreen::scene() { return online::sceneWith<AchievementsScreen>(); }
+AchievementsScreen* AchievementsScreen::create() { return online::createLayer<AchievementsScreen>(); }
 
 std::string AchievementsScreen::scoreText(const std::string& text, int score) {
   return replaceFirstX(text, std::to_string(score));
@@ -299,17 +284,12 @@ bool AchievementsScreen::postAchievement(const std::string& status) {
 
 bool AchievementsScreen::leaveFor(SGScene* next) {
   if (next == nullptr) return false;
-  retain();  // the change may drop the last reference to this layer
-  setKeyboardEnabled(false);
-  removeAllChildrenWithCleanup(true);
   titles_.fill(nullptr);
   points_.fill(nullptr);
   pageLabel_ = scoreLabel_ = nullptr;
   previous_ = next_ = back_ = nullptr;
   listMode_ = highScoreMode_ = false;
-  SGDirector::sharedDirector()->replaceScene(next);
-  release();
-  return true;
+  return online::leaveFor(this, next);
 }
 
 void AchievementsScreen::goBack(SGObject*) {

@@ -2,13 +2,13 @@
 
 #include "AppBridge.h"
 #include "KelMenu.h"
+#include "OnlineSceneSupport.h"
 #include "SGDirector.h"
 #include "SGLabelTTF.h"
 #include "SGMenu.h"
 #include "SGScene.h"
 #include "SGSprite.h"
 #include "SGTextureCache.h"
-#include "SGTransition.h"
 #include "SceneFactory.h"
 #include "SocialManager.h"
 #include "StringsLoader.h"
@@ -32,38 +32,13 @@ KelMenuItemLabel* makeEntry(const std::string& key, int size, const Color3B& col
   return item;
 }
 
-template <class Layer>
-Layer* createLayer() {
-  auto* layer = new Layer();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
-
-template <class Layer>
-SGScene* sceneWith() {
-  Layer* layer = createLayer<Layer>();
-  SGScene* scene = layer != nullptr ? SGScene::create() : nullptr;
-  if (scene != nullptr) scene->addChild(layer);
-  return scene;
-}
-
 // Leaves a section for the main menu; stays when this build has none.
-bool leaveForMainMenu(KelLayer* layer, float moveInSeconds) {
+bool leaveForMainMenu(KelLayer* layer, online::MoveIn move, float seconds) {
   SoundHelper::playEffect("backButtonEffect.mp3");
   SGScene* menu = SceneFactory::createScene(kSceneMainMenu);
   if (menu == nullptr) return false;
-  layer->retain();  // the change may drop the last reference to the layer
-  layer->setNavigationEnabled(false);
-  layer->removeAllChildrenWithCleanup(true);
   userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
-  SGScene* next = moveInSeconds > 0 ? SGTransitionMoveInB::create(moveInSeconds, menu) : menu;
-  SGDirector::sharedDirector()->replaceScene(next != nullptr ? next : menu);
-  layer->release();
-  return true;
+  return online::leaveFor(layer, menu, move, seconds);
 }
 
 }  // namespace
@@ -147,8 +122,8 @@ bool GameCenterEntries::tap(int position, bool unselectOnOpen) {
 
 // ---- This title's section ------------------------------------------------------------------------------
 
-SGScene* GameCenterSection::scene() { return sceneWith<GameCenterSection>(); }
-GameCenterSection* GameCenterSection::create() { return createLayer<GameCenterSection>(); }
+SGScene* GameCenterSection::scene() { return online::sceneWith<GameCenterSection>(); }
+GameCenterSection* GameCenterSection::create() { return online::createLayer<GameCenterSection>(); }
 
 bool GameCenterSection::init() {
   if (!KelLayer::init()) return false;
@@ -180,7 +155,7 @@ void GameCenterSection::selectAchievements(SGObject*) { entries_.tap(GameCenterE
 void GameCenterSection::selectLeaderboards(SGObject*) { entries_.tap(GameCenterEntries::kLeaderboards, false); }
 
 void GameCenterSection::goBack(SGObject*) {
-  if (leaveForMainMenu(this, 0)) {
+  if (leaveForMainMenu(this, online::MoveIn::kNone, 0)) {
     entries_.clear();
     menu_ = nullptr;
   }
@@ -188,8 +163,8 @@ void GameCenterSection::goBack(SGObject*) {
 
 // ---- The sibling family's section ----------------------------------------------------------------------
 
-SGScene* HFGameCenterSection::scene() { return sceneWith<HFGameCenterSection>(); }
-HFGameCenterSection* HFGameCenterSection::create() { return createLayer<HFGameCenterSection>(); }
+SGScene* HFGameCenterSection::scene() { return online::sceneWith<HFGameCenterSection>(); }
+HFGameCenterSection* HFGameCenterSection::create() { return online::createLayer<HFGameCenterSection>(); }
 
 bool HFGameCenterSection::init() {
   if (!KelLayerEventHandler::init()) return false;
@@ -233,7 +208,7 @@ void HFGameCenterSection::activateFocused() {
 }
 
 void HFGameCenterSection::goBack(SGObject*) {
-  if (leaveForMainMenu(this, 0.3f)) {
+  if (leaveForMainMenu(this, online::MoveIn::kFromBottom, 0.3f)) {
     entries_.clear();
     menu_ = nullptr;
   }

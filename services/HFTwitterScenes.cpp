@@ -5,6 +5,7 @@
 #include "AppBridge.h"
 #include "KelMenu.h"
 #include "MicroblogAccount.h"
+#include "OnlineSceneSupport.h"
 #include "SGDirector.h"
 #include "SGLabelTTF.h"
 #include "SGMenu.h"
@@ -12,7 +13,6 @@
 #include "SGScale9Sprite.h"
 #include "SGScene.h"
 #include "SGSprite.h"
-#include "SGTransition.h"
 #include "SceneFactory.h"
 #include "StringsLoader.h"
 #include "settings_keys.h"
@@ -32,25 +32,6 @@ constexpr int kMaxPin = 16;
 
 std::string text(const std::string& key) { return StringsLoader::getInstance().getString(key); }
 
-template <class Layer>
-Layer* createLayer() {
-  auto* layer = new Layer();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
-
-template <class Layer>
-SGScene* sceneWith() {
-  Layer* layer = createLayer<Layer>();
-  SGScene* scene = layer != nullptr ? SGScene::create() : nullptr;
-  if (scene != nullptr) scene->addChild(layer);
-  return scene;
-}
-
 SGEditBox* makeEditBox(const SGSize& size) {
   SGScale9Sprite* normal = SGScale9Sprite::create("fg_editBox.png");
   SGScale9Sprite* locked = SGScale9Sprite::create("fg_editBox_lock.png");
@@ -61,24 +42,6 @@ SGEditBox* makeEditBox(const SGSize& size) {
   return box;
 }
 
-// Leaves a layer for a scene of the factory; stays (false) when this build has none.
-bool leaveFor(KelLayer* layer, int sceneId, float seconds, bool fromTop) {
-  SGScene* next = SceneFactory::createScene(sceneId);
-  if (next == nullptr) return false;
-  layer->retain();  // the change may drop the last reference to the layer
-  layer->setNavigationEnabled(false);
-  layer->removeAllChildrenWithCleanup(true);
-  SGScene* shown = next;
-  if (seconds > 0) {
-    SGScene* moving = fromTop ? static_cast<SGScene*>(SGTransitionMoveInT::create(seconds, next))
-                              : static_cast<SGScene*>(SGTransitionMoveInB::create(seconds, next));
-    if (moving != nullptr) shown = moving;
-  }
-  SGDirector::sharedDirector()->replaceScene(shown);
-  layer->release();
-  return true;
-}
-
 void fade(SGNode* node, int opacity) {
   if (auto* rgba = dynamic_cast<SGRGBAProtocol*>(node)) rgba->setOpacity(GLubyte(opacity));
 }
@@ -87,8 +50,8 @@ void fade(SGNode* node, int opacity) {
 
 // ---- The section --------------------------------------------------------------------------------------
 
-SGScene* HFTwitterSection::scene() { return sceneWith<HFTwitterSection>(); }
-HFTwitterSection* HFTwitterSection::create() { return createLayer<HFTwitterSection>(); }
+SGScene* HFTwitterSection::scene() { return online::sceneWith<HFTwitterSection>(); }
+HFTwitterSection* HFTwitterSection::create() { return online::createLayer<HFTwitterSection>(); }
 
 std::string HFTwitterSection::switchText(bool on) { return text("autotweets") + "        " + text(on ? "on" : "off"); }
 
@@ -186,7 +149,8 @@ void HFTwitterSection::loginPressed(SGObject*) {
   userDefaultsSetString(settings::kUsername.name, typedUserName_);
   userDefaultsFlush();
   // The sign-in screen, when this build has one for its id.
-  if (!leaveFor(this, kSceneId22, 0.2f, true)) setNavigationEnabled(true);
+  if (!online::leaveFor(this, SceneFactory::createScene(kSceneId22), online::MoveIn::kFromTop, 0.2f))
+    setNavigationEnabled(true);
 }
 
 void HFTwitterSection::logout(SGObject*) {
@@ -211,7 +175,7 @@ void HFTwitterSection::logout(SGObject*) {
 
 void HFTwitterSection::goBack(SGObject*) {
   SoundHelper::playEffect("backButtonEffect.mp3");
-  leaveFor(this, kSceneMainMenu, 0.3f, false);
+  online::leaveFor(this, SceneFactory::createScene(kSceneMainMenu), online::MoveIn::kFromBottom, 0.3f);
 }
 
 void HFTwitterSection::onEditingBegan(SGEditBox*) { setNavigationEnabled(false); }
@@ -263,8 +227,8 @@ void HFTwitterSection::activateFocused() {
 
 // ---- The sign-in screen ---------------------------------------------------------------------------------
 
-SGScene* HFTwitterLogin::scene() { return sceneWith<HFTwitterLogin>(); }
-HFTwitterLogin* HFTwitterLogin::create() { return createLayer<HFTwitterLogin>(); }
+SGScene* HFTwitterLogin::scene() { return online::sceneWith<HFTwitterLogin>(); }
+HFTwitterLogin* HFTwitterLogin::create() { return online::createLayer<HFTwitterLogin>(); }
 
 bool HFTwitterLogin::init() {
   if (!KelLayer::init()) return false;
@@ -445,5 +409,5 @@ void HFTwitterLogin::checkTimeline() {
 
 void HFTwitterLogin::goBack(SGObject*) {
   SoundHelper::playEffect("backButtonEffect.mp3");
-  leaveFor(this, kSceneId21, 0, false);
+  online::leaveFor(this, SceneFactory::createScene(kSceneId21));
 }

@@ -18,9 +18,7 @@
 #include "MicroblogAccount.h"
 #include "NetplaySession.h"
 #include "OnlineScenes.h"
-#include "SGActionManager.h"
 #include "SGLabelTTF.h"
-#include "SGRenderHooks.h"
 #include "StringsLoader.h"
 #include "online_test_support.h"
 #include "platform_profile.h"
@@ -410,10 +408,3 @@ TEST_F(AchievementsScreenTest, TheInGameScenesReachTheScreenOnceInstalled) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  sg2d::sgInstallRenderHooks();
-  sg2d::sgRegisterActionManager();
-  return RUN_ALL_TESTS();
-}

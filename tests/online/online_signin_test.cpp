@@ -20,9 +20,7 @@
 #include "HFTwitterScenes.h"
 #include "KelMenu.h"
 #include "MicroblogAccount.h"
-#include "SGActionManager.h"
 #include "SGLabelTTF.h"
-#include "SGRenderHooks.h"
 #include "SGUserDefault.h"
 #include "StringsLoader.h"
 #include "online_test_support.h"
@@ -445,10 +443,3 @@ TEST_F(SignInWithoutService, ThePairIsKeptForTheRunOnlyAndNoFileHoldsIt) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  sg2d::sgInstallRenderHooks();
-  sg2d::sgRegisterActionManager();
-  return RUN_ALL_TESTS();
-}
