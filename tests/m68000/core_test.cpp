@@ -595,14 +595,16 @@ TEST_F(CpuTest, LinkA7PushesDecrementedValue) {
   EXPECT_EQ(mem().peek32(0x4FFC), 0x4FFCu);
 }
 
+// The quotient 0x80000000 / -1 does not fit in 16 bits: the processor reports an overflow like any
+// other, not a zero quotient.
 TEST_F(CpuTest, DivsMostNegativeByMinusOneOverflows) {
   set(0, 0x80000000);
   set(1, 0xFFFF);
-  set(M68000_REG_SR, 0x2700 | 0x01);  // C set beforehand
+  set(M68000_REG_SR, 0x2700 | 0x01);  // C set beforehand, N and Z clear
   code({0x81C1});                       // DIVS.W D1,D0
-  step();
+  EXPECT_EQ(step(), 158);
   EXPECT_EQ(reg(0), 0x80000000u);
-  EXPECT_EQ(sr() & 0x03, 0x02u);  // V set, C cleared
+  EXPECT_EQ(sr() & 0x0F, 0x02u);  // V set, C cleared, N and Z as they were (Z not set)
 }
 
 TEST_F(CpuTest, DivideResults) {
