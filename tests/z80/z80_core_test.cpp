@@ -249,6 +249,7 @@ TEST_F(Z80Test, InterruptModesTakeTheirVectors) {
   const Case cases[] = {
       {"IM 1", 1, 0x12, 0x0038, true, 13},
       {"IM 2 reads the word at I*256+vector", 2, 0x34, 0x5678, true, 17},
+      {"IM 2 keeps bit 0 of an odd vector", 2, 0x35, 0x9A56, true, 17},
       {"IM 0 restart from the machine's 0", 0, 0x00, 0x0000, true, 13},
       {"IM 0 RST 38h", 0, 0xFF, 0x0038, true, 13},
       {"IM 0 CALL", 0, 0xCD1234, 0x1234, true, 19},
@@ -257,7 +258,7 @@ TEST_F(Z80Test, InterruptModesTakeTheirVectors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    load(0x1234, {0x78, 0x56});
+    load(0x1234, {0x78, 0x56, 0x9A});
     z80_set_reg(Z80_REG_I, 0x12);
     z80_set_reg(Z80_REG_PC, 0x0200);
     z80_set_reg(Z80_REG_SP, 0x8000);
