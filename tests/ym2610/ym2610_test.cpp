@@ -281,7 +281,6 @@ TEST_F(YmTest, LfoVibratoSwingsByThePmDepth) {
   writeA(0xB5, 0xC0 | 7);  // PMS 7: 80 cents
   keyOn(1);
   auto l = leftChannel(render(kRate));
-  double mean = 0;
   std::vector<double> t;
   for (size_t i = 1; i < l.size(); ++i)
     if (l[i - 1] < 0 && l[i] >= 0) t.push_back(double(i - 1) + l[i - 1] / (l[i - 1] - l[i]));
@@ -290,7 +289,6 @@ TEST_F(YmTest, LfoVibratoSwingsByThePmDepth) {
     double f = 8 * kRate / (t[i] - t[i - 8]);
     fMax = std::max(fMax, f);
     fMin = std::min(fMin, f);
-    mean += f;
   }
   double base = 1038 * 8 * (kVexaYmClock / 144.0) / 1048576.0;
   EXPECT_NEAR(fMax / base, std::pow(2.0, 80 / 1200.0), 0.01);
