@@ -128,8 +128,10 @@ void HFTwitterSection::onEnter() {
   setSwitchActive(connected);
   if (!connected) return;
   fade(userNameLabel_, kDimmed);
+  // The locked box shows the stored name, and signing in again uses it.
+  typedUserName_ = userDefaultsGetString(settings::kUsername.name);
   if (userBox_ != nullptr) {
-    userBox_->setText(userDefaultsGetString(settings::kUsername.name).c_str());
+    userBox_->setText(typedUserName_.c_str());
     userBox_->setEnabled(false);
   }
   if (loginLabel_ != nullptr) static_cast<SGLabelTTF*>(loginLabel_->getLabel())->setString("LOGOUT ");

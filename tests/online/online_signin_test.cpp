@@ -339,6 +339,9 @@ TEST_F(SignIn, SigningOutRemovesThePairAndDimsTheSwitch) {
   EXPECT_STREQ(section->userBox()->getText(), "player");
   EXPECT_FALSE(section->userBox()->isEnabled());
   EXPECT_EQ(int(section->switchLabel()->getOpacity()), 255);
+  // Signing in again from the locked box keeps the stored name (this build has no sign-in screen to go to).
+  section->loginPressed();
+  EXPECT_EQ(userDefaultsGetString("username"), "player");
 
   section->logout();
   EXPECT_EQ(stored(MicroblogAccount::kTokenKeyName), "(none)");
