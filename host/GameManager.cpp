@@ -379,6 +379,7 @@ bool GameManager::stepFrame(bool draw) {
     if (!netplay_->isReadyToRun()) return false;
     if (netplayWaitFrames_.load() > 0) {
       netplayWaitFrames_.fetch_sub(1);
+      netplayFramesWaited_.fetch_add(1);
       return false;
     }
     if (!isDelayedFrame()) mapTouchInput();
@@ -472,6 +473,7 @@ void GameManager::startGame(int stage, int character1, int character2, int diffi
   if (!emu) return;
   blanked_.store(false);
   gameOverHeld_.store(false);
+  netplayFramesWaited_.store(0);
   mode_.store(kGame);
   emu->startSession(stage, character1, character2, difficulty, mainGameMode, netplayFrameDelay_.load());
   stopped_.store(false);

@@ -203,6 +203,8 @@ class GameManager {
   // (0, the default, paces by the sound output as the game does).
   void setFramePace(double framesPerSecond) { framePace_.store(framesPerSecond); }
   int getNetplayWaitFrames() const { return netplayWaitFrames_.load(); }
+  // Frame steps spent waiting for the peer since the game started (diagnostics).
+  int getNetplayFramesWaited() const { return netplayFramesWaited_.load(); }
   void setNetplayWaitFrames(int frames) { netplayWaitFrames_.store(frames); }
   // The silent frames at the start of a netplay game count by game frame, the same for a
   // frame stepped and for one re-simulated in a rollback.
@@ -392,6 +394,7 @@ class GameManager {
   std::atomic<bool> directTouch_{false};
   NetplaySession* netplay_ = nullptr;
   std::atomic<int> netplayWaitFrames_{0};
+  std::atomic<int> netplayFramesWaited_{0};
   std::atomic<bool> gameOverHeld_{false};
   double gameOverHeldSince_ = 0;  // emulation thread
   std::atomic<double> framePace_{0};

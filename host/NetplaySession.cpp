@@ -186,7 +186,6 @@ void NetplaySession::startSession(const char* name, uint32_t remoteId, uint32_t 
   bytesSent_.store(0);
   bytesReceived_.store(0);
   rollbacks_.store(0);
-  waitFramesAsked_.store(0);
   matchOverSent_ = false;
   session_ = s;
   // Events of frames a rollback may replace wait for their frame to be confirmed.
@@ -653,7 +652,6 @@ bool NetplaySession::cbOnEvent(netplay::SessionEvent* event) {
       break;
     case netplay::kEventTimeSync:
       GameManager::getInstance()->setNetplayWaitFrames(event->u.timeSync.framesAhead - 1);
-      if (event->u.timeSync.framesAhead > 1) self->waitFramesAsked_.fetch_add(event->u.timeSync.framesAhead - 1);
       break;
     case netplay::kEventInterrupted:
       self->interrupted_.store(true);

@@ -143,10 +143,8 @@ class NetplaySession : public netplay::PacketTransport {
   // The session's packet counters since it started (benchmarks, diagnostics).
   uint64_t bytesSent() const { return bytesSent_.load(); }
   uint64_t bytesReceived() const { return bytesReceived_.load(); }
-  // Since the session started: rollbacks (states loaded to run frames again) and the frames the
-  // time synchronisation asked this side to wait.
+  // Rollbacks since the session started (states loaded to run frames again).
   uint64_t rollbacks() const { return rollbacks_.load(); }
-  uint64_t waitFramesAsked() const { return waitFramesAsked_.load(); }
 
   // Session callbacks, reachable for tests.
   static bool cbSaveGameState(uint8_t** buffer, int* length, int* checksum, int frame);
@@ -176,7 +174,7 @@ class NetplaySession : public netplay::PacketTransport {
   std::atomic<bool> localMultiplayer_{false};
   std::atomic<uint32_t> remoteId_{0};
   netplay::Clock* clock_ = nullptr;
-  std::atomic<uint64_t> bytesSent_{0}, bytesReceived_{0}, rollbacks_{0}, waitFramesAsked_{0};
+  std::atomic<uint64_t> bytesSent_{0}, bytesReceived_{0}, rollbacks_{0};
   bool matchOverSent_ = false;               // under the session mutex
   std::atomic<int32_t> peerMatchOverFrame_{-1};
   uint8_t sendBuffer_[4 + 600] = {};

@@ -112,9 +112,10 @@ class PeerMatch : public ::testing::Test {
   }
   std::string input() const { return std::string(CORVANE_SOURCE_DIR) + "/tests/data/netplay/two_players.input"; }
   // Busy input: each player changes its buttons every 2 to 6 frames, on its own rhythm, so that
-  // predictions of the other side often miss. From quietFrom on nobody presses anything.
-  std::string denseInput(long frames, long quietFrom = -1) const {
+  // predictions of the other side often miss. From ceaseFireFrom on the ships only move.
+  std::string denseInput(long frames, long ceaseFireFrom = -1) const {
     static const char* const kButtons[] = {"-", "a", "left", "right+a", "up", "down+a", "left+up", "right+down+a"};
+    static const char* const kMoves[] = {"-", "-", "left", "right", "up", "down", "left+up", "right+down"};
     std::mt19937 rng(2024);
     std::uniform_int_distribution<int> run(2, 6), pick(0, 7);
     std::ostringstream out;
@@ -124,9 +125,9 @@ class PeerMatch : public ::testing::Test {
     for (auto& column : p) {
       for (long f = 1; f <= frames;) {
         const long length = run(rng);
-        const char* buttons = kButtons[pick(rng)];
+        const int which = pick(rng);
         for (long i = f; i < f + length && i <= frames; ++i)
-          if (quietFrom < 0 || i < quietFrom) column[static_cast<size_t>(i)] = buttons;
+          column[static_cast<size_t>(i)] = ceaseFireFrom < 0 || i < ceaseFireFrom ? kButtons[which] : kMoves[which];
         f += length;
       }
     }
@@ -135,7 +136,7 @@ class PeerMatch : public ::testing::Test {
     std::ofstream(file) << out.str();
     return file.string();
   }
-  // The number after `label` in the peer's summary line ("netplay-peer: 12 rollbacks, 3 wait ...").
+  // The number before `label` in the peer's summary line ("netplay-peer: 12 rollbacks, 3 frames waited").
   static long reported(const Peer& peer, const std::string& label) {
     const std::string log = peer.log();
     const std::size_t at = log.rfind(" " + label);
@@ -197,13 +198,15 @@ TEST_F(PeerMatch, APeerRunningFastAtRealSpeedIsMadeToWaitAndTheFramesAgree) {
   const auto a = lines(dir_ / "host.sums");
   EXPECT_EQ(a.size(), 900u);
   EXPECT_EQ(a, lines(dir_ / "guest.sums"));
-  EXPECT_GT(reported(*guest_, "wait frames asked"), 0) << guest_->log();
+  EXPECT_GT(reported(*guest_, "frames waited"), 0) << guest_->log();
 }
 
 // From the last stage the game ends by itself: both sides stop at the same frame, only once every
 // frame is confirmed on both, and agree on every frame and on the score events they gave out.
 TEST_F(PeerMatch, AGameOverEndsTheMatchOnBothSidesWithTheSameFramesAndScores) {
-  const std::string busy = denseInput(1500, 400);  // all shots fall early: the scores stand at the end
+  // Shots only early, so that the scores stand at the end; moves to the last frame, so that the
+  // frames before the stop are often mispredicted.
+  const std::string busy = denseInput(1500, 400);
   auto args = [&](const char* name, const char* who) {
     return std::vector<std::string>{"--name", name, "--stage", "6", "--input", busy, "--frames", "5000",
                                     "--loss", "0.1", "--delay", "30", "--jitter", "10", "--seed", who,
@@ -219,7 +222,8 @@ TEST_F(PeerMatch, AGameOverEndsTheMatchOnBothSidesWithTheSameFramesAndScores) {
   const auto a = lines(dir_ / "1.sums"), b = lines(dir_ / "2.sums");
   ASSERT_GT(a.size(), 300u);
   ASSERT_LT(a.size(), 5000u) << "the game went on past its game over";
-  ASSERT_EQ(a, b);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "first difference at line " << i + 1;
   const std::string stop = "game over at frame " + std::to_string(a.size());
   EXPECT_TRUE(host_->logHas(stop)) << host_->log();
   EXPECT_TRUE(guest_->logHas(stop)) << guest_->log();

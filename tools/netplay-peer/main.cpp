@@ -374,9 +374,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   NetplaySession* session = NetplaySession::getInstance();
-  std::fprintf(stderr, "netplay-peer: %llu rollbacks, %llu wait frames asked\n",
-               static_cast<unsigned long long>(session->rollbacks()),
-               static_cast<unsigned long long>(session->waitFramesAsked()));
+  std::fprintf(stderr, "netplay-peer: %llu rollbacks, %d frames waited\n",
+               static_cast<unsigned long long>(session->rollbacks()), gm->getNetplayFramesWaited());
   if (!o.events.empty()) {
     pumpEmulatorEvents();
     int scores[2] = {0, 0};
