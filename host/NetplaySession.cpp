@@ -493,10 +493,11 @@ void NetplaySession::onLobbyMessage(const uint8_t* message, std::size_t length) 
     case kLobbyMainGameMode:
       mainGameMode_.store(v);
       break;
-    case kLobbyMatchOver:
-      if (v != peerMatchOverFrame_.load() && peerMatchOverFrame_.load() >= 0) break;
-      peerMatchOverFrame_.store(v);
+    case kLobbyMatchOver: {
+      int32_t none = -1;
+      peerMatchOverFrame_.compare_exchange_strong(none, v);
       break;
+    }
     default:
       break;
   }
