@@ -1,0 +1,90 @@
+#include "SettingsScenes.h"
+
+#include <algorithm>
+
+#include "AppBridge.h"
+#include "EmuCommands.h"
+#include "LanguageSetting.h"
+#include "MusicTracks.h"
+#include "SGArray.h"
+#include "SGLabelTTF.h"
+#include "SGScene.h"
+#include "SceneFactory.h"
+#include "Settings.h"
+#include "VideoOptions.h"
+#include "settings_keys.h"
+
+namespace SettingsScenes {
+
+namespace {
+SoundPlayer& soundPlayer() {
+  static SoundPlayer player;
+  return player;
+}
+
+template <class Layer>
+sg2d::SGScene* sceneHolding() {
+  Layer* layer = Layer::create();
+  if (layer == nullptr) return nullptr;
+  sg2d::SGScene* scene = sg2d::SGScene::create();
+  if (scene == nullptr) return nullptr;
+  scene->addChild(layer);
+  return scene;
+}
+}  // namespace
+
+void install() {
+  SceneFactory::installScene(kSceneSettings, [] { return sceneHolding<Settings>(); });
+  SceneFactory::installScene(kSceneLanguage, [] { return LanguageSetting::scene(); });
+  SceneFactory::installScene(kSceneVideoOptions, [] { return sceneHolding<VideoOptions>(); });
+}
+
+void setSoundPlayer(SoundPlayer player) { soundPlayer() = std::move(player); }
+
+void playSound(const char* name) {
+  if (soundPlayer())
+    soundPlayer()(name);
+  else
+    SoundHelper::playEffect(name);
+}
+
+int storedVolumeLevel() {
+  const int v = userDefaultsGetIntOr(settings::kVolume.name, 3);
+  return v == 6 ? 0 : std::clamp(v, 0, 5);
+}
+
+int storedSiblingVolumeLevel() {
+  const int v = userDefaultsGetIntOr(settings::kVolume.name, 3);
+  return v <= 0 ? 6 : std::min(v, 6);
+}
+
+int storedAspectRatio() { return std::clamp(userDefaultsGetIntOr(settings::kAspectRatioState.name, 1), 1, 3); }
+
+int storedFilteringState() {
+  return settings::firstRunFilteringState(userDefaultsGetIntOr(settings::kFilteringState.name, 2));
+}
+
+int storedScanlineMode() { return std::clamp(userDefaultsGetIntOr(settings::kScanlinesID.name, 0), 0, 2); }
+
+int storedLanguage() {
+  const int v = userDefaultsGetIntOr(settings::kLanguage.name, 1);
+  return v >= 1 && v <= 11 ? v : 1;
+}
+
+float mixerVolumeFor(int level) { return level >= 1 && level <= 5 ? level * 0.2f : 0.f; }
+
+int emulatorLevelFor(int level) { return level >= 1 && level <= 5 ? level * 20 : 0; }
+
+void setItemLabel(sg2d::SGNode* item, const std::string& text) {
+  if (item == nullptr || item->getChildren() == nullptr || item->getChildren()->count() == 0) return;
+  auto* label = dynamic_cast<sg2d::SGLabelTTF*>(static_cast<sg2d::SGNode*>(item->getChildren()->lastObject()));
+  if (label != nullptr) label->setString(text.c_str());
+}
+
+void applyVolume(int level) {
+  setMusicTrackVolume(mixerVolumeFor(level));
+  SoundHelper::setEffectsVolume(mixerVolumeFor(level));
+  setEmulatorVolume(emulatorLevelFor(level));
+}
+
+}  // namespace SettingsScenes

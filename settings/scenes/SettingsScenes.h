@@ -1,0 +1,48 @@
+// The settings screens' shared pieces: their installation into the scene factory, the sounds they play, and
+// the stored settings read back within their ranges (the store is a file the user can edit).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace sg2d {
+class SGNode;
+}
+
+namespace SettingsScenes {
+
+// Installs the settings menu (4), the language selection (5) and the video options (6).
+void install();
+
+// Where the screens' sounds go: the engine's effects unless a test records them.
+using SoundPlayer = std::function<void(const std::string&)>;
+void setSoundPlayer(SoundPlayer player);
+void playSound(const char* name);
+
+inline constexpr const char* kSelectSound = "selectEffect.mp3";
+inline constexpr const char* kPreSelectSound = "preSelectEffect.mp3";
+inline constexpr const char* kBackSound = "backButtonEffect.mp3";
+
+// "volume" as the settings menu counts it: 0 off, 1..5. The in-game menu stores its off as 6.
+int storedVolumeLevel();
+// "volume" as the sibling family counts it: 1..5, 6 off (a stored 0 is off too).
+int storedSiblingVolumeLevel();
+// "aspectRatioState" 1..3 (absent or 0: 1).
+int storedAspectRatio();
+// "filteringState" 1 or 2 (anything else: 2, as the first run makes it).
+int storedFilteringState();
+// "scanlinesID" 0..2.
+int storedScanlineMode();
+// "language" 1..11 (anything else: English).
+int storedLanguage();
+
+// Music and effects volume, and the emulator's sound level in percent, for a level 0..5 (6 counts as off).
+float mixerVolumeFor(int level);
+int emulatorLevelFor(int level);
+// A button's label is its last child.
+void setItemLabel(sg2d::SGNode* item, const std::string& text);
+
+// Applies a level to the music, the effects and the emulator.
+void applyVolume(int level);
+
+}  // namespace SettingsScenes
