@@ -56,6 +56,7 @@ class SettingsApp : public ::testing::Test {
   }
   void TearDown() override {
     harness.finish();
+    StringsLoader::getInstance().loadLanguage(1);
     SettingsScenes::setSoundPlayer(nullptr);
     for (int id : {kSceneMainMenu, kSceneSettings, kSceneLanguage, kSceneVideoOptions, kSceneGame})
       SceneFactory::installScene(id, nullptr);
@@ -67,6 +68,8 @@ class SettingsApp : public ::testing::Test {
     AppHarness::Options options;
     options.firstScene = [sceneId, stored] {
       for (const auto& [key, value] : stored) userDefaultsSetInt(key.c_str(), value);
+      // What the splash does at every start.
+      StringsLoader::getInstance().loadLanguage(userDefaultsGetIntOr("language", 1));
       return SceneFactory::createScene(sceneId);
     };
     std::string error;

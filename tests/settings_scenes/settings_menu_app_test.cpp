@@ -25,7 +25,7 @@ TEST_F(SettingsApp, SixVolumePressesComeBackAndOffSilencesMusicEffectsAndEmulato
   START_ON(kSceneSettings, {{"volume", 2}});
   Settings* layer = running<Settings>();
   ASSERT_NE(layer, nullptr);
-  EXPECT_EQ(labelOf(layer->getDescriptionLabel()), text("desc_settings"));
+  EXPECT_EQ(labelOf(layer->getDescriptionLabel()), "Sound, language, video and controls.");
   const int expected[] = {3, 4, 5, 0, 1, 2};
   for (int level : expected) {
     SCOPED_TRACE(level);
