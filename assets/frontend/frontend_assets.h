@@ -96,6 +96,29 @@ inline constexpr std::array<const char*, 11> kStringFiles{
      "cn_strings_it.xml", "cn_strings_sp.xml", "cn_strings_bp.xml", "cn_strings_pl.xml", "cn_strings_ru.xml",
      "cn_strings_ko.xml"}};
 
+// The settings screens of the sibling family: backgrounds with the corner patch of colour 90 + i, buttons in
+// three states with colour 92 + 3k + s at (width / 6, height / 2), as above.
+inline constexpr std::array<Picture, 2> kSettingsBackgrounds{{
+    {"hf_bg_settings", 1280, 720},
+    {"hf_bg_settings_empty", 1280, 720},
+}};
+inline constexpr std::array<Picture, 2> kSettingsButtons{{
+    {"hf_back", 96, 96},
+    {"hf_barre_long", 640, 80},
+}};
+constexpr int kSettingsColourBase = 90;
+constexpr Rgb settingsBackgroundColour(int index) { return signatureColour(kSettingsColourBase + index); }
+constexpr Rgb settingsButtonColour(int button, int state) {
+  return signatureColour(kSettingsColourBase + 2 + 3 * button + state);
+}
+inline std::vector<std::string> settingsFiles() {
+  std::vector<std::string> files;
+  for (const auto& b : kSettingsBackgrounds) files.push_back(std::string(b.name) + ".png");
+  for (const auto& b : kSettingsButtons)
+    for (const char* s : kButtonStates) files.push_back(std::string(b.name) + s + ".png");
+  return files;
+}
+
 // Every file the generator writes, relative to the bundle.
 inline std::vector<std::string> allFiles() {
   std::vector<std::string> files;
@@ -108,6 +131,7 @@ inline std::vector<std::string> allFiles() {
   for (const char* e : kEffects) files.push_back(e);
   for (const char* m : kMusic) files.push_back(m);
   for (const char* s : kStringFiles) files.push_back(s);
+  for (const auto& f : settingsFiles()) files.push_back(f);
   return files;
 }
 

@@ -203,7 +203,7 @@ void drawButton(Canvas& c, const std::string& name, Rgb colour) {
   // Decorations stay inside the middle third so the body colour shows at (w / 6, h / 2).
   const float cx = c.width() / 2.f, cy = c.height() / 2.f, m = std::min(c.width() / 3.f, float(c.height())) * 0.38f;
   const Rgba ink{250, 250, 250, 255};
-  if (name == "btn_left" || name == "btn_back") {
+  if (name == "btn_left" || name == "btn_back" || name == "hf_back") {
     c.polygon({{cx - m, cy}, {cx + m * 0.7f, cy - m}, {cx + m * 0.7f, cy + m}}, ink);
   } else if (name == "btn_right" || name == "btn_start") {
     c.polygon({{cx + m, cy}, {cx - m * 0.7f, cy - m}, {cx - m * 0.7f, cy + m}}, ink);
@@ -277,6 +277,21 @@ bool writePictures(const std::string& dir) {
     Canvas c(p.width, p.height);
     drawSprite(c, p.name);
     ok = c.save(dir + "/" + p.name + ".png") && ok;
+  }
+  // The sibling family's settings screens.
+  for (size_t i = 0; i < frontend_assets::kSettingsBackgrounds.size(); ++i) {
+    const auto& p = frontend_assets::kSettingsBackgrounds[i];
+    Canvas c(p.width, p.height);
+    drawBackground(c, frontend_assets::kSettingsColourBase + int(i), p);
+    ok = c.save(dir + "/" + p.name + ".png") && ok;
+  }
+  for (size_t k = 0; k < frontend_assets::kSettingsButtons.size(); ++k) {
+    const auto& p = frontend_assets::kSettingsButtons[k];
+    for (size_t st = 0; st < frontend_assets::kButtonStates.size(); ++st) {
+      Canvas c(p.width, p.height);
+      drawButton(c, p.name, frontend_assets::settingsButtonColour(int(k), int(st)));
+      ok = c.save(dir + "/" + p.name + frontend_assets::kButtonStates[st] + ".png") && ok;
+    }
   }
   const int s = frontend_assets::kShipSize;
   for (int ship = 1; ship <= frontend_assets::kShipCount; ++ship) {
