@@ -97,19 +97,21 @@ inline constexpr std::array<const char*, 11> kStringFiles{
      "cn_strings_ko.xml"}};
 
 // The settings screens of the sibling family: backgrounds with the corner patch of colour 90 + i, buttons in
-// three states with colour 92 + 3k + s at (width / 6, height / 2), as above.
+// three states with colour base(k) + s at (width / 6, height / 2), as above; the bar is dark under its
+// orange text.
 inline constexpr std::array<Picture, 2> kSettingsBackgrounds{{
     {"hf_bg_settings", 1280, 720},
     {"hf_bg_settings_empty", 1280, 720},
 }};
 inline constexpr std::array<Picture, 2> kSettingsButtons{{
     {"hf_back", 96, 96},
-    {"hf_barre_long", 640, 80},
+    {"hf_barre_long", 640, 64},
 }};
 constexpr int kSettingsColourBase = 90;
 constexpr Rgb settingsBackgroundColour(int index) { return signatureColour(kSettingsColourBase + index); }
+inline constexpr int kSettingsButtonColourBase[] = {92, 111};
 constexpr Rgb settingsButtonColour(int button, int state) {
-  return signatureColour(kSettingsColourBase + 2 + 3 * button + state);
+  return signatureColour(kSettingsButtonColourBase[button] + state);
 }
 inline std::vector<std::string> settingsFiles() {
   std::vector<std::string> files;
