@@ -253,5 +253,36 @@ TEST_F(SettingsApp, StoredVolumeOutOfRangeIsShownAndPassedOnClamped) {
   }
 }
 
+TEST_F(SettingsApp, EveryTextTheScreensShowIsInEveryTable) {
+  START_ON(kSceneSettings);
+  const char* const keys[] = {
+      "desc_settings", "sound_volume", "desc_sound_volume", "key_configuration", "desc_key_configuration",
+      "language_setting", "desc_language_setting", "video_options", "desc_video_options", "reset_default",
+      "desc_reset_default", "settings_title", "aspect_ratio", "video_filtering", "scanlines", "aspect_ratio_4_3",
+      "aspect_ratio_fullscreen", "aspect_ratio_window", "desc_aspect_ratio_4_3", "desc_aspect_ratio_16_9",
+      "desc_aspect_ratio_window", "video_filtering_on", "video_filtering_off", "desc_video_filtering_enabled",
+      "desc_video_filtering_disabled", "scanlines_disabled", "scanlines_enabled_50", "scanlines_enabled_100",
+      "desc_scanlines_disabled", "desc_scanlines_enabled", "desc_scanlines_enabled_50",
+      "desc_scanlines_enabled_100", "english_button", "french_button", "japanese_button", "chinese_button",
+      "korean_button", "spanish_button", "italian_button", "more_button", "desc_language_setting_inside",
+      "desc_more_button"};
+  std::map<std::string, std::string> english;
+  for (int language = 1; language <= StringsLoader::kLanguageCount; ++language) {
+    SCOPED_TRACE(language);
+    StringsLoader::getInstance().loadLanguage(language);
+    ASSERT_EQ(StringsLoader::getInstance().getLanguage(), language);
+    int translated = 0;
+    for (const char* key : keys) {
+      const std::string shown = text(key);
+      EXPECT_FALSE(shown.empty()) << key;
+      EXPECT_NE(shown, key) << key << " is missing";
+      if (language == 1) english[key] = shown;
+      if (shown != english[key]) ++translated;
+    }
+    // Names and figures stay alike in every language, the rest is translated.
+    if (language != 1) EXPECT_GT(translated, 20);
+  }
+}
+
 }  // namespace
 }  // namespace settings_test
