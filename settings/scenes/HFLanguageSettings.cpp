@@ -52,23 +52,9 @@ int HFLanguageSettings::entryOfLanguage(int language) {
   }
 }
 
-SGScene* HFLanguageSettings::scene() {
-  HFLanguageSettings* layer = create();
-  SGScene* scene = layer ? SGScene::create() : nullptr;
-  if (scene == nullptr) return nullptr;
-  scene->addChild(layer);
-  return scene;
-}
+SGScene* HFLanguageSettings::scene() { return SettingsScenes::sceneHolding<HFLanguageSettings>(); }
 
-HFLanguageSettings* HFLanguageSettings::create() {
-  auto* layer = new HFLanguageSettings();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+HFLanguageSettings* HFLanguageSettings::create() { return SettingsScenes::createLayer<HFLanguageSettings>(); }
 
 bool HFLanguageSettings::init() {
   if (!KelLayerEventHandler::init()) return false;
@@ -209,14 +195,9 @@ void HFLanguageSettings::activateFocused() {
 void HFLanguageSettings::onBackKey() { goBack(); }
 
 void HFLanguageSettings::goBack() {
-  SGScene* next = SceneFactory::createScene(kSceneSettings);
-  if (next == nullptr) return;
-  retain();
-  setNavigationEnabled(false);
-  userDefaultsSetBool(settings::kBackButton.name, true);
-  removeAllChildrenWithCleanup(true);
-  forgetChildren();
-  SettingsScenes::playSound(SettingsScenes::kBackSound);
-  replaceScene(next);
-  release();
+  SettingsScenes::leaveFor(this, SceneFactory::createScene(kSceneSettings), [this] {
+    userDefaultsSetBool(settings::kBackButton.name, true);
+    forgetChildren();
+    SettingsScenes::playSound(SettingsScenes::kBackSound);
+  });
 }

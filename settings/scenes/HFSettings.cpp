@@ -27,23 +27,9 @@ const char* const kDescriptions[HFSettings::kEntryCount] = {"desc_sound_volume",
                                                            "desc_reset_default"};
 }  // namespace
 
-SGScene* HFSettings::scene() {
-  HFSettings* layer = create();
-  SGScene* scene = layer ? SGScene::create() : nullptr;
-  if (scene == nullptr) return nullptr;
-  scene->addChild(layer);
-  return scene;
-}
+SGScene* HFSettings::scene() { return SettingsScenes::sceneHolding<HFSettings>(); }
 
-HFSettings* HFSettings::create() {
-  auto* layer = new HFSettings();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+HFSettings* HFSettings::create() { return SettingsScenes::createLayer<HFSettings>(); }
 
 std::string HFSettings::levelText(int level) {
   return level >= 1 && level <= 5 ? " " + std::to_string(level) + " " : std::string(" OFF ");
@@ -179,17 +165,12 @@ void HFSettings::resetToDefaults() {
 }
 
 bool HFSettings::leaveFor(int sceneId, bool storeVolumeFirst) {
-  SGScene* next = SceneFactory::createScene(sceneId);
-  if (next == nullptr) return false;
-  retain();
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  forgetChildren();
-  if (storeVolumeFirst) userDefaultsSetInt(settings::kVolume.name, volume_);
-  replaceScene(next);
-  userDefaultsSetInt(settings::kVolume.name, volume_);
-  release();
-  return true;
+  const bool left = SettingsScenes::leaveFor(this, SceneFactory::createScene(sceneId), [this, storeVolumeFirst] {
+    forgetChildren();
+    if (storeVolumeFirst) userDefaultsSetInt(settings::kVolume.name, volume_);
+  });
+  if (left) userDefaultsSetInt(settings::kVolume.name, volume_);
+  return left;
 }
 
 void HFSettings::forgetChildren() {
@@ -202,17 +183,12 @@ void HFSettings::forgetChildren() {
 void HFSettings::onBackKey() { goBack(); }
 
 void HFSettings::goBack() {
-  SGScene* next = SceneFactory::createScene(kSceneMainMenu);
-  if (next == nullptr) return;
-  retain();
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  forgetChildren();
-  SettingsScenes::playSound(SettingsScenes::kBackSound);
-  userDefaultsSetInt(settings::kVolume.name, volume_);
-  userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
-  replaceScene(next);
-  release();
+  SettingsScenes::leaveFor(this, SceneFactory::createScene(kSceneMainMenu), [this] {
+    forgetChildren();
+    SettingsScenes::playSound(SettingsScenes::kBackSound);
+    userDefaultsSetInt(settings::kVolume.name, volume_);
+    userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
+  });
 }
 
 void HFSettings::moveFocusDown() {

@@ -21,23 +21,9 @@ namespace {
 std::string text(const std::string& key) { return StringsLoader::getInstance().getString(key); }
 }  // namespace
 
-SGScene* HFVideoOptions::scene() {
-  HFVideoOptions* layer = create();
-  SGScene* scene = layer ? SGScene::create() : nullptr;
-  if (scene == nullptr) return nullptr;
-  scene->addChild(layer);
-  return scene;
-}
+SGScene* HFVideoOptions::scene() { return SettingsScenes::sceneHolding<HFVideoOptions>(); }
 
-HFVideoOptions* HFVideoOptions::create() {
-  auto* layer = new HFVideoOptions();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+HFVideoOptions* HFVideoOptions::create() { return SettingsScenes::createLayer<HFVideoOptions>(); }
 
 bool HFVideoOptions::init() {
   if (!KelLayer::init()) return false;
@@ -166,21 +152,12 @@ void HFVideoOptions::goBack() {
     if (toGame) userDefaultsSetBool(settings::kPauseGame.name, false);
     return;
   }
-  retain();
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  forgetChildren();
-  SettingsScenes::playSound(SettingsScenes::kBackSound);
-  userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
-  GameManager* host = GameManager::getInstance();
-  host->setFilteringEnabled(filtering_ == 2);
-  host->setScanlineMode(scanlines_);
-  host->setAspectRatioMode(aspectRatio_);
-  userDefaultsSetInt(settings::kAspectRatioState.name, aspectRatio_);
-  userDefaultsSetInt(settings::kScanlinesID.name, scanlines_);
-  userDefaultsSetInt(settings::kFilteringState.name, filtering_);
-  userDefaultsFlush();
-  if (toGame) userDefaultsSetBool(settings::kComeFromEmuScene.name, false);
-  replaceScene(next);
-  release();
+  SettingsScenes::leaveFor(this, next, [this, toGame] {
+    forgetChildren();
+    SettingsScenes::playSound(SettingsScenes::kBackSound);
+    userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
+    // The filtering state is always 1 or 2 here, so the host always gets it.
+    SettingsScenes::applyVideoSettings(aspectRatio_, filtering_, scanlines_);
+    if (toGame) userDefaultsSetBool(settings::kComeFromEmuScene.name, false);
+  });
 }

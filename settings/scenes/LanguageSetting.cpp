@@ -26,23 +26,9 @@ bool isCjkName(const char* key) {
 int LanguageSetting::getPage() { return g_page; }
 void LanguageSetting::setPage(int page) { g_page = page >= 0 && page < kPageCount ? page : 0; }
 
-SGScene* LanguageSetting::scene() {
-  LanguageSetting* layer = create();
-  SGScene* scene = layer ? SGScene::create() : nullptr;
-  if (scene == nullptr) return nullptr;
-  scene->addChild(layer);
-  return scene;
-}
+SGScene* LanguageSetting::scene() { return SettingsScenes::sceneHolding<LanguageSetting>(); }
 
-LanguageSetting* LanguageSetting::create() {
-  auto* layer = new LanguageSetting();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+LanguageSetting* LanguageSetting::create() { return SettingsScenes::createLayer<LanguageSetting>(); }
 
 bool LanguageSetting::init() {
   if (!SGLayerRGBA::init()) return false;
@@ -144,15 +130,10 @@ void LanguageSetting::nextPage(SGObject*) {
 void LanguageSetting::onBackKey() { goBack(); }
 
 void LanguageSetting::goBack() {
-  SGScene* next = SceneFactory::createScene(kSceneSettings);
-  if (next == nullptr) return;
-  retain();
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  forgetChildren();
-  SettingsScenes::playSound(SettingsScenes::kBackSound);
-  replaceScene(next);
-  release();
+  SettingsScenes::leaveFor(this, SceneFactory::createScene(kSceneSettings), [this] {
+    forgetChildren();
+    SettingsScenes::playSound(SettingsScenes::kBackSound);
+  });
 }
 
 void LanguageSetting::moveFocusDown() { focusButton(focus_ >= 1 && focus_ < 4 ? focus_ + 1 : 1); }

@@ -21,15 +21,7 @@
 
 using namespace sg2d;
 
-Settings* Settings::create() {
-  auto* layer = new Settings();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+Settings* Settings::create() { return SettingsScenes::createLayer<Settings>(); }
 
 std::string Settings::volumeText(int level) {
   const std::string base = StringsLoader::getInstance().getString("sound_volume");
@@ -88,19 +80,14 @@ void Settings::cycleVolume(SGObject* sender) {
 }
 
 void Settings::leaveFor(int sceneId, const char* sound, bool leavingSettings) {
-  SGScene* next = SceneFactory::createScene(sceneId);
-  if (next == nullptr) return;  // no such screen in this build: stay as we are
-  retain();  // the layer may lose its last reference in the change
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  menu_ = nullptr;
-  description_ = nullptr;
-  volumeButton_ = backButton_ = nullptr;
-  if (sound != nullptr) SettingsScenes::playSound(sound);
-  userDefaultsSetInt(settings::kVolume.name, volume_);
-  if (leavingSettings) userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
-  replaceScene(next);
-  release();
+  SettingsScenes::leaveFor(this, SceneFactory::createScene(sceneId), [=, this] {
+    menu_ = nullptr;
+    description_ = nullptr;
+    volumeButton_ = backButton_ = nullptr;
+    if (sound != nullptr) SettingsScenes::playSound(sound);
+    userDefaultsSetInt(settings::kVolume.name, volume_);
+    if (leavingSettings) userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
+  });
 }
 
 void Settings::goBack(SGObject*) { leaveFor(kSceneMainMenu, SettingsScenes::kBackSound, true); }
@@ -132,9 +119,5 @@ void Settings::resetToDefaults(SGObject*) {
   userDefaultsFlush();
   GameManager::getInstance()->setControlsOpacity(userDefaultsGetFloatOr(settings::kOpacity.name, kDefaultOpacity));
 
-  Settings* fresh = Settings::create();
-  SGScene* scene = fresh ? SGScene::create() : nullptr;
-  if (scene == nullptr) return;
-  scene->addChild(fresh);
-  SGDirector::sharedDirector()->replaceScene(scene);
+  replaceScene(SettingsScenes::sceneHolding<Settings>());
 }

@@ -4,6 +4,8 @@
 
 #include "AppBridge.h"
 #include "EmuCommands.h"
+#include "GameManager.h"
+#include "KelLayer.h"
 #include "LanguageSetting.h"
 #include "MusicTracks.h"
 #include "SGArray.h"
@@ -21,22 +23,34 @@ SoundPlayer& soundPlayer() {
   static SoundPlayer player;
   return player;
 }
-
-template <class Layer>
-sg2d::SGScene* sceneHolding() {
-  Layer* layer = Layer::create();
-  if (layer == nullptr) return nullptr;
-  sg2d::SGScene* scene = sg2d::SGScene::create();
-  if (scene == nullptr) return nullptr;
-  scene->addChild(layer);
-  return scene;
-}
 }  // namespace
 
 void install() {
   SceneFactory::installScene(kSceneSettings, [] { return sceneHolding<Settings>(); });
   SceneFactory::installScene(kSceneLanguage, [] { return LanguageSetting::scene(); });
   SceneFactory::installScene(kSceneVideoOptions, [] { return sceneHolding<VideoOptions>(); });
+}
+
+bool leaveFor(KelLayer* layer, sg2d::SGScene* next, const std::function<void()>& beforeReplacing) {
+  if (next == nullptr) return false;  // no such screen in this build: stay as we are
+  layer->retain();  // the layer may lose its last reference in the change
+  layer->setNavigationEnabled(false);
+  layer->removeAllChildrenWithCleanup(true);
+  if (beforeReplacing) beforeReplacing();
+  layer->replaceScene(next);
+  layer->release();
+  return true;
+}
+
+void applyVideoSettings(int aspectRatio, int filtering, int scanlines) {
+  GameManager* host = GameManager::getInstance();
+  if (filtering == 1 || filtering == 2) host->setFilteringEnabled(filtering == 2);
+  host->setScanlineMode(scanlines);
+  host->setAspectRatioMode(aspectRatio);
+  userDefaultsSetInt(settings::kAspectRatioState.name, aspectRatio);
+  userDefaultsSetInt(settings::kScanlinesID.name, scanlines);
+  userDefaultsSetInt(settings::kFilteringState.name, filtering);
+  userDefaultsFlush();
 }
 
 void setSoundPlayer(SoundPlayer player) { soundPlayer() = std::move(player); }

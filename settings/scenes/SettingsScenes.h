@@ -5,14 +5,41 @@
 #include <functional>
 #include <string>
 
-namespace sg2d {
-class SGNode;
-}
+#include "SGScene.h"
+
+class KelLayer;
 
 namespace SettingsScenes {
 
 // Installs the settings menu (4), the language selection (5) and the video options (6).
 void install();
+
+// A new autoreleased layer, null when its init fails; and a new scene holding one.
+template <class Layer>
+Layer* createLayer() {
+  auto* layer = new Layer();
+  if (!layer->init()) {
+    delete layer;
+    return nullptr;
+  }
+  layer->autorelease();
+  return layer;
+}
+template <class Layer>
+sg2d::SGScene* sceneHolding() {
+  Layer* layer = Layer::create();
+  sg2d::SGScene* scene = layer ? sg2d::SGScene::create() : nullptr;
+  if (scene == nullptr) return nullptr;
+  scene->addChild(layer);
+  return scene;
+}
+
+// Leaves the layer's screen for `next`: navigation off, every child removed, then `beforeReplacing`, then the
+// scene change. False, with nothing changed, when there is no next scene.
+bool leaveFor(KelLayer* layer, sg2d::SGScene* next, const std::function<void()>& beforeReplacing);
+
+// Hands the video settings to the host and stores them: filtering only when it is 1 or 2.
+void applyVideoSettings(int aspectRatio, int filtering, int scanlines);
 
 // Where the screens' sounds go: the engine's effects unless a test records them.
 using SoundPlayer = std::function<void(const std::string&)>;

@@ -16,15 +16,7 @@
 
 using namespace sg2d;
 
-VideoOptions* VideoOptions::create() {
-  auto* layer = new VideoOptions();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+VideoOptions* VideoOptions::create() { return SettingsScenes::createLayer<VideoOptions>(); }
 
 const char* VideoOptions::aspectRatioLabel(int state) {
   return state == 3 ? "aspect_ratio_window" : state == 2 ? "aspect_ratio_fullscreen" : "aspect_ratio_4_3";
@@ -112,26 +104,16 @@ void VideoOptions::goBack(SGObject*) {
     if (toGame) userDefaultsSetBool(settings::kPauseGame.name, false);
     return;
   }
-  retain();
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  menu_ = nullptr;
-  description_ = nullptr;
-  buttons_[0] = buttons_[1] = buttons_[2] = backButton_ = nullptr;
-  SettingsScenes::playSound(SettingsScenes::kBackSound);
-  userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
-  GameManager* host = GameManager::getInstance();
-  if (filtering_ == 2 || filtering_ == 1) host->setFilteringEnabled(filtering_ == 2);
-  host->setScanlineMode(scanlines_);
-  host->setAspectRatioMode(aspectRatio_);
-  userDefaultsSetInt(settings::kAspectRatioState.name, aspectRatio_);
-  userDefaultsSetInt(settings::kScanlinesID.name, scanlines_);
-  userDefaultsSetInt(settings::kFilteringState.name, filtering_);
-  userDefaultsFlush();
-  if (toGame) {
-    userDefaultsSetBool(settings::kComeFromEmuScene.name, false);
-    userDefaultsSetBool(settings::kComeFromVideoOptions.name, true);
-  }
-  replaceScene(next);
-  release();
+  SettingsScenes::leaveFor(this, next, [this, toGame] {
+    menu_ = nullptr;
+    description_ = nullptr;
+    buttons_[0] = buttons_[1] = buttons_[2] = backButton_ = nullptr;
+    SettingsScenes::playSound(SettingsScenes::kBackSound);
+    userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
+    SettingsScenes::applyVideoSettings(aspectRatio_, filtering_, scanlines_);
+    if (toGame) {
+      userDefaultsSetBool(settings::kComeFromEmuScene.name, false);
+      userDefaultsSetBool(settings::kComeFromVideoOptions.name, true);
+    }
+  });
 }

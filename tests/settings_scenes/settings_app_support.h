@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -65,12 +66,15 @@ class SettingsApp : public ::testing::Test {
 
   // Launches on the screen of the scene id, with the store holding `stored` first.
   bool startOn(int sceneId, const std::map<std::string, int>& stored = {}) {
+    return startWith([sceneId] { return SceneFactory::createScene(sceneId); }, stored);
+  }
+  bool startWith(std::function<sg2d::SGScene*()> make, const std::map<std::string, int>& stored = {}) {
     AppHarness::Options options;
-    options.firstScene = [sceneId, stored] {
+    options.firstScene = [make, stored] {
       for (const auto& [key, value] : stored) userDefaultsSetInt(key.c_str(), value);
       // What the splash does at every start.
       StringsLoader::getInstance().loadLanguage(userDefaultsGetIntOr("language", 1));
-      return SceneFactory::createScene(sceneId);
+      return make();
     };
     std::string error;
     if (!harness.start(options, &error)) {
@@ -168,12 +172,15 @@ class SettingsApp : public ::testing::Test {
   sg2d::SGScene* mainMenu = nullptr;
 };
 
-#define START_ON(...)                                                                                 \
+// Launches or skips: without GL the test skips, except in CI (CI=true) where it fails.
+#define CHECK_STARTED(started)                                                                        \
   do {                                                                                                \
-    if (!startOn(__VA_ARGS__)) {                                                                      \
+    if (!(started)) {                                                                                 \
       if (::corvane::apptest::glRequired()) FAIL() << "no window (required when CI=true): " << startError; \
       GTEST_SKIP() << "no window on this machine: " << startError;                                    \
     }                                                                                                 \
   } while (0)
+#define START_ON(...) CHECK_STARTED(startOn(__VA_ARGS__))
+#define START_WITH(...) CHECK_STARTED(startWith(__VA_ARGS__))
 
 }  // namespace settings_test

@@ -28,30 +28,11 @@ std::string entryText(sg2d::SGMenuItemLabel* item) {
 
 class SiblingApp : public SettingsApp {
  protected:
-  bool startWith(sg2d::SGScene* (*make)(), const std::map<std::string, int>& stored = {}) {
-    AppHarness::Options options;
-    options.firstScene = [make, stored] {
-      for (const auto& [key, value] : stored) userDefaultsSetInt(key.c_str(), value);
-      StringsLoader::getInstance().loadLanguage(userDefaultsGetIntOr("language", 1));
-      return make();
-    };
-    if (!harness.start(options, &startError)) return false;
-    harness.step(3);
-    return true;
-  }
   void TearDown() override {
     HFLanguageSettings::setPage(0);
     SettingsApp::TearDown();
   }
 };
-
-#define START_WITH(...)                                                                                \
-  do {                                                                                                 \
-    if (!startWith(__VA_ARGS__)) {                                                                     \
-      if (::corvane::apptest::glRequired()) FAIL() << "no window (required when CI=true): " << startError; \
-      GTEST_SKIP() << "no window on this machine: " << startError;                                     \
-    }                                                                                                  \
-  } while (0)
 
 TEST_F(SiblingApp, SettingsVolumeLevelsOffAndTwoTapEntries) {
   START_WITH(HFSettings::scene, {{"volume", 0}});

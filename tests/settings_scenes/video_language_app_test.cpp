@@ -159,21 +159,21 @@ TEST_F(LanguageApp, PageTwoShowsOnlyItalianAndItsEmptySlotsDoNothing) {
     SCOPED_TRACE(n);
     EXPECT_FALSE(layer->getButton(n)->isVisible());
     EXPECT_EQ(labelOf(layer->getButtonLabel(n)), "");
-    sg2d::SGLabelTTF* before = layer->getButtonLabel(1);
+    // A mark on the screen as it is: a rebuild would replace it.
+    layer->getButtonLabel(1)->setString("mark");
     sounds.clear();
     tap(layer->getButton(n));
     EXPECT_TRUE(sounds.empty());
-    EXPECT_EQ(layer->getButtonLabel(1), before) << "a tap on an empty slot rebuilt the screen";
+    EXPECT_EQ(labelOf(layer->getButtonLabel(1)), "mark") << "a tap on an empty slot rebuilt the screen";
     EXPECT_EQ(userDefaultsGetInt("language"), 2);
   }
   // Key activation of an empty slot only rebuilds.
   press(KeyBindings::kDown);
   press(KeyBindings::kDown);
   ASSERT_EQ(layer->getFocus(), 2);
-  sg2d::SGLabelTTF* before = layer->getButtonLabel(1);
   sounds.clear();
   press(KeyBindings::kA);
-  EXPECT_NE(layer->getButtonLabel(1), before);
+  EXPECT_EQ(labelOf(layer->getButtonLabel(1)), text("italian_button")) << "not rebuilt";
   EXPECT_EQ(sounds, std::vector<std::string>{SettingsScenes::kSelectSound});
   EXPECT_EQ(userDefaultsGetInt("language"), 2);
   EXPECT_EQ(StringsLoader::getInstance().getLanguage(), 2);
