@@ -61,18 +61,9 @@ bool HFLanguageSettings::init() {
   language_ = SettingsScenes::storedLanguage();
   if (userDefaultsGetBoolOr(settings::kBackButton.name, false)) g_page = pageOfLanguage(language_);
   SGSprite* background = toolkit().createFittedBackground("hf_bg_settings_empty", this);
-  if (background == nullptr) return false;
-  addChildWithZOrder(background, 0);
-  const SGRect box = background->getBoundingBox();
-  width_ = box.size.width / background->getScaleX();
-  height_ = box.size.height / background->getScaleY();
+  if (!SettingsScenes::addBackground(this, background, &width_, &height_)) return false;
   const float w = width_, h = height_;
-
-  SGLabelTTF* title = SGLabelTTF::create(text("language_setting").c_str(), UiToolkit::getDefaultFontName().c_str(),
-                                         float(UiToolkit::getHugeFontSize()));
-  title->setPosition(SGPoint(w / 2, h - h / 9.5f));
-  title->setColor(HFSettings::kEntryColour);
-  background->addChildWithZOrder(title, 1);
+  SettingsScenes::addSiblingTitle(background, "language_setting", w, h);
 
   static const MenuSelector actions[4] = {
       menu_selector(HFLanguageSettings::chooseFirst), menu_selector(HFLanguageSettings::chooseSecond),
@@ -145,8 +136,7 @@ void HFLanguageSettings::choose(int entry) {
   const int language = LanguageSetting::kLanguages[g_page][entry - 1];
   if (entry == 1) SettingsScenes::playSound(SettingsScenes::kSelectSound);
   if (language != 0) {
-    StringsLoader::getInstance().loadLanguage(language);
-    userDefaultsSetInt(settings::kLanguage.name, language);
+    SettingsScenes::chooseLanguage(language);
     if (entry != 1) SettingsScenes::playSound(SettingsScenes::kSelectSound);
   }
   if (description_ != nullptr) description_->setString(text("desc_language_setting_inside").c_str());

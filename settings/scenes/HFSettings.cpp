@@ -38,18 +38,10 @@ std::string HFSettings::levelText(int level) {
 bool HFSettings::init() {
   if (!KelLayerEventHandler::init()) return false;
   SGSprite* background = toolkit().createFittedBackground("hf_bg_settings", this);
-  if (background == nullptr) return false;
-  addChildWithZOrder(background, 0);
-  const SGRect box = background->getBoundingBox();
-  width_ = box.size.width / background->getScaleX();
-  height_ = box.size.height / background->getScaleY();
+  if (!SettingsScenes::addBackground(this, background, &width_, &height_)) return false;
   const float w = width_, h = height_;
   const std::string font = UiToolkit::getDefaultFontName();
-
-  SGLabelTTF* title = SGLabelTTF::create(text("settings_title").c_str(), font.c_str(), float(UiToolkit::getHugeFontSize()));
-  title->setPosition(SGPoint(w / 2, h - h / 9.5f));
-  title->setColor(kEntryColour);
-  background->addChildWithZOrder(title, 1);
+  SettingsScenes::addSiblingTitle(background, "settings_title", w, h);
 
   volumeText_ = text("sound_volume");
   volume_ = SettingsScenes::storedSiblingVolumeLevel();

@@ -31,16 +31,10 @@ bool HFVideoOptions::init() {
   filtering_ = SettingsScenes::storedFilteringState();
   scanlines_ = SettingsScenes::storedScanlineMode();
   SGSprite* background = toolkit().createFittedBackground("hf_bg_settings_empty", this);
-  if (background == nullptr) return false;
-  addChildWithZOrder(background, 0);
-  const SGRect box = background->getBoundingBox();
-  const float w = box.size.width / background->getScaleX(), h = box.size.height / background->getScaleY();
+  float w = 0, h = 0;
+  if (!SettingsScenes::addBackground(this, background, &w, &h)) return false;
   const std::string font = UiToolkit::getDefaultFontName();
-
-  SGLabelTTF* title = SGLabelTTF::create(text("video_options").c_str(), font.c_str(), float(UiToolkit::getHugeFontSize()));
-  title->setPosition(SGPoint(w / 2, h - h / 9.5f));
-  title->setColor(HFSettings::kEntryColour);
-  background->addChildWithZOrder(title, 1);
+  SettingsScenes::addSiblingTitle(background, "video_options", w, h);
 
   const float y[kRowCount] = {h - h / 2.97f, h - h / 2.09f, h / 2.58f};
   static const MenuSelector actions[kRowCount] = {menu_selector(HFVideoOptions::cycleAspectRatio),

@@ -34,12 +34,8 @@ bool LanguageSetting::init() {
   if (!SGLayerRGBA::init()) return false;
   setKeypadEnabled(true);
   screenBackground_ = toolkit().createBackground("menu_ppal");
-  if (screenBackground_ == nullptr) return false;
+  if (!SettingsScenes::addBackground(this, screenBackground_, &width_, &height_)) return false;
   screenBackground_->setOpacity(100);
-  addChildWithZOrder(screenBackground_, 0);
-  const SGRect box = screenBackground_->getBoundingBox();
-  width_ = box.size.width / screenBackground_->getScaleX();
-  height_ = box.size.height / screenBackground_->getScaleY();
   const float w = width_, h = height_;
 
   if (SGSprite* panel = toolkit().createSprite("cn_bg_settings")) {
@@ -108,8 +104,7 @@ void LanguageSetting::choose(int button) {
   SettingsScenes::playSound(SettingsScenes::kSelectSound);
   const int language = kLanguages[g_page][button];
   if (language != 0) {
-    StringsLoader::getInstance().loadLanguage(language);
-    userDefaultsSetInt(settings::kLanguage.name, language);
+    SettingsScenes::chooseLanguage(language);
     if (button > 0) SettingsScenes::playSound(SettingsScenes::kSelectSound);
   }
   if (description_ != nullptr) description_->setString(text("desc_language_setting_inside").c_str());

@@ -11,6 +11,9 @@
 #include "SGArray.h"
 #include "SGLabelTTF.h"
 #include "SGScene.h"
+#include "SGSprite.h"
+#include "StringsLoader.h"
+#include "UiToolkit.h"
 #include "SceneFactory.h"
 #include "Settings.h"
 #include "VideoOptions.h"
@@ -40,6 +43,30 @@ bool leaveFor(KelLayer* layer, sg2d::SGScene* next, const std::function<void()>&
   layer->replaceScene(next);
   layer->release();
   return true;
+}
+
+void chooseLanguage(int language) {
+  StringsLoader::getInstance().loadLanguage(language);
+  userDefaultsSetInt(settings::kLanguage.name, language);
+}
+
+bool addBackground(sg2d::SGNode* layer, sg2d::SGSprite* background, float* width, float* height) {
+  if (background == nullptr) return false;
+  layer->addChildWithZOrder(background, 0);
+  const sg2d::SGRect box = background->getBoundingBox();
+  *width = box.size.width / background->getScaleX();
+  *height = box.size.height / background->getScaleY();
+  return true;
+}
+
+void addSiblingTitle(sg2d::SGNode* background, const std::string& key, float width, float height) {
+  sg2d::SGLabelTTF* title = sg2d::SGLabelTTF::create(StringsLoader::getInstance().getString(key).c_str(),
+                                                     UiToolkit::getDefaultFontName().c_str(),
+                                                     float(UiToolkit::getHugeFontSize()));
+  if (title == nullptr) return;
+  title->setPosition(sg2d::SGPoint(width / 2, height - height / 9.5f));
+  title->setColor(sg2d::Color3B{220, 130, 0});
+  background->addChildWithZOrder(title, 1);
 }
 
 void applyVideoSettings(int aspectRatio, int filtering, int scanlines) {

@@ -8,6 +8,9 @@
 #include "SGScene.h"
 
 class KelLayer;
+namespace sg2d {
+class SGSprite;
+}
 
 namespace SettingsScenes {
 
@@ -37,6 +40,14 @@ sg2d::SGScene* sceneHolding() {
 // Leaves the layer's screen for `next`: navigation off, every child removed, then `beforeReplacing`, then the
 // scene change. False, with nothing changed, when there is no next scene.
 bool leaveFor(KelLayer* layer, sg2d::SGScene* next, const std::function<void()>& beforeReplacing);
+
+// Loads the language's table and stores it as the user's choice.
+void chooseLanguage(int language);
+
+// Adds the background at z 0 of the layer and gives its own (unscaled) width and height; false without one.
+bool addBackground(sg2d::SGNode* layer, sg2d::SGSprite* background, float* width, float* height);
+// The sibling family's title: the text of the key, large and orange, centred at the top of the background.
+void addSiblingTitle(sg2d::SGNode* background, const std::string& key, float width, float height);
 
 // Hands the video settings to the host and stores them: filtering only when it is 1 or 2.
 void applyVideoSettings(int aspectRatio, int filtering, int scanlines);
