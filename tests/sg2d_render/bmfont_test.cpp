@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "SGAutoreleasePool.h"
 #include "SGDirector.h"
 #include "SGLabelBMFont.h"
 #include "SGSprite.h"
@@ -108,6 +109,23 @@ TEST_F(BMFontTest, KerningMissingGlyphsAndSurplusSprites) {
     for (int tag = 0; tag < 10; ++tag) hidden += glyph(l, tag)->isVisible() ? 0 : 1;
     EXPECT_EQ(hidden, 7);
     EXPECT_STREQ(l->getString(), "ABC");
+}
+
+TEST_F(BMFontTest, ALetterKeptAfterItsLabelGoesDrawsOnItsOwn) {
+    SGPoolManager::sharedPoolManager()->push();
+    SGLabelBMFont* l = label("AB");
+    ASSERT_NE(l, nullptr);
+    SGSprite* letter = glyph(l, 1);
+    ASSERT_NE(letter, nullptr);
+    letter->retain();
+    SGPoolManager::sharedPoolManager()->pop();
+    EXPECT_EQ(letter->getBatchNode(), nullptr);
+    letter->setColor(Color3B{0, 255, 0});
+    letter->setOpacity(255);
+    letter->setPosition(SGPoint(30, 30));
+    letter->visit();
+    EXPECT_TRUE(pixelNear(at(30, 30), kGreen)) << "the letter B drew itself";
+    letter->release();
 }
 
 TEST_F(BMFontTest, BreakModesAndWidths) {
