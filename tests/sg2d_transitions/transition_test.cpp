@@ -313,6 +313,34 @@ TEST_F(TransitionTest, ATransitionReplacedBeforeItsEndLetsBothScenesGo) {
     }
 }
 
+// A pushed transition replaced half way leaves the outgoing scene on the stack: when it comes back, nothing
+// the animation started on it runs on, and it shows whole, as before.
+TEST_F(TransitionTest, EveryKindPushedAndInterruptedGivesTheOutgoingSceneBackWhole) {
+    for (const Kind& k : allKinds()) {
+        SCOPED_TRACE(k.name);
+        RecordingScene* a = startWithA();
+        a->retain();
+        RecordingScene* b = scene("B", kBlueF);
+        director->pushScene(k.make(1.f, b));
+        for (int i = 0; i < 6; ++i) frame(kTick);
+        director->replaceScene(scene("C", kBlueF));
+        frame(kTick);
+        director->popScene();
+        for (int i = 0; i < 24; ++i) frame(kTick);
+        ASSERT_EQ(director->getRunningScene(), a);
+        EXPECT_EQ(a->numberOfRunningActions(), 0u);
+        EXPECT_TRUE(a->isVisible());
+        EXPECT_FLOAT_EQ(a->getScaleX(), 1.f);
+        EXPECT_FLOAT_EQ(a->getScaleY(), 1.f);
+        EXPECT_FLOAT_EQ(a->getRotationX(), 0.f);
+        EXPECT_TRUE(a->getPosition().equals(SGPoint(0, 0)));
+        EXPECT_TRUE(a->getGrid() == nullptr || !a->getGrid()->isActive());
+        EXPECT_TRUE(isRed(at(2, 2)) && isRed(at(60, 40)) && isRed(at(117, 77))) << "A fills the window";
+        a->release();
+        log.clear();
+    }
+}
+
 TEST_F(TransitionTest, CrossFadeRendersItsTexturesOnceAndBlendsThem) {
     startWithA();
     RecordingScene* b = scene("B", kBlueF);
