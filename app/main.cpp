@@ -9,6 +9,7 @@
 #include "HostLink.h"
 #include "InGameScenes.h"
 #include "InputDevices.h"
+#include "MenuScenes.h"
 #include "match_transport.h"
 #include "SceneFactory.h"
 #include "SGApplication.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   }
   // Until the menu scenes exist the program opens a single-player arcade game.
   InGameScenes::install();
+  MenuScenes::install();
   bool bootFailed = false;
   options.firstScene = [&bootFailed] {
     // The host exists from here on, with the launch's folders in place.

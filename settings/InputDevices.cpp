@@ -2,14 +2,20 @@
 
 #include <memory>
 
-#include "AppBridge.h"
 #include "GameControllerManager.h"
 #include "iCadeReader.h"
 
 namespace {
 std::unique_ptr<iCadeReader> g_reader;
 std::unique_ptr<GameControllerManager> g_controllers;
+InputDeviceLink& inputDevices() {
+  static InputDeviceLink link;
+  return link;
+}
 }  // namespace
+
+void installInputDeviceLink(InputDeviceLink link) { inputDevices() = std::move(link); }
+const InputDeviceLink& inputDeviceLink() { return inputDevices(); }
 
 void installInputDevices() {
   InputDeviceLink link;

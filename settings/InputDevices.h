@@ -2,6 +2,18 @@
 // controllers. Installed into the shell, which starts them after the engine's launch and stops them at its end.
 #pragma once
 
+#include <functional>
+
+// What the shell starts once the engine has launched and stops at its end. The program's main installs
+// it; empty entries do nothing.
+struct InputDeviceLink {
+  std::function<void()> start;
+  std::function<void()> activateICade;  // shows the reader again and makes it take the text input
+  std::function<void()> stop;
+};
+void installInputDeviceLink(InputDeviceLink link);
+const InputDeviceLink& inputDeviceLink();
+
 class GameControllerManager;
 class iCadeReader;
 

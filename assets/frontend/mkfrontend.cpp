@@ -1,7 +1,7 @@
 // Draws and writes the front end's asset pack into the bundle: backgrounds, buttons in three states, sprites,
 // ship frames and stage pictures (PNG), the menu sounds and two looping tunes (MP3), and the string tables of
-// the eleven languages from strings.txt.
-// Usage: mkfrontend BUNDLE_DIR STRINGS_TXT
+// the eleven languages from the texts files.
+// Usage: mkfrontend BUNDLE_DIR STRINGS_TXT... (each family of screens keeps its texts in a file of its own)
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -420,17 +420,15 @@ std::vector<std::string> splitCells(const std::string& line) {
   return cells;
 }
 
-bool writeStrings(const std::string& dir, const std::string& source) {
+bool readStrings(const std::string& source, std::vector<std::string>& files, std::vector<std::string>& seen) {
   std::ifstream in(source);
   if (!in) {
     std::fprintf(stderr, "mkfrontend: cannot read %s\n", source.c_str());
     return false;
   }
   const size_t languages = frontend_assets::kStringFiles.size();
-  std::vector<std::string> files(languages, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n");
   std::string line;
   int lineNo = 0;
-  std::vector<std::string> seen;
   while (std::getline(in, line)) {
     ++lineNo;
     if (line.empty() || line[0] == '#') continue;
@@ -451,6 +449,15 @@ bool writeStrings(const std::string& dir, const std::string& source) {
       files[l] += "  <string name=\"" + escapeXml(cells[0]) + "\">" + escapeXml(text) + "</string>\n";
     }
   }
+  return true;
+}
+
+bool writeStrings(const std::string& dir, const std::vector<std::string>& sources) {
+  const size_t languages = frontend_assets::kStringFiles.size();
+  std::vector<std::string> files(languages, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n");
+  std::vector<std::string> seen;
+  for (const std::string& source : sources)
+    if (!readStrings(source, files, seen)) return false;
   bool ok = true;
   for (size_t l = 0; l < languages; ++l) {
     files[l] += "</resources>\n";
@@ -473,13 +480,13 @@ bool writeStrings(const std::string& dir, const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: mkfrontend BUNDLE_DIR STRINGS_TXT\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: mkfrontend BUNDLE_DIR STRINGS_TXT...\n");
     return 2;
   }
   const std::string dir = argv[1];
   bool ok = writePictures(dir);
   ok = writeSounds(dir) && ok;
-  ok = writeStrings(dir, argv[2]) && ok;
+  ok = writeStrings(dir, std::vector<std::string>(argv + 2, argv + argc)) && ok;
   return ok ? 0 : 1;
 }

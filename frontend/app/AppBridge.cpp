@@ -78,16 +78,6 @@ const EmulationHostLink& emulationHostLink() {
   return g_host;
 }
 
-namespace {
-InputDeviceLink& inputDevices() {
-  static InputDeviceLink link;
-  return link;
-}
-}  // namespace
-
-void installInputDeviceLink(InputDeviceLink link) { inputDevices() = std::move(link); }
-const InputDeviceLink& inputDeviceLink() { return inputDevices(); }
-
 void installShellLink(ShellLink link) {
   std::lock_guard<std::mutex> lock(g_linkLock);
   g_shell = std::move(link);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "InputDevices.h"
 #include "match_bridge.h"
 
 namespace sg2d {
@@ -40,16 +41,6 @@ struct ShellLink {
 };
 void installShellLink(ShellLink link);
 
-// The outside input devices the shell starts once the engine has launched and stops at its end: the
-// arcade-cabinet reader and the game controllers. The program's main installs them; empty entries do
-// nothing.
-struct InputDeviceLink {
-  std::function<void()> start;
-  std::function<void()> activateICade;  // shows the reader again and makes it take the text input
-  std::function<void()> stop;
-};
-void installInputDeviceLink(InputDeviceLink link);
-const InputDeviceLink& inputDeviceLink();
 
 namespace AppBridge {
 void requestSaveReplay();

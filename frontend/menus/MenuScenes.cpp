@@ -1,0 +1,9 @@
+#include "MenuScenes.h"
+
+#include "SceneFactory.h"
+
+namespace MenuScenes {
+
+void install() {}
+
+}  // namespace MenuScenes
