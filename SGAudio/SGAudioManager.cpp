@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "SGApplication.h"
 #include "SGAudioCommon.h"
 
 namespace SGAudio {
@@ -101,6 +102,7 @@ SGAudioManager::SGAudioManager(int mode) {
 
 SGAudioManager::~SGAudioManager() {
     std::lock_guard<std::recursive_mutex> lock(moduleMutex());
+    if (m_appEventObserver != 0) sg2d::SGApplication::removeEventObserver(m_appEventObserver);
     stopBackgroundMusic();
     // Channels first: their streaming sources live in the engine's context.
     m_backgroundMusic = nullptr;
@@ -278,7 +280,25 @@ void SGAudioManager::cdAudioSourceDidFinishPlaying(SGLongAudioSource* source) {
 
 void SGAudioManager::setResignBehavior(int behavior, bool autoHandle) {
     std::lock_guard<std::recursive_mutex> lock(moduleMutex());
-    if (!m_isObservingAppEvents && autoHandle) m_isObservingAppEvents = true;
+    if (!m_isObservingAppEvents && autoHandle) {
+        m_isObservingAppEvents = true;
+        m_appEventObserver = sg2d::SGApplication::addEventObserver([this](sg2d::SGAppEvent event) {
+            switch (event) {
+                // Going to the background usually follows a lost focus: it resigns only once, or the second
+                // resign would forget which channels were playing.
+                case sg2d::SGAppEvent::WillResignActive:
+                case sg2d::SGAppEvent::DidEnterBackground:
+                    if (!resigned()) applicationWillResignActive();
+                    break;
+                case sg2d::SGAppEvent::DidBecomeActive:
+                case sg2d::SGAppEvent::WillEnterForeground:
+                    applicationDidBecomeActive();
+                    break;
+                case sg2d::SGAppEvent::WillTerminate: applicationWillTerminate(); break;
+                default: break;
+            }
+        });
+    }
     m_resignBehavior = behavior;
 }
 

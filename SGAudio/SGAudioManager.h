@@ -83,7 +83,8 @@ public:
     void setBackgroundMusicCompletionListener(std::function<void()> listener);
     void cdAudioSourceDidFinishPlaying(SGLongAudioSource* source) override;
 
-    // The application object calls the three life-cycle operations; autoHandle is recorded.
+    // With autoHandle, the application's events drive the three life-cycle operations from then on: losing
+    // the focus or going to the background resigns, getting either back returns, and the end terminates.
     void setResignBehavior(int behavior, bool autoHandle);
     int resignBehavior();
     bool isObservingAppEvents();
@@ -114,6 +115,7 @@ private:
     bool m_audioSessionActive = false;
     bool m_enabled = true;
     bool m_isObservingAppEvents = false;
+    int m_appEventObserver = 0;
     int m_resignBehavior = 0;
 };
 

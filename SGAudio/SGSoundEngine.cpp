@@ -25,6 +25,37 @@ std::mutex& liveSourcesMutex() {
 
 }  // namespace
 
+void cdSetMixerOutputRate(float rate) {
+    static const auto reset =
+        reinterpret_cast<LPALCRESETDEVICESOFT>(alcGetProcAddress(nullptr, "alcResetDeviceSOFT"));
+    if (reset == nullptr || !std::isfinite(rate) || rate < 1.f || rate > 384000.f) return;
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context != nullptr ? alcGetContextsDevice(context) : nullptr;
+    if (device == nullptr) return;
+    // The device's present attributes, with the frequency replaced (or added).
+    ALCint count = 0;
+    alcGetIntegerv(device, ALC_ATTRIBUTES_SIZE, 1, &count);
+    std::vector<ALCint> attributes(static_cast<std::size_t>(std::max(count, 1)), 0);
+    if (count > 0) alcGetIntegerv(device, ALC_ALL_ATTRIBUTES, count, attributes.data());
+    std::vector<ALCint> wanted{ALC_FREQUENCY, static_cast<ALCint>(std::lround(rate))};
+    for (std::size_t i = 0; i + 1 < attributes.size() && attributes[i] != 0; i += 2) {
+        if (attributes[i] != ALC_FREQUENCY) wanted.insert(wanted.end(), {attributes[i], attributes[i + 1]});
+    }
+    wanted.push_back(0);
+    reset(device, wanted.data());
+}
+
+void cdBufferDataStatic(ALuint buffer, ALenum format, const void* data, ALsizei size, ALsizei frequency) {
+    using StaticFill = void(AL_APIENTRY*)(ALint, ALenum, ALvoid*, ALsizei, ALsizei);
+    static const auto fillStatic = reinterpret_cast<StaticFill>(alGetProcAddress("alBufferDataStatic"));
+    if (data == nullptr || size <= 0) return;
+    if (fillStatic != nullptr) {
+        fillStatic(static_cast<ALint>(buffer), format, const_cast<void*>(data), size, frequency);
+    } else {
+        alBufferData(buffer, format, data, size, frequency);
+    }
+}
+
 void SGSoundEngine::setMixerSampleRate(float rate) {
     std::lock_guard<std::mutex> lock(g_classMutex);
     g_mixerRateSet = true;

@@ -243,6 +243,14 @@ private:
     int m_nextBufferId = 0;
 };
 
+// The output rate of the current context's mixer (its ALC_FREQUENCY): the device is reset in place to the
+// rate, keeping its other attributes, through the library's device-reset extension; nothing without a
+// current context or without the extension. New engines open their contexts at the class-level rate.
+void cdSetMixerOutputRate(float rate);
+// Fills an OpenAL buffer from PCM the caller keeps: the library's static-buffer call when it has one, else
+// an ordinary fill (OpenAL keeps its own copy). Nothing for a null or empty block.
+void cdBufferDataStatic(ALuint buffer, ALenum format, const void* data, ALsizei size, ALsizei frequency);
+
 class SGUtilities {
 public:
     // Absolute paths unchanged; otherwise the file in the bundle folder when it exists there, else unchanged.

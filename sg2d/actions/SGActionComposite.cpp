@@ -401,7 +401,8 @@ SGTargetedAction* SGTargetedAction::create(SGNode* target, SGFiniteTimeAction* a
 }
 
 bool SGTargetedAction::initWithTarget(SGNode* target, SGFiniteTimeAction* action) {
-    if (action == nullptr) return false;
+    // The inner action runs on the forced target alone: without one it has nothing to run on.
+    if (action == nullptr || target == nullptr) return false;
     initWithDuration(action->getDuration());
     sgAssignRetained(m_forcedTarget, target);
     sgAssignRetained(m_action, action);
@@ -409,6 +410,7 @@ bool SGTargetedAction::initWithTarget(SGNode* target, SGFiniteTimeAction* action
 }
 
 void SGTargetedAction::setForcedTarget(SGNode* target) {
+    if (target == nullptr) return;
     sgAssignRetained(m_forcedTarget, target);
 }
 

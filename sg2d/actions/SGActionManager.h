@@ -18,7 +18,7 @@ public:
 
     // Refuses (with a log line) a null action or target, and an action some manager already runs.
     void addAction(SGAction* action, SGNode* target, bool paused) override;
-    void removeAllActions();
+    void removeAllActions() override;
     // The removed actions are released, not stopped.
     void removeAllActionsFromTarget(SGObject* target) override;
     void removeAction(SGAction* action) override;

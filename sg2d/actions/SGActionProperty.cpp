@@ -368,7 +368,13 @@ void SGScaleBy::startWithTarget(SGNode* target) {
     m_deltaY = m_startScaleY * m_endScaleY - m_startScaleY;
 }
 SGFiniteTimeAction* SGScaleBy::reverse() {
-    return create(m_duration, 1.f / m_endScaleX, 1.f / m_endScaleY);
+    // A factor of 0 (or one whose reciprocal overflows) cannot be undone: its reverse leaves that axis as it
+    // is rather than push inf, then NaN, into the node.
+    auto undo = [](float factor) {
+        const float inverse = 1.f / factor;
+        return std::isfinite(inverse) ? inverse : 1.f;
+    };
+    return create(m_duration, undo(m_endScaleX), undo(m_endScaleY));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -21,6 +21,9 @@ public:
     // Adds the action for the target (an entry is made with `paused` when the target has none) and starts it.
     virtual void addAction(SGAction* action, SGNode* target, bool paused) = 0;
     virtual void removeAllActionsFromTarget(SGObject* target) = 0;
+    // Stops every action and lets go of every target (the director's end: a node removed without cleanup
+    // would otherwise keep itself and the manager alive through each other).
+    virtual void removeAllActions() = 0;
     virtual void removeAction(SGAction* action) = 0;
     virtual void removeActionByTag(int tag, SGObject* target) = 0;
     virtual SGAction* getActionByTag(int tag, SGObject* target) = 0;

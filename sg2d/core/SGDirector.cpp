@@ -456,6 +456,8 @@ void SGDirector::purgeDirector() {
     m_runningScene = nullptr;
     m_nextScene = nullptr;
     m_scenesStack->removeAllObjects();
+    // Nodes taken out of the tree without cleanup still have running actions, which hold them.
+    if (m_actionManager != nullptr) m_actionManager->removeAllActions();
     stopAnimation();
     m_statsDisplay.reset();
     m_statsReady = false;

@@ -54,6 +54,11 @@ float floatOf(const std::string& line, const char* key) {
     const std::string text = valueOf(line, key);
     return text.empty() ? 0.f : std::strtof(text.c_str(), nullptr);
 }
+// Line heights and kerning amounts past 16 bits cannot be drawn in any texture; they are held to that range
+// so that the layout's sums stay defined.
+int boundedOf(const std::string& line, const char* key) {
+    return int(std::clamp(intOf(line, key), -32768L, 32767L));
+}
 short shortOf(const std::string& line, const char* key) {
     return static_cast<short>(static_cast<std::uint16_t>(intOf(line, key) & 0xFFFF));
 }
@@ -102,7 +107,7 @@ void SGBMFontConfiguration::parseConfigText(const std::string& text, const char*
             m_padding.bottom = values[2];
             m_padding.left = values[3];
         } else if (startsWith(line, "common lineHeight")) {
-            m_commonHeight = int(intOf(line, "lineHeight="));
+            m_commonHeight = boundedOf(line, "lineHeight=");
         } else if (startsWith(line, "page id")) {
             // The file name sits between quotes; unquoted names run to the next blank.
             std::string name;
@@ -134,7 +139,7 @@ void SGBMFontConfiguration::parseConfigText(const std::string& text, const char*
             if (findKey(line, "first=") == std::string::npos || findKey(line, "second=") == std::string::npos) continue;
             const auto first = unsigned(intOf(line, "first="));
             const auto second = unsigned(intOf(line, "second="));
-            m_kerning[(first << 16) | (second & 0xFFFF)] = int(intOf(line, "amount="));
+            m_kerning[(first << 16) | (second & 0xFFFF)] = boundedOf(line, "amount=");
         }
     }
 }
@@ -291,12 +296,13 @@ void SGLabelBMFont::createFontChars() {
     for (unsigned int i = 0; i + 1 < n; ++i) {
         if (m_string[i] == '\n') ++lines;
     }
-    const int H = m_configuration->m_commonHeight;
-    const int totalHeight = H * int(lines);
-    int nextX = 0;
-    int nextY = H * int(lines) - H;
+    // 64 bits: a long text of tall lines or wide advances stays defined.
+    const long long H = m_configuration->m_commonHeight;
+    const long long totalHeight = H * (long long)lines;
+    long long nextX = 0;
+    long long nextY = totalHeight - H;
     unsigned short previous = 0xFFFF;
-    int longestLine = 0;
+    long long longestLine = 0;
     const BMFontCharDefinition* last = nullptr;
     SGTexture2D* texture = getTexture();
     for (unsigned int i = 0; i < n; ++i) {
@@ -309,7 +315,7 @@ void SGLabelBMFont::createFontChars() {
         const BMFontCharDefinition* def =
             m_configuration->m_characterSet.count(c) != 0 ? m_configuration->definitionFor(c) : nullptr;
         if (def == nullptr) continue;
-        const int kerning = kerningAmountForFirst(previous, c);
+        const long long kerning = kerningAmountForFirst(previous, c);
         SGRect rect(def->rect.origin.x / scale + m_imageOffset.x, def->rect.origin.y / scale + m_imageOffset.y,
                     def->rect.size.width / scale, def->rect.size.height / scale);
         auto* sprite = static_cast<SGSprite*>(getChildByTag(int(i)));
@@ -319,8 +325,9 @@ void SGLabelBMFont::createFontChars() {
             sprite = new SGSprite();
             sprite->initWithTextureRect(texture, rect);
             addChildWithZOrderAndTag(sprite, int(i), int(i));
-            sprite->release();
-            if (sprite->getParent() != this) return;  // the atlas cannot take more characters
+            const bool taken = sprite->getParent() == this;
+            sprite->release();  // a refused sprite goes here
+            if (!taken) break;  // the atlas cannot take more characters
             sprite->setOpacityModifiesColor(m_isOpacityModifyRGB);
             sprite->updateDisplayedColor(m_displayedColor);
             sprite->updateDisplayedOpacity(m_displayedOpacity);

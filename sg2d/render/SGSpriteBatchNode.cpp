@@ -35,6 +35,14 @@ unsigned int subtreeSpriteCount(SGSprite* sprite) {
 }  // namespace
 
 SGSpriteBatchNode::~SGSpriteBatchNode() {
+    // A sprite held elsewhere (a letter of a label kept to animate it) outlives the batch: it draws on its own
+    // from now on instead of writing into the atlas freed below.
+    if (m_descendants != nullptr) {
+        for (unsigned int i = 0; i < m_descendants->count(); ++i) {
+            auto* sprite = static_cast<SGSprite*>(m_descendants->objectAtIndex(i));
+            if (sprite != nullptr && sprite->getBatchNode() == this) sprite->setBatchNode(nullptr);
+        }
+    }
     if (m_textureAtlas != nullptr) m_textureAtlas->release();
     if (m_descendants != nullptr) m_descendants->release();
 }

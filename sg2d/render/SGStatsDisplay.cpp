@@ -46,6 +46,9 @@ bool SGLabelAtlasStatsDisplay::create() {
     const SGPoint origin = director->getVisibleOrigin();
     auto make = [&](const char* text) {
         auto* label = new SGLabelAtlas();
+        // The built-in image has one pixel a point: its 12 x 32 cells are measured in pixels, or at a content
+        // scale of 2 they would not fit its 16-point height.
+        label->setIgnoreContentScaleFactor(true);
         if (!label->initWithStringAndTexture(text, texture, 12, 32, '.')) {
             label->release();
             return static_cast<SGLabelAtlas*>(nullptr);

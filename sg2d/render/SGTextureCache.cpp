@@ -242,6 +242,12 @@ void SGTextureCache::addImageAsync(const char* path, SGObject* target, SGTexture
         if (target != nullptr && selector != nullptr) (target->*selector)(texture);
         return;
     }
+    // A name the search paths do not resolve comes back as it was; the loader thread would try to resolve
+    // it again through the file utilities' cache, which this thread writes. It cannot be found: refused here.
+    if (!SGFileUtils::sharedFileUtils()->isAbsolutePath(key)) {
+        sgLog("texture cache: no file %s to load asynchronously", key.c_str());
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_requestMutex);
         if (!m_loader.joinable()) {

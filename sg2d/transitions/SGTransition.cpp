@@ -58,6 +58,14 @@ SGSize windowSize() {
     return SGDirector::sharedDirector()->getWinSize();
 }
 
+// The tag of every action a transition runs on the outgoing scene: a transition ended early stops them.
+constexpr int kOutgoingActionTag = static_cast<int>(0x7A45C0DEu);
+
+SGAction* onOutgoing(SGAction* action) {
+    action->setTag(kOutgoingActionTag);
+    return action;
+}
+
 void restScene(SGScene* scene, bool visible) {
     scene->setVisible(visible);
     scene->setPosition(SGPoint(0.f, 0.f));
@@ -77,6 +85,7 @@ SGSize sgTransitionTileGridSize(const SGSize& window) {
 // SGTransitionScene
 
 SGTransitionScene::~SGTransitionScene() {
+    SG_SAFE_RELEASE(m_outSceneGrid);
     SG_SAFE_RELEASE(m_inScene);
     SG_SAFE_RELEASE(m_outScene);
 }
@@ -112,6 +121,9 @@ void SGTransitionScene::chooseSceneOrder() {
 
 void SGTransitionScene::onEnter() {
     SGScene::onEnter();
+    SG_SAFE_RELEASE(m_outSceneGrid);
+    m_outSceneGrid = m_outScene->getGrid();
+    SG_SAFE_RETAIN(m_outSceneGrid);
     SGDirector* director = SGDirector::sharedDirector();
     // How the transition was shown (replaced: true, pushed: false), for an end before the animation's.
     m_sendCleanupToScene = director->isSendCleanupToScene();
@@ -132,6 +144,11 @@ void SGTransitionScene::onExit() {
         // so it leaves as it came, rather than stay entered with its touch and key registrations.
         m_inScene->onExitTransitionDidStart();
         m_inScene->onExit();
+        // A pushed transition leaves the outgoing scene on the stack: the animation's actions on it (which
+        // would finish this transition when it comes back) stop, and it is put back as it was.
+        while (m_outScene->getActionByTag(kOutgoingActionTag) != nullptr) m_outScene->stopActionByTag(kOutgoingActionTag);
+        restScene(m_outScene, true);
+        if (m_outScene->getGrid() != m_outSceneGrid) m_outScene->setGrid(m_outSceneGrid);
     }
 }
 
@@ -226,7 +243,7 @@ void SGTransitionRotoZoom::onEnter() {
     SGSequence* rotoZoom = SGSequence::create(
         SGSpawn::create(SGScaleBy::create(half, 0.001f), SGRotateBy::create(half, 720.f), nullptr),
         SGDelayTime::create(half), nullptr);
-    m_outScene->runAction(rotoZoom);
+    m_outScene->runAction(onOutgoing(rotoZoom));
     m_inScene->runAction(SGSequence::create(rotoZoom->reverse(), finishAction(this), nullptr));
 }
 
@@ -239,7 +256,7 @@ void SGTransitionJumpZoom::onEnter() {
     m_outScene->setAnchorPoint(SGPoint(0.5f, 0.5f));
     const float quarter = m_duration / 4;
     auto jump = [&] { return SGJumpBy::create(quarter, SGPoint(-s.width, 0.f), s.width / 4, 2); };
-    m_outScene->runAction(SGSequence::create(SGScaleTo::create(quarter, 0.5f), jump(), nullptr));
+    m_outScene->runAction(onOutgoing(SGSequence::create(SGScaleTo::create(quarter, 0.5f), jump(), nullptr)));
     m_inScene->runAction(SGSequence::create(SGDelayTime::create(m_duration / 2),
                                             SGSequence::create(jump(), SGScaleTo::create(quarter, 1.f), nullptr),
                                             finishAction(this), nullptr));
@@ -287,7 +304,7 @@ void SGTransitionSlideInL::onEnter() {
     SGActionInterval* in = createMoveAction();
     SGActionInterval* out = createMoveAction();
     m_inScene->runAction(easeAction(in));
-    m_outScene->runAction(SGSequence::create(easeAction(out), finishAction(this), nullptr));
+    m_outScene->runAction(onOutgoing(SGSequence::create(easeAction(out), finishAction(this), nullptr)));
 }
 
 void SGTransitionSlideInL::chooseSceneOrder() {
@@ -352,8 +369,8 @@ void SGTransitionShrinkGrow::onEnter() {
     m_inScene->setAnchorPoint(SGPoint(2.f / 3.f, 0.5f));
     m_outScene->setAnchorPoint(SGPoint(1.f / 3.f, 0.5f));
     m_inScene->runAction(easeAction(SGScaleTo::create(m_duration, 1.f)));
-    m_outScene->runAction(
-        SGSequence::create(easeAction(SGScaleTo::create(m_duration, 0.01f)), finishAction(this), nullptr));
+    m_outScene->runAction(onOutgoing(
+        SGSequence::create(easeAction(SGScaleTo::create(m_duration, 0.01f)), finishAction(this), nullptr)));
 }
 
 SGActionInterval* SGTransitionShrinkGrow::easeAction(SGActionInterval* action) {
@@ -381,8 +398,8 @@ void runFlip(SGTransitionScene* transition, SGScene* in, SGScene* out, float dur
     in->runAction(SGSequence::create(SGDelayTime::create(half), SGShow::create(),
                                      SGOrbitCamera::create(half, 1, 0, a.inAngleZ, a.inDeltaZ, inAngleX, 0),
                                      finishAction(transition), nullptr));
-    out->runAction(SGSequence::create(SGOrbitCamera::create(half, 1, 0, 0, a.outDeltaZ, outAngleX, 0),
-                                      SGHide::create(), SGDelayTime::create(half), nullptr));
+    out->runAction(onOutgoing(SGSequence::create(SGOrbitCamera::create(half, 1, 0, 0, a.outDeltaZ, outAngleX, 0),
+                                                 SGHide::create(), SGDelayTime::create(half), nullptr)));
 }
 
 void runZoomFlip(SGTransitionScene* transition, SGScene* in, SGScene* out, float duration, const FlipAngles& a,
@@ -398,10 +415,10 @@ void runZoomFlip(SGTransitionScene* transition, SGScene* in, SGScene* out, float
     } else {
         in->runAction(SGSequence::create(SGDelayTime::create(half), grow, finishAction(transition), nullptr));
     }
-    out->runAction(SGSequence::create(
+    out->runAction(onOutgoing(SGSequence::create(
         SGSpawn::create(SGOrbitCamera::create(half, 1, 0, 0, a.outDeltaZ, outAngleX, 0), SGScaleTo::create(half, 0.5f),
                         nullptr),
-        SGHide::create(), SGDelayTime::create(half), nullptr));
+        SGHide::create(), SGDelayTime::create(half), nullptr)));
 }
 
 }  // namespace
@@ -557,8 +574,8 @@ void SGTransitionTurnOffTiles::chooseSceneOrder() {
 void SGTransitionTurnOffTiles::onEnter() {
     SGTransitionScene::onEnter();
     const SGSize grid = sgTransitionTileGridSize(windowSize());
-    m_outScene->runAction(SGSequence::create(easeAction(SGTurnOffTiles::create(m_duration, grid)), finishAction(this),
-                                             SGStopGrid::create(), nullptr));
+    m_outScene->runAction(onOutgoing(SGSequence::create(easeAction(SGTurnOffTiles::create(m_duration, grid)),
+                                                        finishAction(this), SGStopGrid::create(), nullptr)));
 }
 
 SGActionInterval* SGTransitionTurnOffTiles::easeAction(SGActionInterval* action) {
@@ -592,8 +609,8 @@ void SGTransitionFadeTR::chooseSceneOrder() {
 void SGTransitionFadeTR::onEnter() {
     SGTransitionScene::onEnter();
     const SGSize grid = sgTransitionTileGridSize(windowSize());
-    m_outScene->runAction(
-        SGSequence::create(easeAction(createTileAction(grid)), finishAction(this), SGStopGrid::create(), nullptr));
+    m_outScene->runAction(onOutgoing(
+        SGSequence::create(easeAction(createTileAction(grid)), finishAction(this), SGStopGrid::create(), nullptr)));
 }
 
 SGActionInterval* SGTransitionFadeTR::createTileAction(const SGSize& gridSize) {

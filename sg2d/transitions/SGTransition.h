@@ -63,6 +63,7 @@ protected:
     bool m_sendCleanupToScene = false;
     // The incoming scene was handed to the director; until then the transition alone holds it.
     bool m_installed = false;
+    SGGridProtocol* m_outSceneGrid = nullptr;  // the outgoing scene's own grid, before the animation
 };
 
 class SGTransitionSceneOriented : public SGTransitionScene {

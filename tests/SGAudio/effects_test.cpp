@@ -419,5 +419,74 @@ TEST(Utilities, FullPathFromRelativePath) {
     sg2d::SGFileUtilsLinux::setBundlePath(previous);
 }
 
+// The mixer's output rate changes the current context's device in place, keeping its other attributes (the
+// loopback's sample format); nothing happens without a current context or for rates no device takes.
+TEST_F(EffectsTest, MixerOutputRateResetsTheCurrentDevice) {
+    ALCdevice* device = engine->openALDevice();
+    auto frequencyOf = [device] {
+        ALCint rate = 0;
+        alcGetIntegerv(device, ALC_FREQUENCY, 1, &rate);
+        return rate;
+    };
+    ASSERT_EQ(frequencyOf(), kRate);
+    ASSERT_EQ(alcGetContextsDevice(alcGetCurrentContext()), device);
+    cdSetMixerOutputRate(22050.f);
+    EXPECT_EQ(frequencyOf(), 22050);
+    // A 440 Hz tone still sounds at 440 Hz when mixed at the new rate.
+    const int id = buffers->bufferForFile(writeTone("rate.wav", kWav16, 1, 440.0, 0.5), true);
+    ASSERT_GE(id, 0);
+    ASSERT_NE(engine->playSound(id, 0, 1.f, 0.f, 1.f, false), kSoundIdNoSource);
+    const auto left = channel(render(device, 22050), 0);
+    const auto [from, to] = activeSpan(left);
+    EXPECT_NEAR(frequency(left, from, to, 22050), 440.0, 4.4);
+    for (float refused : {0.f, -1.f, 1e9f, std::nanf("")}) {
+        cdSetMixerOutputRate(refused);
+        EXPECT_EQ(frequencyOf(), 22050) << refused;
+    }
+    alcMakeContextCurrent(nullptr);
+    cdSetMixerOutputRate(32000.f);
+    EXPECT_EQ(frequencyOf(), 22050) << "no current context, nothing to change";
+    alcMakeContextCurrent(engine->openALContext());
+}
+
+// A buffer filled from the caller's PCM holds it (OpenAL keeps its own copy here) and plays it.
+TEST_F(EffectsTest, StaticBufferDataFillsTheBuffer) {
+    std::vector<std::int16_t> tone(static_cast<std::size_t>(kRate / 2));
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 440.0 * double(i) / kRate));
+    }
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    ASSERT_NE(buffer, 0u);
+    cdBufferDataStatic(buffer, AL_FORMAT_MONO16, tone.data(), ALsizei(tone.size() * 2), kRate);
+    ALint size = 0, rate = 0, bits = 0, channels = 0;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    alGetBufferi(buffer, AL_FREQUENCY, &rate);
+    alGetBufferi(buffer, AL_BITS, &bits);
+    alGetBufferi(buffer, AL_CHANNELS, &channels);
+    EXPECT_EQ(size, ALint(tone.size() * 2));
+    EXPECT_EQ(rate, kRate);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(channels, 1);
+    ALuint source = 0;
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, ALint(buffer));
+    alSourcePlay(source);
+    const auto left = channel(render(engine->openALDevice(), kRate), 0);
+    const auto [from, to] = activeSpan(left);
+    EXPECT_NEAR(frequency(left, from, to), 440.0, 4.4);
+    EXPECT_NEAR(double(to - from) / kRate, 0.5, 0.01);
+    // Null or empty data changes nothing.
+    cdBufferDataStatic(buffer, AL_FORMAT_MONO16, nullptr, 100, kRate);
+    cdBufferDataStatic(buffer, AL_FORMAT_MONO16, tone.data(), 0, kRate);
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alGetBufferi(buffer, AL_SIZE, &size);
+    EXPECT_EQ(size, ALint(tone.size() * 2));
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    alDeleteSources(1, &source);
+    alDeleteBuffers(1, &buffer);
+}
+
 }  // namespace
 }  // namespace SGAudio::test

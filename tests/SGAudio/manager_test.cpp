@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "SGApplication.h"
 #include "audio_test_support.h"
 
 namespace SGAudio::test {
@@ -90,6 +91,44 @@ TEST_F(ResignTest, StopAndResumeBehaviourContinuesWhereItStopped) {
     EXPECT_TRUE(music->isPlaying());
     EXPECT_FALSE(music->systemPaused());
     EXPECT_NEAR(music->audioSourcePlayer()->currentTime(), 20 * 512.0 / kRate, 2.0 / kRate);
+}
+
+// Observed application events drive the same operations: focus and background alike, resigning once.
+TEST_F(ResignTest, ObservedApplicationEventsResignAndReturn) {
+    SGLongAudioSource* music = manager->backgroundMusic();
+    sg2d::SGApplication::postEvent(sg2d::SGAppEvent::WillResignActive);
+    EXPECT_TRUE(music->isPlaying()) << "nothing is observed before auto-handling is asked for";
+    EXPECT_FALSE(manager->resigned());
+    manager->setResignBehavior(kAMRBStopPlay, false);
+    sg2d::SGApplication::postEvent(sg2d::SGAppEvent::WillResignActive);
+    EXPECT_TRUE(music->isPlaying()) << "still not observed";
+
+    manager->setResignBehavior(kAMRBStopPlay, true);
+    struct Step {
+        sg2d::SGAppEvent event;
+        bool playing;
+        bool resigned;
+    };
+    const Step steps[] = {
+        {sg2d::SGAppEvent::WillResignActive, false, true},
+        {sg2d::SGAppEvent::DidEnterBackground, false, true},  // no second resign: the resume is kept
+        {sg2d::SGAppEvent::WillEnterForeground, true, false},
+        {sg2d::SGAppEvent::DidBecomeActive, true, false},
+        {sg2d::SGAppEvent::DidEnterBackground, false, true},
+        {sg2d::SGAppEvent::DidBecomeActive, true, false},
+        {sg2d::SGAppEvent::LowMemory, true, false},
+        {sg2d::SGAppEvent::WillTerminate, false, false},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        sg2d::SGApplication::postEvent(step.event);
+        EXPECT_EQ(music->isPlaying(), step.playing) << "step " << n;
+        EXPECT_EQ(manager->resigned(), step.resigned) << "step " << n;
+        ++n;
+    }
+    // A manager that is gone no longer hears the events.
+    SGAudioManager::end();
+    sg2d::SGApplication::postEvent(sg2d::SGAppEvent::WillResignActive);
 }
 
 TEST_F(ResignTest, StopBehaviourAndDoNothing) {

@@ -46,14 +46,21 @@ TEST_F(SliderTest, TouchPositionGivesTheValue) {
     up(20, 80);
     EXPECT_FALSE(s->isSelected());
 
-    // The allowed minimum limits touches only.
+    // The allowed bounds limit touches only.
     s->setMinimumAllowedValue(0.2f);
-    s->setMaximumAllowedValue(1.f);
-    down(20 + 10, 80);
-    EXPECT_FLOAT_EQ(s->getValue(), 0.2f);
+    s->setMaximumAllowedValue(0.7f);
+    const Case allowed[] = {{10, 0.2f}, {100, 0.5f}, {180, 0.7f}, {260, 0.7f}, {-30, 0.2f}};
+    down(20 + 100, 80);
+    for (const Case& c : allowed) {
+        SCOPED_TRACE(c.localX);
+        move(20 + c.localX, 80);
+        EXPECT_FLOAT_EQ(s->getValue(), c.value);
+    }
     up(20 + 10, 80);
     s->setValue(0.1f);
     EXPECT_FLOAT_EQ(s->getValue(), 0.1f);
+    s->setValue(0.9f);
+    EXPECT_FLOAT_EQ(s->getValue(), 0.9f);
 
     // A touch outside the track widened by half a thumb is not taken.
     log.clear();

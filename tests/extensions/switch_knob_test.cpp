@@ -166,6 +166,27 @@ TEST_F(KnobTest, TurnsChangeTheValue) {
     EXPECT_FLOAT_EQ(k->getValue(), 0.2f);
 }
 
+// A short turn is a short change wherever it crosses the dial, in either direction.
+TEST_F(KnobTest, ShortTurnsAcrossEveryHourChangeTheValueByTheirAngle) {
+    SGControlPotentiometer* k = knob();
+    ASSERT_NE(k, nullptr);
+    struct Case {
+        const char* name;
+        float from, to, change;
+    };
+    const Case cases[] = {
+        {"clockwise across 12", 350, 10, 20},  {"counter-clockwise across 12", 10, 350, -20},
+        {"clockwise across 3", 80, 100, 20},   {"counter-clockwise across 3", 100, 80, -20},
+        {"clockwise across 6", 170, 190, 20},  {"counter-clockwise across 6", 190, 170, -20},
+        {"clockwise across 9", 260, 280, 20},  {"counter-clockwise across 9", 280, 260, -20},
+    };
+    for (const Case& c : cases) {
+        k->setValue(0.5f);
+        drag(c.from, c.to);
+        EXPECT_NEAR(k->getValue(), 0.5f + c.change / 360.f, 1e-4) << c.name;
+    }
+}
+
 TEST_F(KnobTest, FarTouchesAreFreeAndACancelEndsTheTurn) {
     SGControlPotentiometer* k = knob();
     ASSERT_NE(k, nullptr);

@@ -111,6 +111,18 @@ TEST_F(CompositeTest, TargetedActionRunsOnItsForcedNodeAndKeepsItsOwnTargetAfter
     EXPECT_EQ(targeted->getTarget(), a);
 }
 
+TEST_F(CompositeTest, TargetedActionRefusesANullForcedTarget) {
+    SGNode* a = child();
+    EXPECT_EQ(SGTargetedAction::create(nullptr, SGMoveBy::create(1, SGPoint(10, 0))), nullptr);
+    auto* targeted = SGTargetedAction::create(a, SGMoveBy::create(1, SGPoint(10, 0)));
+    ASSERT_NE(targeted, nullptr);
+    targeted->setForcedTarget(nullptr);
+    a->runAction(targeted);
+    manager->update(0);
+    manager->update(1);
+    EXPECT_FLOAT_EQ(a->getPositionX(), 10) << "the forced target was kept";
+}
+
 TEST_F(CompositeTest, CopiesStartFromTheBeginningAndKeepTagAndStructure) {
     Log log;
     SGNode* node = child();

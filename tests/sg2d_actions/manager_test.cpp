@@ -203,5 +203,34 @@ TEST_F(ManagerTest, DeletingTheManagerReleasesItsTargets) {
     node->release();
 }
 
+// A node that reports its own deletion.
+class WatchedNode : public SGNode {
+public:
+    explicit WatchedNode(bool* gone) : m_gone(gone) {}
+    ~WatchedNode() override { *m_gone = true; }
+
+private:
+    bool* m_gone;
+};
+
+TEST_F(ManagerTest, TheDirectorsEndReleasesANodeRemovedWithoutCleanupWhileItsActionsRun) {
+    bool gone = false;
+    auto* node = new WatchedNode(&gone);
+    node->init();
+    scene->addChild(node);
+    node->release();
+    node->runAction(SGSequence::create(SGRemoveSelf::create(false), SGDelayTime::create(10), nullptr));
+    frame(0.1);
+    frame(0.1);
+    ASSERT_EQ(node->getParent(), nullptr) << "removed by its own action";
+    ASSERT_FALSE(gone) << "its delay still runs and holds it";
+    manager->retain();
+    SGDirector::sharedDirector()->end();
+    SGDirector::sharedDirector()->mainLoop();
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(manager->retainCount(), 1u) << "only this test still holds the manager";
+    manager->release();
+}
+
 }  // namespace
 }  // namespace sg2d::test

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "SGActionComposite.h"
+#include "SGActionEase.h"
 #include "SGActionProperty.h"
 #include "actions_test_support.h"
 
@@ -174,6 +175,101 @@ TEST_F(PropertyTest, ReversesAndCopiesKeepTheirArguments) {
     EXPECT_NEAR(node->getPositionY(), 0, 1e-4);
     EXPECT_EQ(SGRotateTo::create(1, 5)->reverse(), nullptr);
     EXPECT_EQ(SGFadeTo::create(1, 5)->reverse(), nullptr);
+}
+
+// What a node shows of the by-actions: position, skews, rotation and scales.
+std::vector<float> pose(SGNode* n) {
+    return {n->getPositionX(), n->getPositionY(), n->getSkewX(), n->getSkewY(), n->getRotationX(),
+            n->getRotationY(), n->getScaleX(), n->getScaleY()};
+}
+
+// A reverse run from where its forward run ended retraces the forward path backwards: at time t it shows
+// what the forward run showed at 1 - t, in every property.
+TEST_F(PropertyTest, ReversesRetraceTheForwardPath) {
+    const BezierConfig curve{SGPoint(100, 40), SGPoint(10, 90), SGPoint(120, -30)};
+    const std::vector<std::pair<const char*, std::function<SGFiniteTimeAction*()>>> cases = {
+        {"move by", [] { return SGMoveBy::create(1, SGPoint(30, -40)); }},
+        {"rotate by", [] { return SGRotateBy::create(1, 30, -70); }},
+        {"skew by, both axes", [] { return SGSkewBy::create(1, 30, -20); }},
+        {"scale by", [] { return SGScaleBy::create(1, 2, 0.5f); }},
+        {"bezier by, controls of different sides", [curve] { return SGBezierBy::create(1, curve); }},
+        {"jump by, three jumps", [] { return SGJumpBy::create(1, SGPoint(90, 30), 50, 3); }},
+        {"sequence of two moves", [] {
+             return SGSequence::create(SGMoveBy::create(0.5f, SGPoint(100, 0)), SGMoveBy::create(0.5f, SGPoint(0, 60)),
+                                       nullptr);
+         }},
+        {"sequence of three (nested pairs)", [] {
+             return SGSequence::create(SGMoveBy::create(0.25f, SGPoint(100, 0)), SGSkewBy::create(0.5f, 0, 40),
+                                       SGMoveBy::create(0.25f, SGPoint(0, 60)), nullptr);
+         }},
+        {"spawn of move and skew", [] {
+             return SGSpawn::create(SGMoveBy::create(1, SGPoint(100, 0)), SGSkewBy::create(0.5f, 20, 0), nullptr);
+         }},
+        {"bounce in", [] { return SGEaseBounceIn::create(SGMoveBy::create(1, SGPoint(100, 50))); }},
+        {"bounce out", [] { return SGEaseBounceOut::create(SGMoveBy::create(1, SGPoint(100, 50))); }},
+        {"sine in", [] { return SGEaseSineIn::create(SGMoveBy::create(1, SGPoint(100, 50))); }},
+        {"back in", [] { return SGEaseBackIn::create(SGMoveBy::create(1, SGPoint(100, 50))); }},
+    };
+    constexpr int kSteps = 12;
+    for (const auto& [name, make] : cases) {
+        SGNodeRGBA* node = SGNodeRGBA::create();
+        scene->addChild(node);
+        node->setPosition(SGPoint(5, 7));
+        node->setScale(1.5f);
+        SGFiniteTimeAction* forward = make();
+        ASSERT_NE(forward, nullptr) << name;
+        SGFiniteTimeAction* backward = forward->reverse();
+        ASSERT_NE(backward, nullptr) << name;
+        std::vector<std::vector<float>> path;
+        forward->startWithTarget(node);
+        for (int i = 0; i <= kSteps; ++i) {
+            forward->update(float(i) / kSteps);
+            path.push_back(pose(node));
+        }
+        forward->stop();
+        backward->startWithTarget(node);
+        for (int i = 0; i <= kSteps; ++i) {
+            backward->update(float(i) / kSteps);
+            const std::vector<float> seen = pose(node);
+            const std::vector<float>& expected = path[std::size_t(kSteps - i)];
+            for (std::size_t k = 0; k < seen.size(); ++k) {
+                EXPECT_NEAR(seen[k], expected[k], 1e-3) << name << ", property " << k << " at t = " << i << "/" << kSteps;
+            }
+        }
+        backward->stop();
+    }
+}
+
+// Reverses whose factor is a reciprocal: a factor that cannot be undone must not make a node non-finite.
+TEST_F(PropertyTest, ReversesOfUndoableFactorsKeepTheNodeFinite) {
+    const std::vector<std::pair<const char*, std::function<SGFiniteTimeAction*()>>> cases = {
+        {"scale by 0", [] { return SGScaleBy::create(1, 0); }},
+        {"scale by 0 on x only", [] { return SGScaleBy::create(1, 0, 2); }},
+        {"scale by a denormal", [] { return SGScaleBy::create(1, 1e-40f); }},
+        {"ease in of rate 0", [] { return SGEaseIn::create(SGMoveBy::create(1, SGPoint(10, 10)), 0); }},
+        {"ease out of rate 0", [] { return SGEaseOut::create(SGMoveBy::create(1, SGPoint(10, 10)), 0); }},
+        {"ease rate of rate 0", [] { return SGEaseRateAction::create(SGMoveBy::create(1, SGPoint(10, 10)), 0); }},
+    };
+    for (const auto& [name, make] : cases) {
+        for (bool started : {false, true}) {
+            SGNodeRGBA* node = SGNodeRGBA::create();
+            scene->addChild(node);
+            node->setScale(started ? 1.f : 0.f);
+            SGFiniteTimeAction* forward = make();
+            ASSERT_NE(forward, nullptr) << name;
+            forward->startWithTarget(node);
+            forward->update(1);
+            forward->stop();
+            SGFiniteTimeAction* backward = forward->reverse();
+            ASSERT_NE(backward, nullptr) << name;
+            backward->startWithTarget(node);
+            for (float t : {0.f, 0.5f, 1.f}) {
+                backward->update(t);
+                for (float v : pose(node)) EXPECT_TRUE(std::isfinite(v)) << name << " at t = " << t;
+            }
+            backward->stop();
+        }
+    }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ public:
     };
     void addAction(SGAction* action, SGNode* target, bool paused) override { added.push_back({action, target, paused}); }
     void removeAllActionsFromTarget(SGObject* target) override { removedAllFrom.push_back(target); }
+    void removeAllActions() override { removedEverything += 1; }
     void removeAction(SGAction* action) override { removed.push_back(action); }
     void removeActionByTag(int tag, SGObject*) override { removedTags.push_back(tag); }
     SGAction* getActionByTag(int, SGObject*) override { return nullptr; }
@@ -69,6 +70,7 @@ public:
     std::vector<SGAction*> removed;
     std::vector<int> removedTags;
     std::vector<float> steps;
+    int removedEverything = 0;
 };
 
 // A GL view with a fixed frame and design size that counts presentations; the viewport is recorded, not set.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "SGTiledGridActions.h"
 #include "grid_test_support.h"
@@ -169,6 +171,44 @@ TEST_F(TiledEffectsTest, ShuffleTilesEndOnTheCellsOfTheirTargets) {
     EXPECT_EQ(cells(4, 4), kWhole4x4);
 }
 
+// On grids that are not square, row and column counts differ: at the end every tile lies on a cell of the
+// grid, and no two on the same one.
+TEST_F(TiledEffectsTest, ShuffleOfGridsOfEveryShapeEndsOnAPermutationOfTheCells) {
+    const SGSize sizes[] = {SGSize(3, 5), SGSize(5, 3), SGSize(2, 7), SGSize(6, 1), SGSize(1, 4)};
+    int moved = 0;
+    for (const SGSize& size : sizes) {
+        const auto columns = static_cast<unsigned int>(size.width);
+        const auto rows = static_cast<unsigned int>(size.height);
+        SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+        SGTiledGrid3D* grid = apply(SGShuffleTiles::create(1, size, 11), 1.f);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->columns(), columns);
+        ASSERT_EQ(grid->rows(), rows);
+        std::vector<int> landed(columns * rows, 0);
+        for (unsigned int i = 0; i < columns; ++i) {
+            for (unsigned int j = 0; j < rows; ++j) {
+                const sgQuad3 tile = grid->tile(SGPoint(float(i), float(j)));
+                int cellsMatched = 0;
+                for (unsigned int a = 0; a < columns; ++a) {
+                    for (unsigned int b = 0; b < rows; ++b) {
+                        const sgQuad3 cell = grid->restTile(SGPoint(float(a), float(b)));
+                        // Moves are whole pixels: a cell of fractional size is met to within one.
+                        const bool on = std::fabs(tile.bl.x - cell.bl.x) < 1.f && std::fabs(tile.bl.y - cell.bl.y) < 1.f &&
+                                        std::fabs(tile.tr.x - cell.tr.x) < 1.f && std::fabs(tile.tr.y - cell.tr.y) < 1.f;
+                        if (!on) continue;
+                        ++cellsMatched;
+                        ++landed[a * rows + b];
+                        moved += (a != i || b != j) ? 1 : 0;
+                    }
+                }
+                EXPECT_EQ(cellsMatched, 1) << "tile " << i << ", " << j << " lies on no cell of the grid";
+            }
+        }
+        EXPECT_EQ(std::count(landed.begin(), landed.end(), 1), int(columns * rows)) << "every cell taken once";
+    }
+    EXPECT_GT(moved, 20) << "the tiles were shuffled at all";
+}
+
 TEST_F(TiledEffectsTest, SplitRowsAndColumnsSlideOutOfTheWindow) {
     SGTiledGrid3D* grid = apply(SGSplitRows::create(1, 3), 1.f);
     ASSERT_NE(grid, nullptr);
@@ -217,6 +257,18 @@ TEST_F(TiledEffectsTest, JumpsAndWavesLiftWholeTiles) {
     EXPECT_NEAR(first.tr.z, 10.f, 1e-4f);
     EXPECT_NEAR(second.tl.z, 10.f * std::cos(0.32f), 1e-3f);
     EXPECT_FLOAT_EQ(second.bl.x, 32.f);
+    // Every tile, in every row, by the sum of its bottom-left corner's coordinates.
+    for (unsigned int i = 0; i < 4; ++i) {
+        for (unsigned int j = 0; j < 4; ++j) {
+            const SGPoint at(static_cast<float>(i), static_cast<float>(j));
+            const sgQuad3 rest = grid->restTile(at);
+            const float expected = 10.f * std::cos((rest.bl.x + rest.bl.y) * 0.01f);
+            EXPECT_NEAR(grid->tile(at).tl.z, expected, 1e-3f) << "tile " << i << ", " << j;
+            EXPECT_NEAR(grid->tile(at).br.z, expected, 1e-3f) << "tile " << i << ", " << j;
+        }
+    }
+    EXPECT_GT(std::fabs(grid->tile(SGPoint(0, 3)).bl.z - grid->tile(SGPoint(0, 0)).bl.z), 1.f)
+        << "rows differ in phase";
 }
 
 TEST_F(TiledEffectsTest, ShakyAndShatteredTilesStayWithinTheirRange) {

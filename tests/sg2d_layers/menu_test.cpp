@@ -41,6 +41,7 @@ struct LayoutCase {
     std::vector<SGSize> sizes;
     std::function<void(SGMenu*)> align;
     std::vector<SGPoint> expected;
+    std::vector<float> scales = {};  // per child; 1 when missing
 };
 
 TEST_F(MenuTest, LayoutExamples) {
@@ -52,6 +53,13 @@ TEST_F(MenuTest, LayoutExamples) {
          {{0, 30}, {0, -20}}},
         {"horizontal, 20 and 40 wide", {{20, 5}, {40, 5}}, [](SGMenu* m) { m->alignItemsHorizontally(); },
          {{-22.5f, 0}, {12.5f, 0}}},
+        {"horizontal, padding 12", {{20, 5}, {40, 5}}, [](SGMenu* m) { m->alignItemsHorizontallyWithPadding(12); },
+         {{-26, 0}, {16, 0}}},
+        // Items take the room their scale gives them.
+        {"vertical, the second item scaled by 2", {{10, 40}, {10, 60}}, [](SGMenu* m) { m->alignItemsVertically(); },
+         {{0, 62.5f}, {0, -22.5f}}, {1, 2}},
+        {"horizontal, the first item scaled by 0.5", {{20, 5}, {40, 5}},
+         [](SGMenu* m) { m->alignItemsHorizontally(); }, {{-22.5f, 0}, {7.5f, 0}}, {0.5f, 1}},
         {"columns 2, 1", {{1, 30}, {1, 40}, {1, 50}}, [](SGMenu* m) { m->alignItemsInColumns(2, 1, 0); },
          {{-80, 32}, {80, 27}, {0, -23}}},
         {"rows 2, 1", {{100, 30}, {80, 40}, {120, 50}}, [](SGMenu* m) { m->alignItemsInRows(2, 1, 0); },
@@ -80,6 +88,7 @@ TEST_F(MenuTest, LayoutExamples) {
             SGNode* child = children.size() % 2 == 0 ? static_cast<SGNode*>(SGMenuItem::create()) : SGNode::create();
             child->setContentSize(size);
             child->setPosition(untouched);
+            if (children.size() < c.scales.size()) child->setScale(c.scales[children.size()]);
             menu->addChild(child);
             children.push_back(child);
         }

@@ -208,4 +208,63 @@ TEST_F(PlistTest, FailedWritesReportFailureAndKeepTheOldFile) {
     EXPECT_EQ(leftovers, 0);
 }
 
+// Whatever is written reads back: nesting is written up to the depth the reader takes (dicts and arrays
+// alternating, a string at the bottom), and a deeper tree is refused whole, leaving the old file.
+TEST_F(PlistTest, WritesOnlyNestingItCanReadBack) {
+    auto nestedTo = [](int levels) {
+        SGObject* inner = SGString::create("bottom");
+        for (int i = 0; i < levels; ++i) {
+            if (i % 2 == 0) {
+                SGArray* a = SGArray::create();
+                a->addObject(inner);
+                inner = a;
+            } else {
+                SGDictionary* d = SGDictionary::create();
+                d->setObject(inner, "k");
+                inner = d;
+            }
+        }
+        SGDictionary* root = SGDictionary::create();
+        root->setObject(inner, "top");
+        root->setObject(SGString::create("beside"), "other");
+        return root;
+    };
+    auto depthOf = [](SGDictionary* root) {
+        int levels = 0;
+        SGObject* at = root->objectForKey("top");
+        for (;;) {
+            if (auto* a = dynamic_cast<SGArray*>(at)) {
+                at = a->count() > 0 ? a->objectAtIndex(0) : nullptr;
+            } else if (auto* d = dynamic_cast<SGDictionary*>(at)) {
+                at = d->objectForKey("k");
+            } else {
+                break;
+            }
+            ++levels;
+        }
+        return str(at) == "bottom" ? levels : -1;
+    };
+    const std::string path = dir.path() + "/nested.plist";
+    int deepestWritten = -1;
+    bool refused = false;
+    for (int levels : {10, 80, 90, 91, 92, 93, 95, 96, 97, 120, 300}) {
+        SCOPED_TRACE(levels);
+        dir.write("nested.plist", std::string("old"));
+        if (utils->writeToFile(nestedTo(levels), path)) {
+            SGDictionary* back = utils->createSGDictionaryWithContentsOfFile(path);
+            ASSERT_NE(back, nullptr) << "written with success, so it must read back";
+            EXPECT_EQ(depthOf(back), levels);
+            EXPECT_EQ(str(back->objectForKey("other")), "beside");
+            back->release();
+            EXPECT_FALSE(refused) << "a shallower tree was refused";
+            deepestWritten = levels;
+        } else {
+            refused = true;
+            EXPECT_EQ(fixtures::readFile(path), (fixtures::Bytes{'o', 'l', 'd'}));
+        }
+    }
+    EXPECT_GE(deepestWritten, 80) << "ordinary nesting is written";
+    EXPECT_LT(deepestWritten, 300);
+}
+
 }  // namespace

@@ -165,33 +165,31 @@ TEST_F(TextImage, WrapsWordsToTheWidth) {
 
 TEST_F(TextImage, EveryScriptDrawsRealGlyphs) {
     // No face has these private-use characters: they draw the missing-glyph shape, all alike.
-    const Rendered missing = render("\U000F0001\U000F0002");
-    const Rendered missingSwapped = render("\U000F0002\U000F0001");
-    ASSERT_EQ(missing.rgba, missingSwapped.rgba);
+    const Rendered missing = render("\U000F0001");
+    ASSERT_EQ(missing.rgba, render("\U000F0002").rgba);
+    ASSERT_FALSE(missing.rgba.empty());
     struct Case {
         const char* script;
-        const char* text;
-        const char* swapped;
+        std::vector<const char*> characters;
     };
     const Case cases[] = {
-        {"Latin", "Ag", "gA"},
-        {"Cyrillic", "Жд", "дЖ"},
-        {"Japanese", "日本", "本日"},
-        {"Kana", "あア", "アあ"},
-        {"Korean", "한국", "국한"},
-        {"Chinese", "中文", "文中"},
+        {"Latin", {"A", "g"}},      {"Cyrillic", {"Ж", "д"}}, {"Japanese", {"日", "本"}},
+        {"Kana", {"あ", "ア"}},     {"Korean", {"한", "국"}},  {"Chinese", {"中", "文"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        const Rendered r = render(c.text);
-        const Rendered s = render(c.swapped);
-        SGImage img;
-        ASSERT_TRUE(img.initWithString(c.text, 0, 0, SGImage::kAlignCenter, "Helvetica", 24));
-        EXPECT_GT(inkOf(img).count, 20);
-        // Distinct characters draw distinct shapes (boxes would make both orders identical) ...
-        EXPECT_NE(r.rgba, s.rgba);
-        // ... and none of them is the missing-glyph shape.
-        EXPECT_NE(r.rgba, missing.rgba);
+        std::vector<Rendered> shapes;
+        for (const char* character : c.characters) {
+            SCOPED_TRACE(character);
+            SGImage img;
+            ASSERT_TRUE(img.initWithString(character, 0, 0, SGImage::kAlignCenter, "Helvetica", 24));
+            EXPECT_GT(inkOf(img).count, 10);
+            shapes.push_back(render(character));
+            // Each character alone is not the missing-glyph shape ...
+            EXPECT_NE(shapes.back().rgba, missing.rgba);
+        }
+        // ... and the two draw distinct shapes.
+        EXPECT_NE(shapes[0].rgba, shapes[1].rgba);
     }
 }
 
@@ -250,6 +248,31 @@ TEST_F(TextImage, BadArgumentsFailCleanly) {
     EXPECT_EQ(img.getData(), nullptr);
     EXPECT_FALSE(img.initWithString("x", 70000, 0));
     EXPECT_FALSE(img.initWithString("x", 0, 0, SGImage::kAlignCenter, "Helvetica", 100000));
+    // Offsets, strokes and blurs wider than any image cannot be drawn: refused, not cast out of range.
+    struct Effect {
+        const char* name;
+        bool shadow;
+        float offsetX, offsetY, blur;
+        bool stroke;
+        float strokeSize;
+        bool drawn;
+    };
+    const Effect effects[] = {
+        {"shadow x 1e30", true, 1e30f, 0, 0, false, 0, false},
+        {"shadow y -1e30", true, 0, -1e30f, 0, false, 0, false},
+        {"shadow blur 1e30", true, 2, 2, 1e30f, false, 0, false},
+        {"stroke 1e30", false, 0, 0, 0, true, 1e30f, false},
+        {"stroke -1e30", false, 0, 0, 0, true, -1e30f, false},
+        {"huge offsets of a shadow that is off", false, 1e30f, 1e30f, 1e30f, false, 0, true},
+        {"huge size of a stroke that is off", false, 0, 0, 0, false, 1e30f, true},
+        {"shadow and stroke of ordinary sizes", true, 3, -3, 1, true, 2, true},
+    };
+    for (const Effect& e : effects) {
+        EXPECT_EQ(img.initWithStringShadowStroke("x", 0, 0, SGImage::kAlignCenter, "Helvetica", 24, 1, 1, 1, e.shadow,
+                                                 e.offsetX, e.offsetY, 1, e.blur, e.stroke, 1, 1, 1, e.strokeSize),
+                  e.drawn)
+            << e.name;
+    }
     // Invalid UTF-8 draws replacement characters instead of reading past the end.
     EXPECT_TRUE(img.initWithString("a\xC3", 0, 0));
     EXPECT_TRUE(img.initWithString("\xF4\x90\x80\x80 \xED\xA0\x80", 0, 0));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SGAutoreleasePool.h"
 #include "SGDirector.h"
 #include "SGGLProgram.h"
 #include "SGShaderCache.h"
@@ -325,6 +326,36 @@ TEST_F(BatchTest, RefusesNodesThatAreNotSpritesOfItsTexture) {
     member->addChild(stranger);
     EXPECT_EQ(member->getChildrenCount(), 0u);
     EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1u);
+}
+
+TEST_F(BatchTest, SpritesOutlivingTheirBatchDrawOnTheirOwn) {
+    SGTexture2D* texture = quadrantTexture(16);
+    SGPoolManager::sharedPoolManager()->push();
+    SGSpriteBatchNode* batch = SGSpriteBatchNode::createWithTexture(texture, 0);
+    SGSprite* parent = SGSprite::createWithTexture(texture);
+    SGSprite* child = SGSprite::createWithTexture(texture);
+    batch->addChild(parent);
+    parent->addChild(child);
+    parent->retain();
+    SGPoolManager::sharedPoolManager()->pop();  // the batch goes; the parent (and through it the child) stays
+    EXPECT_EQ(parent->getParent(), nullptr);
+    for (SGSprite* sprite : {parent, child}) {
+        EXPECT_EQ(sprite->getBatchNode(), nullptr);
+        EXPECT_EQ(sprite->getTextureAtlas(), nullptr);
+    }
+    // Each of these wrote into the freed atlas before.
+    parent->setColor(Color3B{0, 255, 0});
+    child->setOpacity(128);
+    parent->addChild(SGSprite::createWithTexture(texture));
+    parent->setPosition(SGPoint(40, 40));
+    child->setVisible(false);
+    clear();
+    sgDrawCallCount = 0;
+    parent->visit();
+    EXPECT_EQ(sgDrawCallCount, 2u) << "the parent and its new child draw themselves";
+    EXPECT_TRUE(pixelNear(at(40 + 4, 40 + 4), kGreen)) << "the green quadrant kept under a green tint";
+    EXPECT_TRUE(pixelNear(at(40 - 4, 40 + 4), Pixel{0, 0, 0, 255})) << "the red one tinted away";
+    parent->release();
 }
 
 TEST_F(BatchTest, RandomEditsKeepDescendantsAndQuadsInDrawingOrder) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "SGAutoreleasePool.h"
 #include "SGDirector.h"
 #include "SGLabelBMFont.h"
 #include "SGSprite.h"
@@ -108,6 +109,23 @@ TEST_F(BMFontTest, KerningMissingGlyphsAndSurplusSprites) {
     for (int tag = 0; tag < 10; ++tag) hidden += glyph(l, tag)->isVisible() ? 0 : 1;
     EXPECT_EQ(hidden, 7);
     EXPECT_STREQ(l->getString(), "ABC");
+}
+
+TEST_F(BMFontTest, ALetterKeptAfterItsLabelGoesDrawsOnItsOwn) {
+    SGPoolManager::sharedPoolManager()->push();
+    SGLabelBMFont* l = label("AB");
+    ASSERT_NE(l, nullptr);
+    SGSprite* letter = glyph(l, 1);
+    ASSERT_NE(letter, nullptr);
+    letter->retain();
+    SGPoolManager::sharedPoolManager()->pop();
+    EXPECT_EQ(letter->getBatchNode(), nullptr);
+    letter->setColor(Color3B{0, 255, 0});
+    letter->setOpacity(255);
+    letter->setPosition(SGPoint(30, 30));
+    letter->visit();
+    EXPECT_TRUE(pixelNear(at(30, 30), kGreen)) << "the letter B drew itself";
+    letter->release();
 }
 
 TEST_F(BMFontTest, BreakModesAndWidths) {
@@ -216,6 +234,40 @@ TEST_F(BMFontTest, MalformedLinesGiveDefinedResults) {
     SGLabelBMFont* l = SGLabelBMFont::createWithWidth("FGH FGH", folder.file("odd.fnt").c_str(), 5.f);
     ASSERT_NE(l, nullptr);
     l->visit();
+}
+
+// Line heights and kerning amounts past 16 bits are held to that range; a long text over them still lays
+// out with defined (finite, ordered) sizes and positions.
+TEST_F(BMFontTest, HugeLineHeightsAndKerningsAreBounded) {
+    writeText("huge.fnt",
+              "common lineHeight=99999999999 base=26 scaleW=96 scaleH=32 pages=1\n"
+              "page id=0 file=\"page.png\"\n"
+              "char id=65 x=0 y=0 width=10 height=20 xoffset=0 yoffset=0 xadvance=12 page=0\n"
+              "char id=66 x=16 y=0 width=10 height=20 xoffset=0 yoffset=0 xadvance=12 page=0\n"
+              "kerning first=65 second=66 amount=2147483647\n"
+              "kerning first=66 second=65 amount=-99999999999\n");
+    SGBMFontConfiguration* config = SGBMFontConfiguration::create(folder.file("huge.fnt").c_str());
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->m_commonHeight, 32767);
+    EXPECT_EQ(config->kerningAmount((65u << 16) | 66u), 32767);
+    EXPECT_EQ(config->kerningAmount((66u << 16) | 65u), -32768);
+    // 70,001 lines of 32,767: past 32 bits.
+    const std::string text = "AB" + std::string(70000, '\n') + "AB";
+    SGLabelBMFont* l = SGLabelBMFont::create(text.c_str(), folder.file("huge.fnt").c_str());
+    ASSERT_NE(l, nullptr);
+    EXPECT_FLOAT_EQ(l->getContentSize().height, 70001.f * 32767.f);
+    EXPECT_GT(glyph(l, 1)->getPosition().y, glyph(l, 70003)->getPosition().y) << "later lines lie lower";
+    EXPECT_GT(glyph(l, 1)->getPosition().x, glyph(l, 0)->getPosition().x + 30000.f) << "A then B kerned apart";
+}
+
+// More characters than a batch's 16-bit indices reach: the label shows what fits instead of touching the
+// sprite the batch refused (and freed).
+TEST_F(BMFontTest, TextPastTheAtlasRangeShowsWhatFits) {
+    const std::string text(20000, 'A');
+    SGLabelBMFont* l = label(text.c_str());
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->getChildrenCount(), kSGTextureAtlasMaxQuads);
+    EXPECT_GT(l->getContentSize().width, 12.f * (kSGTextureAtlasMaxQuads - 1));
 }
 
 }  // namespace

@@ -84,5 +84,30 @@ TEST_F(StatsTest, DirectorShowsItsCountersInThreeLabelsAtTheCorner) {
     EXPECT_EQ(inkIn(shown, 0, 128, 70, 128), 0);
 }
 
+// The glyph image is made for one pixel a point: at content scale 2 its 12 x 32 cells still fit (the labels
+// measure it in pixels) and the figures draw the same glyphs as at scale 1.
+TEST_F(StatsTest, FiguresDrawAtContentScaleOneAndTwo) {
+    SGDirector* director = SGDirector::sharedDirector();
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (float scale : {1.f, 2.f}) {
+        SCOPED_TRACE(scale);
+        director->setContentScaleFactor(scale);
+        SGLabelAtlasStatsDisplay display;
+        ASSERT_TRUE(display.create()) << "the glyph tiles must fit the texture";
+        display.setTexts("59.9", "0.016", "123");
+        ASSERT_NE(display.fpsLabel(), nullptr);
+        EXPECT_FLOAT_EQ(display.fpsLabel()->getContentSize().height, 32.f);
+        clear();
+        display.draw();
+        frames.push_back(frame());
+    }
+    director->setContentScaleFactor(1.f);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_TRUE(frames[0] == frames[1]) << "the same glyphs at both scales";
+    int ink = 0;
+    for (std::size_t i = 3; i < frames[1].size(); i += 4) ink += frames[1][i] != 0;
+    EXPECT_GT(ink, 100);
+}
+
 }  // namespace
 }  // namespace sg2d::test

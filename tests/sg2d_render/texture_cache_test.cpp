@@ -133,16 +133,16 @@ TEST_F(TextureCacheTest, AsyncLoadsDeliverOneTexturePerFrame) {
     receiver->release();
 }
 
-// Requests the loader cannot serve (an extension it does not know, a file that does not decode, no file)
+// Requests the loader cannot serve (an extension it does not know, a file that does not decode)
 // give their targets back and no longer count as pending.
 TEST_F(TextureCacheTest, DroppedAsyncRequestsReleaseTheirTargets) {
     ASSERT_TRUE(folder.writePNG("Title.Png", 2, 2, {1, 2, 3}));
     folder.writeBytes("broken.png", {0x89, 'P', 'N', 'G', 0, 0});
     auto* receiver = new Receiver();
-    for (const char* name : {"Title.Png", "broken.png", "missing.png"}) cache->addImageAsync(name, receiver, kLoaded);
-    EXPECT_EQ(receiver->retainCount(), 4u);
+    for (const char* name : {"Title.Png", "broken.png"}) cache->addImageAsync(name, receiver, kLoaded);
+    EXPECT_EQ(receiver->retainCount(), 3u);
     startDeliveryTimer();
-    ASSERT_TRUE(waitLoaded(3));
+    ASSERT_TRUE(waitLoaded(2));
     frame();
     EXPECT_TRUE(receiver->got.empty());
     EXPECT_EQ(receiver->retainCount(), 1u);
@@ -157,6 +157,29 @@ TEST_F(TextureCacheTest, DroppedAsyncRequestsReleaseTheirTargets) {
     ASSERT_TRUE(waitLoaded(1));
     frame();
     EXPECT_EQ(receiver->got.size(), 1u);
+    receiver->release();
+}
+
+// A name no search path resolves is refused on the caller's thread: the loader thread never resolves names,
+// so it never reads the file utilities' path cache while this thread writes it (run under TSan).
+TEST_F(TextureCacheTest, AnUnresolvableNameIsRefusedBeforeTheLoaderSeesIt) {
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(folder.writePNG("n" + std::to_string(i) + ".png", 4, 4, {5, 5, 5}));
+    auto* receiver = new Receiver();
+    ASSERT_TRUE(folder.writePNG("real.png", 4, 4, {6, 6, 6}));
+    cache->addImageAsync("real.png", receiver, kLoaded);  // the loader thread runs from here on
+    for (int i = 0; i < 8; ++i) {
+        cache->addImageAsync(("nowhere" + std::to_string(i) + ".png").c_str(), receiver, kLoaded);
+        // Resolving other names writes the path cache while the loader works.
+        EXPECT_FALSE(SGFileUtils::sharedFileUtils()->fullPathForFilename(("n" + std::to_string(i) + ".png").c_str()).empty());
+    }
+    EXPECT_EQ(cache->pendingAsyncRequests(), 1);
+    EXPECT_EQ(receiver->retainCount(), 2u) << "only the real request holds the target";
+    startDeliveryTimer();
+    ASSERT_TRUE(waitLoaded(1));
+    frame();
+    EXPECT_EQ(receiver->got.size(), 1u);
+    EXPECT_EQ(cache->pendingAsyncRequests(), 0);
+    EXPECT_EQ(receiver->retainCount(), 1u);
     receiver->release();
 }
 

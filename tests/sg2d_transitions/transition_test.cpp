@@ -164,6 +164,29 @@ TEST_F(TransitionTest, MoveInTComesDownOnAnEaseOutCurveOverAStillScene) {
     EXPECT_EQ(director->getRunningScene(), b) << "the tick after the move ends installs B";
 }
 
+// B grows out of the point two thirds across while A shrinks into the point one third across.
+TEST_F(TransitionTest, ShrinkGrowGrowsAndShrinksAboutTheirOwnThirds) {
+    RecordingScene* a = startWithA();
+    RecordingScene* b = scene("B", kBlueF);
+    show(SGTransitionShrinkGrow::create(1.f, b));
+    for (int i = 0; i < 4; ++i) frame(kTick);
+    // A quarter of the time, ease-out of rate 2: half the way. B is 60 x 40 about (80, 40), spanning
+    // x 40..100; A is about 61 x 40 about (40, 40), spanning x 20..80.
+    EXPECT_NEAR(b->getScale(), 0.5f, 0.01f);
+    EXPECT_NEAR(a->getScale(), 0.505f, 0.01f);
+    EXPECT_TRUE(isRed(at(30, 40))) << "A's left part, left of B";
+    EXPECT_TRUE(isBlue(at(95, 40))) << "B's right part, right of A";
+    for (int x : {10, 112}) {
+        const auto p = at(x, 40);
+        EXPECT_TRUE(!isRed(p) && !isBlue(p)) << "neither scene at x " << x;
+    }
+    for (int y : {12, 68}) {
+        const auto p = at(60, y);
+        EXPECT_TRUE(!isRed(p) && !isBlue(p)) << "neither scene at y " << y;
+    }
+    EXPECT_LE(framesUntilRunning(b), 14);
+}
+
 TEST_F(TransitionTest, FadeGoesThroughBlackAtItsMiddle) {
     startWithA();
     RecordingScene* b = scene("B", kBlueF);
@@ -285,6 +308,34 @@ TEST_F(TransitionTest, ATransitionReplacedBeforeItsEndLetsBothScenesGo) {
             frame(kTick);
             EXPECT_EQ(director->getRunningScene(), a);
         }
+        a->release();
+        log.clear();
+    }
+}
+
+// A pushed transition replaced half way leaves the outgoing scene on the stack: when it comes back, nothing
+// the animation started on it runs on, and it shows whole, as before.
+TEST_F(TransitionTest, EveryKindPushedAndInterruptedGivesTheOutgoingSceneBackWhole) {
+    for (const Kind& k : allKinds()) {
+        SCOPED_TRACE(k.name);
+        RecordingScene* a = startWithA();
+        a->retain();
+        RecordingScene* b = scene("B", kBlueF);
+        director->pushScene(k.make(1.f, b));
+        for (int i = 0; i < 6; ++i) frame(kTick);
+        director->replaceScene(scene("C", kBlueF));
+        frame(kTick);
+        director->popScene();
+        for (int i = 0; i < 24; ++i) frame(kTick);
+        ASSERT_EQ(director->getRunningScene(), a);
+        EXPECT_EQ(a->numberOfRunningActions(), 0u);
+        EXPECT_TRUE(a->isVisible());
+        EXPECT_FLOAT_EQ(a->getScaleX(), 1.f);
+        EXPECT_FLOAT_EQ(a->getScaleY(), 1.f);
+        EXPECT_FLOAT_EQ(a->getRotationX(), 0.f);
+        EXPECT_TRUE(a->getPosition().equals(SGPoint(0, 0)));
+        EXPECT_TRUE(a->getGrid() == nullptr || !a->getGrid()->isActive());
+        EXPECT_TRUE(isRed(at(2, 2)) && isRed(at(60, 40)) && isRed(at(117, 77))) << "A fills the window";
         a->release();
         log.clear();
     }

@@ -50,7 +50,9 @@ bool makeFolders(const std::string& path) {
 
 // ---- property lists -------------------------------------------------------------------------------------
 
-constexpr int kMaxPlistDepth = 256;
+// Containers nest at most this deep, for the reader and the writer alike: the XML parser refuses elements
+// nested much deeper (each container adds one level; the plist root and a leaf add two more).
+constexpr int kMaxPlistDepth = TINYXML2_MAX_ELEMENT_DEPTH - 8;
 using tinyxml2::XMLElement;
 
 // Converts one value element; null for kinds that are skipped (dates, data). Sets `bad` on malformed input.
@@ -187,37 +189,40 @@ T* readPlistFile(SGFileUtils& utils, const std::string& path, const char* rootKi
     return result;
 }
 
-void writeValue(tinyxml2::XMLDocument& doc, XMLElement* parent, SGObject* value, int depth);
+// False when the value nests deeper than the reader reads: nothing of it may be written then.
+bool writeValue(tinyxml2::XMLDocument& doc, XMLElement* parent, SGObject* value, int depth);
 
-void writeDict(tinyxml2::XMLDocument& doc, XMLElement* parent, SGDictionary* dict, int depth) {
+bool writeDict(tinyxml2::XMLDocument& doc, XMLElement* parent, SGDictionary* dict, int depth) {
+    if (depth > kMaxPlistDepth) return false;
     XMLElement* e = parent->InsertNewChildElement("dict");
-    if (depth > kMaxPlistDepth) return;
     for (SGDictElement* el = dict->firstElement(); el; el = el->next()) {
         SGObject* value = el->getObject();
         if (!value) continue;
         const std::string key = dict->getDictType() == SGDictionary::kSGDictInt ? std::to_string(el->getIntKey())
                                                                                   : std::string(el->getStrKey());
         XMLElement* probe = doc.NewElement("probe");
-        writeValue(doc, probe, value, depth + 1);
+        const bool written = writeValue(doc, probe, value, depth + 1);
         XMLElement* converted = probe->FirstChildElement();
-        if (converted) {
+        if (written && converted) {
             e->InsertNewChildElement("key")->SetText(key.c_str());
             e->InsertEndChild(converted);
         }
         doc.DeleteNode(probe);
+        if (!written) return false;
     }
+    return true;
 }
 
-void writeValue(tinyxml2::XMLDocument& doc, XMLElement* parent, SGObject* value, int depth) {
+bool writeValue(tinyxml2::XMLDocument& doc, XMLElement* parent, SGObject* value, int depth) {
     if (auto* d = dynamic_cast<SGDictionary*>(value)) {
-        writeDict(doc, parent, d, depth);
+        return writeDict(doc, parent, d, depth);
     } else if (auto* a = dynamic_cast<SGArray*>(value)) {
+        if (depth > kMaxPlistDepth) return false;
         XMLElement* e = parent->InsertNewChildElement("array");
-        if (depth > kMaxPlistDepth) return;
         for (unsigned int i = 0; i < a->count(); ++i) {
             SGObject* item = a->objectAtIndex(i);
             if (!item) break;
-            writeValue(doc, e, item, depth + 1);
+            if (!writeValue(doc, e, item, depth + 1)) return false;
         }
     } else if (auto* s = dynamic_cast<SGString*>(value)) {
         parent->InsertNewChildElement("string")->SetText(s->getCString());
@@ -234,6 +239,7 @@ void writeValue(tinyxml2::XMLDocument& doc, XMLElement* parent, SGObject* value,
         auto [p, ec] = std::to_chars(buf, buf + sizeof(buf), dd->getValue());
         if (ec == std::errc()) parent->InsertNewChildElement("real")->SetText(std::string(buf, p).c_str());
     }
+    return true;
 }
 
 }  // namespace
@@ -317,7 +323,11 @@ bool SGFileUtilsLinux::writeToFile(SGDictionary* dict, const std::string& fullPa
     XMLElement* root = doc.NewElement("plist");
     root->SetAttribute("version", "1.0");
     doc.InsertEndChild(root);
-    writeDict(doc, root, dict, 0);
+    if (!writeDict(doc, root, dict, 0)) {
+        sgLog("Cannot write property list %s: containers nest deeper than %d levels", fullPath.c_str(),
+              kMaxPlistDepth);
+        return false;
+    }
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
     // CStrSize counts the terminator.

@@ -490,6 +490,15 @@ bool SGImage::initWithStringShadowStroke(const char* text, int width, int height
         !std::isfinite(shadowBlur)) {
         return fail("shadow or stroke values not finite");
     }
+    // An offset, stroke or blur wider than the largest image cannot be drawn (and would not fit the integer
+    // sizes below).
+    const auto tooWide = [](float v) { return std::fabs(v) > static_cast<float>(kMaxDimension); };
+    if ((shadow && (tooWide(shadowOffsetX) || tooWide(shadowOffsetY) || tooWide(shadowBlur))) ||
+        (stroke && tooWide(strokeSize))) {
+        return fail("shadow or stroke too large to draw");
+    }
+    if (!shadow) shadowOffsetX = shadowOffsetY = shadowBlur = 0.f;
+    if (!stroke) strokeSize = 0.f;
     FontSystem& fs = FontSystem::instance();
     std::lock_guard<std::mutex> lock(fs.mutex);
     FontChain* chain = fs.chainFor(fontName ? fontName : "");
