@@ -242,6 +242,7 @@ TEST(MainMenu, BackShowsAndHidesTheExitConfirmationAndYesQuits) {
       const sg2d::SGPoint q = centreOf(yes);
       tapAt(q.x, q.y);
     }
+    ExitGuard guard;
     ASSERT_TRUE(stepUntil(h, [&] { return !h.running(); }, 10)) << "yes ends the program";
     EXPECT_EQ(h.finish(), 0);
     EXPECT_FALSE(GameManager::getInstance()->isThreadRunning());

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -136,6 +138,28 @@ struct SoundLog {
   ~SoundLog() { SoundHelper::setPlayObserverForTesting({}); }
   int count(const std::string& name) const { return int(std::count(played.begin(), played.end(), name)); }
   std::vector<std::string> played;
+};
+
+// A quit path must end the main loop, never the process: while armed, an exit from inside the test fails it.
+struct ExitGuard {
+  ExitGuard() {
+    armed() = true;
+    static const bool registered = [] {
+      std::atexit([] {
+        if (armed()) {
+          std::fputs("the program exited from inside the test instead of ending its main loop\n", stderr);
+          std::_Exit(70);
+        }
+      });
+      return true;
+    }();
+    (void)registered;
+  }
+  ~ExitGuard() { armed() = false; }
+  static bool& armed() {
+    static bool flag = false;
+    return flag;
+  }
 };
 
 }  // namespace menus_test

@@ -249,6 +249,7 @@ TEST(StartFlow, BackOnPressStartEndsTheProgramInOrder) {
   h.step(3);
   ASSERT_TRUE(GameManager::getInstance()->isThreadRunning());
   userDefaultsSetString("lastWords", "kept on quit");
+  ExitGuard guard;
   pressKey(SDLK_ESCAPE);
   ASSERT_TRUE(stepUntil(h, [&] { return !h.running(); }, 10));
   EXPECT_EQ(h.finish(), 0);
