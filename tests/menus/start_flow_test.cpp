@@ -17,6 +17,7 @@
 #include "TapToStart.h"
 #include "AudioEngine.h"
 #include "menus_test_support.h"
+#include "rom_path.h"
 #include "save_data.h"
 #include "settings_keys.h"
 
@@ -90,6 +91,27 @@ TEST(StartFlow, FirstStartRunsSplashBootIntroAndPressStart) {
   EXPECT_TRUE(showsBackground(backgroundIndex("cn_taptostart")));
   EXPECT_TRUE(userDefaultsGetBool("arrivedInTTS"));
   EXPECT_EQ(h.finish(), 0);
+}
+
+// A ROM set that does not boot: the splash does not stay frozen on its last frame; the program ends in order
+// and says why (main turns this into status 1 and a message).
+TEST(StartFlow, ASetThatDoesNotBootEndsTheProgramInOrder) {
+  AppHarness h;
+  CORVANE_START_APP(h, launchOptions());
+  const fs::path empty = h.root() / "no-roms";
+  fs::create_directories(empty);
+  setBundleRomDir(empty.c_str());
+  h.step();
+  SplashScreen* splash = onStage<SplashScreen>();
+  ASSERT_NE(splash, nullptr);
+  ExitGuard guard;
+  ASSERT_TRUE(stepUntil(h, [&] { return !h.running(); }, 600)) << "the splash's end leads somewhere";
+  EXPECT_TRUE(MenuScenes::startFailed());
+  EXPECT_FALSE(GameManager::getInstance()->isBooted());
+  EXPECT_FALSE(GameManager::getInstance()->getLastBootError().empty());
+  EXPECT_EQ(h.finish(), 0);
+  EXPECT_FALSE(GameManager::getInstance()->isThreadRunning());
+  setBundleRomDir(nullptr);
 }
 
 // A later start: what the store and Documents hold is kept; a level out of the store's range is brought back
