@@ -1,5 +1,7 @@
 #include "MainMenu.h"
 
+#include <GLES2/gl2.h>
+
 #include "AppBridge.h"
 #include "AppDelegate.h"
 #include "EmuCommands.h"
@@ -58,6 +60,10 @@ SGScene* MainMenu::scene() {
 bool MainMenu::init() {
   if (!KelLayer::init()) return false;
   setBackground("menu_ppal");
+  if (background_ == nullptr) return false;
+  // The picture covers the window and is opaque: drawn without blending, a software renderer saves a
+  // read of every pixel behind it.
+  background_->setBlendFunc(BlendFunc{GL_ONE, GL_ZERO});
   const float W = getBackgroundWidth();
   const float H = getBackgroundHeight();
   fontSize_ = UiToolkit::getHugeFontSize();
