@@ -10,6 +10,7 @@
 #include "InGameScenes.h"
 #include "InputDevices.h"
 #include "MenuScenes.h"
+#include "OnlineScenes.h"
 #include "match_transport.h"
 #include "SceneFactory.h"
 #include "SGApplication.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   }
   InGameScenes::install();
   MenuScenes::install();
+  OnlineScenes::install();
   options.firstScene = [] {
     // The host exists from here on, with the launch's folders in place.
     installGameManagerTitleHooks(*GameManager::getInstance());

@@ -155,7 +155,7 @@ SGScene* MainMenu::sceneFor(int entry) const {
   switch (entry) {
     case kMainMission: return MenuScenes::createSelectModeScreen();
     case kMultiplayer: return SceneFactory::createScene(kSceneMultiplayerLobby);
-    case kGameCenter: return MenuScenes::createGameCenterScreen();
+    case kGameCenter: return SceneFactory::createScene(kSceneGameCenter);
     case kSettings: return SceneFactory::createScene(kSceneSettings);
     default: return nullptr;
   }

@@ -13,10 +13,6 @@ SceneFactory::Creator& selectMode() {
   static SceneFactory::Creator creator;
   return creator;
 }
-SceneFactory::Creator& gameCenter() {
-  static SceneFactory::Creator creator;
-  return creator;
-}
 bool g_startFailed = false;
 
 sg2d::SGScene* fromCreator(const SceneFactory::Creator& creator, const char* what) {
@@ -35,9 +31,7 @@ void install() {
 sg2d::SGScene* firstScene() { return SplashScreen::scene(); }
 
 void setSelectModeScreen(SceneFactory::Creator creator) { selectMode() = std::move(creator); }
-void setGameCenterScreen(SceneFactory::Creator creator) { gameCenter() = std::move(creator); }
 sg2d::SGScene* createSelectModeScreen() { return fromCreator(selectMode(), "mode selection"); }
-sg2d::SGScene* createGameCenterScreen() { return fromCreator(gameCenter(), "achievements section"); }
 
 bool startFailed() { return g_startFailed; }
 void setStartFailed(bool failed) { g_startFailed = failed; }

@@ -1,5 +1,5 @@
 // Installs the menu scenes into the scene factory under their scene ids, gives the first scene of every start
-// (the splash), and holds the screens the menus open that have no scene id of their own.
+// (the splash), and holds the screen the main menu opens that has no scene id of its own.
 #pragma once
 
 #include "SceneFactory.h"
@@ -9,12 +9,10 @@ void install();
 // The splash scene; every start begins there.
 sg2d::SGScene* firstScene();
 
-// The mode selection that single play opens, and the achievements section; null creators (the default) mean
-// this build has none, and the main menu then stays where it is.
+// The mode selection that single play opens; a null creator (the default) means this build has none, and
+// the main menu then stays where it is.
 void setSelectModeScreen(SceneFactory::Creator creator);
-void setGameCenterScreen(SceneFactory::Creator creator);
 sg2d::SGScene* createSelectModeScreen();
-sg2d::SGScene* createGameCenterScreen();
 
 // True once the way from the splash to the intro found no screen: the ROM set did not boot. The splash then
 // ends the program in order, and main reports the failure.

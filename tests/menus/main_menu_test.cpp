@@ -34,13 +34,13 @@ struct Destinations {
       };
     };
     MenuScenes::setSelectModeScreen(make("select mode"));
-    MenuScenes::setGameCenterScreen(make("game center"));
+    SceneFactory::installScene(kSceneGameCenter, make("game center"));
     SceneFactory::installScene(kSceneSettings, make("settings"));
     SceneFactory::installScene(kSceneMultiplayerLobby, make("lobby"));
   }
   ~Destinations() {
     MenuScenes::setSelectModeScreen({});
-    MenuScenes::setGameCenterScreen({});
+    SceneFactory::installScene(kSceneGameCenter, {});
     SceneFactory::installScene(kSceneSettings, {});
     SceneFactory::installScene(kSceneMultiplayerLobby, {});
   }
