@@ -54,18 +54,14 @@ int main(int argc, char** argv) {
     }
     *target = argv[++i];
   }
-  // Until the menu scenes exist the program opens a single-player arcade game.
   InGameScenes::install();
   MenuScenes::install();
   OnlineScenes::install();
   SettingsScenes::install();
-  bool bootFailed = false;
-  options.firstScene = [&bootFailed] {
+  options.firstScene = [] {
     // The host exists from here on, with the launch's folders in place.
     installGameManagerTitleHooks(*GameManager::getInstance());
-    sg2d::SGScene* scene = InGameScenes::startSinglePlayerArcade();
-    bootFailed = scene == nullptr;
-    return scene;
+    return MenuScenes::firstScene();
   };
 
   installGameManagerHostLink();
@@ -79,12 +75,6 @@ int main(int argc, char** argv) {
     shell.finish();
     return 1;
   }
-  if (bootFailed) {
-    std::fprintf(stderr, "corvane: the ROM set \"%s\" did not start: %s\n", SceneFactory::kTitleRomSet,
-                 GameManager::getInstance()->getLastBootError().c_str());
-    shell.finish();
-    return 1;
-  }
   // The achievements and leaderboards service signs the local player in now, and again whenever the
   // application comes back to the foreground (reports that failed meanwhile are sent then).
   GameCenter::sharedInstance();
@@ -94,5 +84,12 @@ int main(int argc, char** argv) {
     if (event == sg2d::SGAppEvent::WillTerminate && GameCenter::sharedInstance().gameCenterViewController())
       GameCenter::sharedInstance().dismissModalView();
   });
-  return shell.runMainLoop();
+  const int status = shell.runMainLoop();
+  if (MenuScenes::startFailed()) {
+    // The splash found no way on: the ROM set did not boot.
+    std::fprintf(stderr, "corvane: the ROM set \"%s\" did not start: %s\n", SceneFactory::kTitleRomSet,
+                 GameManager::getInstance()->getLastBootError().c_str());
+    return 1;
+  }
+  return status;
 }

@@ -16,6 +16,7 @@
 
 #include "ControlsLayout.h"
 #include "FrameBuffer.h"
+#include "Singleton.h"
 #include "mutex.h"
 
 class EmulatorBase;
@@ -27,16 +28,6 @@ class ReplayRecord;
 
 // The time in seconds on the one monotonic clock of the program (the director's clock).
 double getTimeInSeconds();
-
-// A process-wide instance made on first use (function-local static, destroyed at exit).
-template <typename T>
-class Singleton {
- public:
-  static T* GetInstancePtr() {
-    static T instance;
-    return &instance;
-  }
-};
 
 class DeviceInfo;
 

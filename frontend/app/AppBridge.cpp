@@ -171,8 +171,20 @@ void onLayoutSetup() {}
 
 namespace SoundHelper {
 
+namespace {
+std::function<void(const std::string&)>& playObserver() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+}  // namespace
+
+void setPlayObserverForTesting(std::function<void(const std::string&)> observer) {
+  playObserver() = std::move(observer);
+}
+
 void playEffect(const std::string& name) {
   if (name.empty()) return;
+  if (playObserver()) playObserver()(name);
   SGAudio::AudioEngine::sharedEngine()->playEffect(name.c_str(), false);
 }
 

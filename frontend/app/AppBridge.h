@@ -74,6 +74,8 @@ void pauseAllEffects();
 void resumeAllEffects();
 float getEffectsVolume();
 void setEffectsVolume(float volume);
+// Tests: every effect asked for is also told to the observer (an empty observer: none).
+void setPlayObserverForTesting(std::function<void(const std::string&)> observer);
 }  // namespace SoundHelper
 
 // Thin typed wrappers over the user-defaults store.

@@ -273,12 +273,10 @@ void CommonEmuScene::checkHighScore(float) {
   }
   userDefaultsSetBool(settings::kIsNewHighScore.name, isNew);
   InGameKeys::loadMenuKeycodes();
-  if (isNew || Achievement::anyNew()) {
-    changeScene(InGameScenes::createAchievementsScreen());
-  } else {
-    userDefaultsSetBool(settings::kIsFirstLaunch.name, true);
-    changeScene(SceneFactory::createScene(kSceneMainMenu));
-  }
+  // Without an achievements screen in this build the game still ends: on the main menu.
+  if ((isNew || Achievement::anyNew()) && changeScene(InGameScenes::createAchievementsScreen())) return;
+  userDefaultsSetBool(settings::kIsFirstLaunch.name, true);
+  changeScene(SceneFactory::createScene(kSceneMainMenu));
 }
 
 // ---- Focus ------------------------------------------------------------------------------------------------

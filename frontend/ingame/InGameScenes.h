@@ -9,8 +9,8 @@ void install();
 // The achievements and high-score screen's creator; null (the default) means this build has none.
 void setAchievementsScreen(SceneFactory::Creator creator);
 sg2d::SGScene* createAchievementsScreen();
-// Until the menus exist the application opens here: boots the title's ROM set, sets up a single-player
-// arcade game (first stage, the stored difficulty, the first ship) and gives the game scene; null (logged)
-// when the set does not boot.
+// A single-player arcade game without the selection screens (tests, benchmarks): boots the title's ROM set,
+// sets up the game (first stage, the stored difficulty, the first ship) and gives the game scene; null
+// (logged) when the set does not boot.
 sg2d::SGScene* startSinglePlayerArcade();
 }  // namespace InGameScenes

@@ -1,9 +1,39 @@
 #include "MenuScenes.h"
 
-#include "SceneFactory.h"
+#include "IntroScene.h"
+#include "MainMenu.h"
+#include "SplashScreen.h"
+#include "TapToStart.h"
+#include "sgLog.h"
 
 namespace MenuScenes {
 
-void install() {}
+namespace {
+SceneFactory::Creator& selectMode() {
+  static SceneFactory::Creator creator;
+  return creator;
+}
+bool g_startFailed = false;
+
+sg2d::SGScene* fromCreator(const SceneFactory::Creator& creator, const char* what) {
+  sg2d::SGScene* scene = creator ? creator() : nullptr;
+  if (scene == nullptr) sg2d::sgLog("MenuScenes: no %s screen in this build", what);
+  return scene;
+}
+}  // namespace
+
+void install() {
+  SceneFactory::installScene(kSceneIntro, [] { return IntroScene::scene(); });
+  SceneFactory::installScene(kSceneTapToStart, [] { return TapToStart::scene(); });
+  SceneFactory::installScene(kSceneMainMenu, [] { return MainMenu::scene(); });
+}
+
+sg2d::SGScene* firstScene() { return SplashScreen::scene(); }
+
+void setSelectModeScreen(SceneFactory::Creator creator) { selectMode() = std::move(creator); }
+sg2d::SGScene* createSelectModeScreen() { return fromCreator(selectMode(), "mode selection"); }
+
+bool startFailed() { return g_startFailed; }
+void setStartFailed(bool failed) { g_startFailed = failed; }
 
 }  // namespace MenuScenes

@@ -2,8 +2,10 @@
 // keys into it, and takes a screenshot (PNG) with a check that the emulated machine's picture is on it.
 //   x11_probe wait SECONDS             prints the window id once a window of at least 200 x 150 is mapped
 //   x11_probe key WINDOW NAME          presses and releases the key (an X keysym name, e.g. Left, Return)
-//   x11_probe shot WINDOW FILE.png     writes the window's pixels; exit 3 when the machine's backdrop bands
-//                                      are not on it
+//   x11_probe shot WINDOW FILE.png [BACKGROUND]
+//                                      writes the window's pixels; exit 3 when the machine's backdrop bands
+//                                      are not on it or, with the name of a front-end background, when that
+//                                      background's signature square (bottom left) is not
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -12,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "frontend_assets.h"
 
 namespace {
 
@@ -92,7 +97,30 @@ bool writePng(const char* path, int w, int h, const std::vector<unsigned char>& 
   return std::fclose(f) == 0;
 }
 
-int shot(Display* d, Window w, const char* path) {
+// The background's flat square fills the bottom-left corner of the picture (side: a sixth of its shorter
+// side); the picture is fitted to the window, so the square scales with the window's height.
+bool hasSignature(const std::vector<unsigned char>& rgb, int w, int h, const char* name) {
+  int index = -1;
+  for (size_t i = 0; i < frontend_assets::kBackgrounds.size(); ++i)
+    if (std::string(frontend_assets::kBackgrounds[i].name) == name) index = int(i);
+  if (index < 0) {
+    std::fprintf(stderr, "x11_probe: no background %s\n", name);
+    return false;
+  }
+  const frontend_assets::Rgb want = frontend_assets::backgroundColour(index);
+  const int side = h / 6;
+  long hits = 0, total = 0;
+  for (int y = h - side + 6; y < h - 6; ++y)
+    for (int x = 6; x < side - 6 && x < w; ++x) {
+      const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+      hits += std::abs(p[0] - want.r) <= 6 && std::abs(p[1] - want.g) <= 6 && std::abs(p[2] - want.b) <= 6;
+      ++total;
+    }
+  std::printf("%ld of %ld pixels of the %s signature\n", hits, total, name);
+  return total > 0 && hits * 10 >= total * 9;
+}
+
+int shot(Display* d, Window w, const char* path, const char* background) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 2;
   XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
@@ -114,6 +142,7 @@ int shot(Display* d, Window w, const char* path) {
     std::fprintf(stderr, "x11_probe: cannot write %s\n", path);
     return 2;
   }
+  if (background != nullptr) return hasSignature(rgb, a.width, a.height, background) ? 0 : 3;
   // The stand-in game's backdrop: eleven bands of 24 lines, band k the 5-bit colour (3k, 2 + k, 10 + k).
   int bandsSeen = 0;
   for (int k = 0; k < 11; ++k) {
@@ -135,7 +164,7 @@ int shot(Display* d, Window w, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x11_probe wait SECONDS | key WINDOW NAME | shot WINDOW FILE.png\n");
+    std::fprintf(stderr, "usage: x11_probe wait SECONDS | key WINDOW NAME | shot WINDOW FILE.png [BACKGROUND]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -146,7 +175,7 @@ int main(int argc, char** argv) {
   int status = 2;
   if (std::strcmp(argv[1], "wait") == 0) status = wait(d, std::atof(argv[2]));
   else if (std::strcmp(argv[1], "key") == 0 && argc >= 4) status = key(d, std::strtoul(argv[2], nullptr, 0), argv[3]);
-  else if (std::strcmp(argv[1], "shot") == 0 && argc >= 4) status = shot(d, std::strtoul(argv[2], nullptr, 0), argv[3]);
+  else if (std::strcmp(argv[1], "shot") == 0 && argc >= 4) status = shot(d, std::strtoul(argv[2], nullptr, 0), argv[3], argc >= 5 ? argv[4] : nullptr);
   XCloseDisplay(d);
   return status;
 }

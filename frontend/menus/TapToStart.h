@@ -1,0 +1,54 @@
+// The press-start screen: a background and a blinking prompt; one tap anywhere (or the activate key) leads to
+// the main menu, the back key ends the program.
+#pragma once
+
+#include "KelLayerEventHandler.h"
+
+namespace sg2d {
+class SGScene;
+class SGSet;
+class SGEvent;
+}  // namespace sg2d
+
+class KelMenu;
+class KelMenuItemLabel;
+
+class TapToStart : public KelLayerEventHandler {
+ public:
+  static constexpr int kPromptMenuTag = 700;
+  static constexpr int kPanelTag = 702;
+  static constexpr int kConfirmMenuTag = 703;
+  static constexpr int kConfirmLabelTag = 704;
+  static constexpr int kBlinkRounds = 50;
+  static constexpr const char* kSelectSound = "selectEffect.mp3";
+
+  static sg2d::SGScene* scene();
+  static TapToStart* create();
+  bool init() override;
+  void onEnterTransitionDidFinish() override;
+  void onTouchesEnded(sg2d::SGSet* touches, sg2d::SGEvent* event) override;
+
+  void activateFocused() override { onTap(); }
+  void moveFocusDown() override {}
+  void moveFocusUp() override {}
+  void moveFocusLeft() override {}
+  void moveFocusRight() override {}
+  void onBackKey() override;
+  const char* getHandlerName() override { return "TapToStart"; }
+
+  void onTap(sg2d::SGObject* sender = nullptr);
+  // The exit confirmation of a sibling title; nothing in this title opens it.
+  void showExitConfirmation();
+  void confirmExit(sg2d::SGObject* sender = nullptr);
+  void cancelExit(sg2d::SGObject* sender = nullptr);
+
+  bool isLeaving() const { return leaving_; }
+  bool isExitConfirmationOpen() const { return confirmOpen_; }
+  KelMenuItemLabel* getPrompt() const { return prompt_; }
+
+ private:
+  KelMenuItemLabel* prompt_ = nullptr;
+  KelMenu* promptMenu_ = nullptr;
+  bool confirmOpen_ = false;
+  bool leaving_ = false;
+};
