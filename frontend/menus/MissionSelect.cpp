@@ -92,7 +92,8 @@ bool MissionSelect::init() {
     buttons_[i] = stages_[i].createButton(this, menu_selector(MissionSelect::startGame));
     buttons_[i]->setPosition(SGPoint(W / 2, H / 2));
     buttons_[i]->setOpacity(i == 0 ? 255 : 0);
-    menu->addChild(buttons_[i]);
+    // After the four buttons in the menu's order, which is also the order touches are tested in.
+    menu->addChildWithZOrder(buttons_[i], 4 + i);
   }
   menu->setPosition(SGPoint(0, 0));
   addToBackground(menu);
