@@ -46,7 +46,8 @@ bool MultiplayerLobby::init() {
   matchingButton_ =
       createButtonAt(menu_selector(MultiplayerLobby::startMatching), "button_settings", W / 2, H / 6.5f);
   setLabelFont(titleFont, toolkit_.getLargeFontSize() - 5);
-  addToBackgroundAt(createLabel("matching_start_button"), W / 2, H / 6.5f);
+  // Above the menu: under it the button's picture would hide it.
+  addToBackgroundAtWithZOrder(createLabel("matching_start_button"), 1, W / 2, H / 6.5f);
   setLabelFont(UiToolkit::kSystemFont, toolkit_.getMediumFontSize() - 6);
   if (SGLabelTTF* warning = createLabel("warning_text")) {
     const float y = DeviceInfo::getInstance().isTabletScreen() ? H - H / 4.5f : H - H / 4.5f + 10;
