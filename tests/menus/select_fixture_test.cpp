@@ -92,6 +92,7 @@ TEST_F(SelectFixtures, MissingShipFramesAreLeftOutAndAShipWithoutFramesStaysStil
   EXPECT_EQ(PlayerSelect::startShipAnimation(2, probe), 9);
   EXPECT_EQ(PlayerSelect::startShipAnimation(3, probe), 10);
   EXPECT_EQ(PlayerSelect::startShipAnimation(4, probe), 11);
+  probe->stopAllActions();  // never on stage: nothing else ends its actions
   // The carousel goes past the ship without a picture and its missing portrait.
   for (int i = 0; i < 3; ++i) {
     tapNode(harness_, static_cast<sg2d::SGNode*>(ships->buttonMenu()->getChildren()->objectAtIndex(1)));
