@@ -31,3 +31,15 @@ class GenericMPScene : public KelLayerEventHandler {
 
 // A new autoreleased scene holding the layer (null when the layer is null).
 sg2d::SGScene* sceneHolding(sg2d::SGNode* layer);
+
+// A new initialised, autoreleased layer, or null when its init fails.
+template <class Layer>
+Layer* newInitialisedLayer() {
+  auto* layer = new Layer();
+  if (!layer->init()) {
+    delete layer;
+    return nullptr;
+  }
+  layer->autorelease();
+  return layer;
+}

@@ -49,15 +49,7 @@ SGMenuItemImage* StageEntry::createButton(SGObject* target, MenuSelector selecto
   return UiToolkit::createSingleImageMenuItem(image, target, selector);
 }
 
-MissionSelect* MissionSelect::create() {
-  auto* layer = new MissionSelect();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+MissionSelect* MissionSelect::create() { return newInitialisedLayer<MissionSelect>(); }
 
 SGScene* MissionSelect::scene() { return sceneHolding(create()); }
 

@@ -17,15 +17,7 @@
 
 using namespace sg2d;
 
-MultiplayerLobby* MultiplayerLobby::create() {
-  auto* layer = new MultiplayerLobby();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+MultiplayerLobby* MultiplayerLobby::create() { return newInitialisedLayer<MultiplayerLobby>(); }
 
 SGScene* MultiplayerLobby::scene() { return sceneHolding(create()); }
 

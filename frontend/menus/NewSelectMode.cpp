@@ -27,15 +27,7 @@ std::string text(const std::string& key) { return StringsLoader::getInstance().g
 const char* touchKindLabel(int kind) { return kind == 3 ? "fast_touch" : kind == 2 ? "arcade_touch" : "pad_control"; }
 }  // namespace
 
-NewSelectMode* NewSelectMode::create() {
-  auto* layer = new NewSelectMode();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+NewSelectMode* NewSelectMode::create() { return newInitialisedLayer<NewSelectMode>(); }
 
 SGScene* NewSelectMode::scene() { return sceneHolding(create()); }
 

@@ -56,15 +56,7 @@ SGSprite* ShipEntry::createPortrait() {
   return orEmpty(loader_.createSprite(portraitImage_));
 }
 
-PlayerSelect* PlayerSelect::create() {
-  auto* layer = new PlayerSelect();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+PlayerSelect* PlayerSelect::create() { return newInitialisedLayer<PlayerSelect>(); }
 
 SGScene* PlayerSelect::scene() { return sceneHolding(create()); }
 

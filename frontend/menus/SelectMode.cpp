@@ -23,15 +23,7 @@ const Color3B kWhite{255, 255, 255};
 constexpr SGubyte kDimmed = 170;
 }  // namespace
 
-SelectMode* SelectMode::create() {
-  auto* layer = new SelectMode();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+SelectMode* SelectMode::create() { return newInitialisedLayer<SelectMode>(); }
 
 SGScene* SelectMode::scene() { return sceneHolding(create()); }
 

@@ -74,25 +74,13 @@ class Lobby : public ::testing::Test {
   }
 
   MultiplayerLobby* launch(match::NewMultiGameCenter* transport) {
-    installGameManagerHostLink();
-    InGameScenes::install();
-    MenuScenes::install();
     menutest::installMainMenuStandIn();
     installMatchTransport(transport);
-    AppHarness::Options options;
-    options.width = 1280;
-    options.height = 720;
-    options.firstScene = [] {
-      installGameManagerTitleHooks(*GameManager::getInstance());
-      if (!SceneFactory::bootTitleRomSet()) return static_cast<sg2d::SGScene*>(nullptr);
+    started_ = menutest::startApp(harness_, [] {
+      if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
       return SceneFactory::createScene(kSceneMultiplayerLobby);
-    };
-    std::string error;
-    if (!harness_.start(options, &error)) {
-      if (corvane::apptest::glRequired()) ADD_FAILURE() << error;
-      return nullptr;
-    }
-    started_ = true;
+    });
+    if (!started_) return nullptr;
     MultiplayerLobby* lobby = nullptr;
     stepUntil(harness_, [&] { return (lobby = runningLayer<MultiplayerLobby>()) != nullptr; }, 60);
     harness_.step(2);
@@ -100,8 +88,7 @@ class Lobby : public ::testing::Test {
   }
 
   void tapBack(MultiplayerLobby* lobby) {
-    const float W = lobby->getBackgroundWidth(), H = lobby->getBackgroundHeight();
-    menutest::tapPoint(harness_, lobby->getBackground()->convertToWorldSpace(sg2d::SGPoint(W - W / 14.5f, H - H / 9.8f)));
+    menutest::tapPoint(harness_, menutest::backButtonPoint(lobby));
   }
 
   void escape() {

@@ -6,6 +6,11 @@
 #include <functional>
 #include <thread>
 
+#include "GameManager.h"
+#include "HostLink.h"
+#include "KelLayer.h"
+#include "InGameScenes.h"
+#include "MenuScenes.h"
 #include "SGArray.h"
 #include "SGDirector.h"
 #include "SGEventPump.h"
@@ -14,6 +19,7 @@
 #include "SGTransition.h"
 #include "SceneFactory.h"
 #include "app_harness.h"
+#include "title_hooks.h"
 
 namespace menutest {
 
@@ -56,6 +62,40 @@ inline void tapNode(corvane::apptest::AppHarness& harness, sg2d::SGNode* node) {
   ASSERT_NE(node, nullptr);
   const sg2d::SGSize size = node->getContentSize();
   tapPoint(harness, node->convertToWorldSpace(sg2d::SGPoint(size.width / 2, size.height / 2)));
+}
+
+// The application launched (at the backgrounds' own size unless told otherwise) with the host link, the in-game
+// and the menu scenes installed, and its first scene running. False when there is no window: a failure where
+// GL is required.
+inline bool startApp(corvane::apptest::AppHarness& harness, std::function<sg2d::SGScene*()> first, int width = 1280,
+                     int height = 720, const std::string& bundle = {}) {
+  installGameManagerHostLink();
+  InGameScenes::install();
+  MenuScenes::install();
+  corvane::apptest::AppHarness::Options options;
+  options.width = width;
+  options.height = height;
+  options.bundleDir = bundle;
+  options.firstScene = std::move(first);
+  std::string error;
+  if (!harness.start(options, &error)) {
+    if (corvane::apptest::glRequired()) ADD_FAILURE() << error;
+    return false;
+  }
+  harness.step(2);
+  return true;
+}
+
+// The title's hooks and its ROM set booted, as the application's start does; false when the set did not boot.
+inline bool bootTitle() {
+  installGameManagerTitleHooks(*GameManager::getInstance());
+  return SceneFactory::bootTitleRomSet();
+}
+
+// Where the screens put their back button (the top right corner), in GL coordinates.
+inline sg2d::SGPoint backButtonPoint(KelLayer* layer) {
+  const float W = layer->getBackgroundWidth(), H = layer->getBackgroundHeight();
+  return layer->getBackground()->convertToWorldSpace(sg2d::SGPoint(W - W / 14.5f, H - H / 9.8f));
 }
 
 // A screen the main menu's id gives in these tests, where the main menu is not under test.

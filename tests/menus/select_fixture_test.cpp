@@ -40,23 +40,10 @@ class SelectFixtures : public ::testing::Test {
     if (!bundle_.empty()) fs::remove_all(bundle_, ec);
   }
 
-  bool launch(std::function<sg2d::SGScene*()> first, const std::string& bundle = {}) {
-    installGameManagerHostLink();
-    InGameScenes::install();
-    MenuScenes::install();
-    AppHarness::Options options;
-    options.width = 1280;
-    options.height = 720;
-    options.bundleDir = bundle;
-    options.firstScene = std::move(first);
-    std::string error;
-    if (!harness_.start(options, &error)) {
-      if (corvane::apptest::glRequired()) ADD_FAILURE() << error;
-      return false;
-    }
-    started_ = true;
-    harness_.step(2);
-    return true;
+  bool launch(std::function<sg2d::SGScene*()> first, const std::string& bundle = {}, int width = 1280,
+              int height = 720) {
+    started_ = menutest::startApp(harness_, std::move(first), width, height, bundle);
+    return started_;
   }
 
   // A copy of the built bundle without the named pictures.
@@ -162,6 +149,28 @@ TEST_F(SelectFixtures, TheStoredTouchKindIsShownAndEachTapStoresTheNext) {
   NewSelectMode* fresh = NewSelectMode::create();
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->getTouchControlKind(), 3);
+}
+
+// When the picture is shown at another scale than 1, the screen's thirds and its back corner are those of the
+// picture as shown, not of the window's points.
+TEST_F(SelectFixtures, ShipTapsAreMeasuredInThePicturesUnits) {
+  if (!launch([] { return PlayerSelect::scene(); }, {}, 960, 540)) GTEST_SKIP() << "no window";
+  PlayerSelect* ships = nullptr;
+  ASSERT_TRUE(stepUntil(harness_, [&] { return (ships = runningLayer<PlayerSelect>()) && ships->isLoaded(); }, 300));
+  sg2d::SGSprite* picture = ships->getBackground();
+  const float W = ships->getBackgroundWidth(), H = ships->getBackgroundHeight();
+  // This window takes the bundle's smaller variant, drawn enlarged.
+  ASSERT_GT(picture->getScale(), 1.f);
+  // Between W / 3 window points and the picture's third as shown: inside the picture's first third only.
+  const float third = picture->convertToWorldSpace(sg2d::SGPoint(W / 3, 0)).x;
+  const float middle = picture->convertToWorldSpace(sg2d::SGPoint(0, H / 2)).y;
+  menutest::tapPoint(harness_, sg2d::SGPoint((third + W / 3) / 2, middle));
+  EXPECT_EQ(ships->getSelectedIndex(), 1);
+  ASSERT_TRUE(stepUntil(harness_, [&] { return !ships->isSwitching(); }, 60));
+  // The back corner: the picture's top seventh on the right (an eighth down is past H / 7 window points).
+  userDefaultsSetBool(settings::kComeFromMissionSelect.name, false);
+  menutest::tapPoint(harness_, picture->convertToWorldSpace(sg2d::SGPoint(W - 1, H - H / 8)));
+  EXPECT_TRUE(stepUntil(harness_, [] { return runningLayer<NewSelectMode>() != nullptr; }, 120));
 }
 
 // Without a main menu in the build, back from the mode selection stays where it is and keeps working.

@@ -51,27 +51,13 @@ class SelectFlow : public ::testing::Test {
 
   // Launches at 1280 x 720 (the backgrounds' own size) with the ROM set booted and the scene given.
   bool launch(std::function<sg2d::SGScene*()> first) {
-    installGameManagerHostLink();
-    InGameScenes::install();
-    MenuScenes::install();
     menutest::installMainMenuStandIn();
-    AppHarness::Options options;
-    options.width = 1280;
-    options.height = 720;
-    options.firstScene = [first] {
-      installGameManagerTitleHooks(*GameManager::getInstance());
-      if (!SceneFactory::bootTitleRomSet()) return static_cast<sg2d::SGScene*>(nullptr);
+    started_ = menutest::startApp(harness_, [first] {
+      if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
       postEmulatorStartSinglePlayerCmd();
       return first();
-    };
-    std::string error;
-    if (!harness_.start(options, &error)) {
-      if (corvane::apptest::glRequired()) ADD_FAILURE() << error;
-      return false;
-    }
-    started_ = true;
-    harness_.step(2);
-    return true;
+    });
+    return started_;
   }
 
   template <class T>
@@ -289,9 +275,7 @@ TEST_F(SelectFlow, EveryBackButtonReturnsAlongThePath) {
     }, 600));
     auto* layer = dynamic_cast<KelLayer*>(child(sg2d::SGDirector::sharedDirector()->getRunningScene(), 0));
     ASSERT_NE(layer, nullptr);
-    // The back button is the item placed at the top right corner.
-    const float W = layer->getBackgroundWidth(), H = layer->getBackgroundHeight();
-    menutest::tapPoint(harness_, layer->getBackground()->convertToWorldSpace(sg2d::SGPoint(W - W / 14.5f, H - H / 9.8f)));
+    menutest::tapPoint(harness_, menutest::backButtonPoint(layer));
     harness_.step(40);
     EXPECT_TRUE(stepUntil(harness_, [&] { return showing(row.expected); }, 600));
   }
