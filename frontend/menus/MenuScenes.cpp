@@ -1,6 +1,10 @@
 #include "MenuScenes.h"
 
 #include "IntroScene.h"
+#include "MissionSelect.h"
+#include "MultiplayerLobby.h"
+#include "NewSelectMode.h"
+#include "PlayerSelect.h"
 #include "MainMenu.h"
 #include "SplashScreen.h"
 #include "TapToStart.h"
@@ -26,6 +30,10 @@ void install() {
   SceneFactory::installScene(kSceneIntro, [] { return IntroScene::scene(); });
   SceneFactory::installScene(kSceneTapToStart, [] { return TapToStart::scene(); });
   SceneFactory::installScene(kSceneMainMenu, [] { return MainMenu::scene(); });
+  SceneFactory::installScene(kScenePlayerSelect, [] { return PlayerSelect::scene(); });
+  SceneFactory::installScene(kSceneMissionSelect, [] { return MissionSelect::scene(); });
+  SceneFactory::installScene(kSceneMultiplayerLobby, [] { return MultiplayerLobby::scene(); });
+  setSelectModeScreen([] { return NewSelectMode::scene(); });
 }
 
 sg2d::SGScene* firstScene() { return SplashScreen::scene(); }

@@ -1,0 +1,171 @@
+// The two-player lobby in the application against a netplay-peer process over loopback: back is refused
+// while matching and works again after a lobby error; once connected, player 1 goes to the mode selection
+// and player 2 to the ship selection. The match-maker screen that asks to host or join is not part of the
+// lobby: the tests ask the transport directly, as that screen will.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <SDL_keycode.h>
+
+#include "AppBridge.h"
+#include "EmuCommands.h"
+#include "EmuEvents.h"
+#include "GameManager.h"
+#include "HostLink.h"
+#include "InGameScenes.h"
+#include "MenuScenes.h"
+#include "MultiplayerLobby.h"
+#include "NetplaySession.h"
+#include "PlayerSelect.h"
+#include "SGMenuItem.h"
+#include "SGSprite.h"
+#include "SelectMode.h"
+#include "match_transport.h"
+#include "menu_flow_support.h"
+#include "peer_process.h"
+#include "settings_keys.h"
+#include "title_hooks.h"
+
+namespace {
+
+using corvane::apptest::AppHarness;
+using menutest::runningLayer;
+using menutest::stepUntil;
+using menutest::tapNode;
+using netplay_peer::Peer;
+namespace fs = std::filesystem;
+
+// The real transport with a chosen identifier: the smaller identifier of the two is player 1, so the test
+// decides which player this side becomes (the peer's is odd and at most 0x7FFFFFFF).
+class FixedIdTransport : public match::NewMultiGameCenter {
+ public:
+  explicit FixedIdTransport(uint32_t id) { peerId_ = id; }
+};
+
+// A loopback port nobody listens on (bound, then released).
+uint16_t closedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class Lobby : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("corvane_lobby_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    peer_.reset();
+    if (started_) EXPECT_EQ(harness_.finish(), 0);
+    installMatchTransport(nullptr);
+    transport_.reset();
+    installEmulationHostLink({});
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  MultiplayerLobby* launch(match::NewMultiGameCenter* transport) {
+    menutest::installMainMenuStandIn();
+    installMatchTransport(transport);
+    started_ = menutest::startApp(harness_, [] {
+      if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
+      return SceneFactory::createScene(kSceneMultiplayerLobby);
+    });
+    if (!started_) return nullptr;
+    MultiplayerLobby* lobby = nullptr;
+    stepUntil(harness_, [&] { return (lobby = runningLayer<MultiplayerLobby>()) != nullptr; }, 60);
+    harness_.step(2);
+    return lobby;
+  }
+
+  void tapBack(MultiplayerLobby* lobby) {
+    menutest::tapPoint(harness_, menutest::backButtonPoint(lobby));
+  }
+
+  void escape() {
+    sg2d::sg_event_injection::pushKey(true, SDLK_ESCAPE);
+    sg2d::sg_event_injection::pushKey(false, SDLK_ESCAPE);
+    harness_.step(2);
+  }
+
+  // Matching, with the lobby as the handler of the emulator's events.
+  void startMatching(MultiplayerLobby* lobby) {
+    tapNode(harness_, lobby->matchingButton());
+    ASSERT_TRUE(lobby->isMatching());
+    EXPECT_EQ(getEmulatorEventHandler(), static_cast<EventHandler*>(lobby));
+  }
+
+  fs::path dir_;
+  AppHarness harness_;
+  bool started_ = false;
+  std::unique_ptr<Peer> peer_;
+  std::unique_ptr<FixedIdTransport> transport_;  // outlives the application
+};
+
+TEST_F(Lobby, BackIsRefusedWhileMatchingAndWorksAgainAfterALobbyError) {
+  match::NewMultiGameCenter* transport = match::NewMultiGameCenter::sharedInstance();
+  MultiplayerLobby* lobby = launch(transport);
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(lobby, nullptr);
+  startMatching(lobby);
+  tapBack(lobby);
+  escape();
+  harness_.step(10);
+  EXPECT_EQ(runningLayer<MultiplayerLobby>(), lobby);
+  EXPECT_TRUE(lobby->isMatching());
+  // Joining where nobody listens fails: the lobby error ends matching.
+  ASSERT_TRUE(transport->join("127.0.0.1:" + std::to_string(closedPort())));
+  ASSERT_TRUE(stepUntil(harness_, [&] { return !lobby->isMatching(); }, 600));
+  escape();
+  EXPECT_TRUE(stepUntil(harness_, [] { return runningLayer<menutest::MainMenuStandIn>() != nullptr; }, 60));
+  EXPECT_FALSE(userDefaultsGetBool(settings::kIsFirstLaunch.name));
+}
+
+TEST_F(Lobby, TheHostAsPlayerOneGoesToTheModeSelection) {
+  transport_ = std::make_unique<FixedIdTransport>(1);
+  FixedIdTransport& transport = *transport_;
+  MultiplayerLobby* lobby = launch(&transport);
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(lobby, nullptr);
+  startMatching(lobby);
+  std::string error;
+  ASSERT_TRUE(transport.host("127.0.0.1", 0, &error)) << error;
+  peer_ = std::make_unique<Peer>(dir_, "guest",
+                                 std::vector<std::string>{"--join", "127.0.0.1:" + std::to_string(transport.listeningPort()),
+                                                          "--timeout", "60"});
+  ASSERT_TRUE(stepUntil(harness_, [] { return runningLayer<SelectMode>() != nullptr; }, 3000)) << peer_->log();
+  EXPECT_EQ(NetplaySession::getInstance()->getLocalPlayerNumber(), 1);
+  EXPECT_TRUE(userDefaultsGetBool(settings::kIsFirstPlayer.name));
+  EXPECT_TRUE(isMultiplayerGame());
+}
+
+TEST_F(Lobby, TheGuestAsPlayerTwoGoesToTheShipSelection) {
+  transport_ = std::make_unique<FixedIdTransport>(0x7FFFFFFF);
+  FixedIdTransport& transport = *transport_;
+  MultiplayerLobby* lobby = launch(&transport);
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(lobby, nullptr);
+  const fs::path portFile = dir_ / "port";
+  peer_ = std::make_unique<Peer>(dir_, "host",
+                                 std::vector<std::string>{"--host", "0", "--port-file", portFile.string(), "--timeout",
+                                                          "60"});
+  ASSERT_TRUE(stepUntil(harness_, [&] { return !netplay_peer::readText(portFile).empty(); }, 3000)) << peer_->log();
+  startMatching(lobby);
+  std::string error;
+  const std::string port = std::to_string(std::stoi(netplay_peer::readText(portFile)));
+  ASSERT_TRUE(transport.join("127.0.0.1:" + port, &error)) << error;
+  ASSERT_TRUE(stepUntil(harness_, [] { return runningLayer<PlayerSelect>() != nullptr; }, 3000)) << peer_->log();
+  EXPECT_EQ(NetplaySession::getInstance()->getLocalPlayerNumber(), 2);
+  EXPECT_FALSE(userDefaultsGetBool(settings::kIsFirstPlayer.name));
+}
+
+}  // namespace
