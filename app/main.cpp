@@ -1,9 +1,13 @@
 // corvane: opens the window, runs the launch and the main loop, and ends in order.
+#include <curl/curl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "AppController.h"
+#include "EmuCommands.h"
+#include "audio_sdl.h"
 #include "GameCenter.h"
 #include "GameManager.h"
 #include "HostLink.h"
@@ -52,6 +56,11 @@ int main(int argc, char** argv) {
     }
     *target = argv[++i];
   }
+  // libcurl's global state is set up once, before any thread exists (the online services use it).
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fprintf(stderr, "corvane: the network library cannot start\n");
+    return 1;
+  }
   // Until the menu scenes exist the program opens a single-player arcade game.
   InGameScenes::install();
   MenuScenes::install();
@@ -64,6 +73,12 @@ int main(int argc, char** argv) {
     return scene;
   };
 
+  // The machine's music and effects go to an SDL sound device (the menus' sounds go through OpenAL);
+  // the device's callback drains the ring that paces the emulation thread.
+  AudioSystemSDL<short>& machineSound = AudioSystemSDL<short>::getInstance();
+  machineSound.setVolumeProvider(getEmulatorVolume);
+  vexaSetAudioOutput(&machineSound);
+
   installGameManagerHostLink();
   installInputDevices();
   // Two-player games go over the network transport; the lobby asks it to host or join.
@@ -73,12 +88,14 @@ int main(int argc, char** argv) {
   if (!shell.launch(options, &error)) {
     std::fprintf(stderr, "corvane: %s\n", error.c_str());
     shell.finish();
+    machineSound.teardown();
     return 1;
   }
   if (bootFailed) {
     std::fprintf(stderr, "corvane: the ROM set \"%s\" did not start: %s\n", SceneFactory::kTitleRomSet,
                  GameManager::getInstance()->getLastBootError().c_str());
     shell.finish();
+    machineSound.teardown();
     return 1;
   }
   // The achievements and leaderboards service signs the local player in now, and again whenever the
@@ -90,5 +107,9 @@ int main(int argc, char** argv) {
     if (event == sg2d::SGAppEvent::WillTerminate && GameCenter::sharedInstance().gameCenterViewController())
       GameCenter::sharedInstance().dismissModalView();
   });
-  return shell.runMainLoop();
+  const int status = shell.runMainLoop();
+  // The emulation thread is stopped by now: nothing feeds the device any more.
+  machineSound.teardown();
+  vexaSetAudioOutput(nullptr);
+  return status;
 }

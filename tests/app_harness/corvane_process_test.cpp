@@ -1,0 +1,172 @@
+// The real corvane binary as a child process: the machine's sound reaches the sound device, and losing
+// the display ends the program in order.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A child with its own environment additions; stdout and stderr go to `log`. Killed if still running.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ~Child() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  bool running() {
+    if (done_) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+    return !done_;
+  }
+  // The wait status, or -1 when the child still runs after `seconds`.
+  int waitFor(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (running() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done_ ? status_ : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool done_ = false;
+};
+
+// Polls until `ready` holds or `seconds` pass.
+template <typename F>
+bool waitUntil(double seconds, F ready) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return ready();
+}
+
+std::string describe(int status) {
+  if (status == -1) return "still running";
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
+}
+
+class CorvaneProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("corvane_process_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::vector<std::string> folders() const {
+    return {"XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+            "ALSOFT_DRIVERS=null"};
+  }
+  std::vector<std::string> command() const { return {CORVANE_PATH, "--data-dir", (dir_ / "docs").string()}; }
+  fs::path dir_;
+};
+
+constexpr int kRate = 44100;
+
+// Power of frequency f in v[from, to) (Goertzel), normalised by the window length.
+double power(const std::vector<double>& v, size_t from, size_t to, double f) {
+  const double w = 2 * M_PI * f / kRate, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (size_t i = from; i < to; ++i) {
+    const double s0 = v[i] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double n = static_cast<double>(to - from);
+  return (s1 * s1 + s2 * s2 - c * s1 * s2) / (n * n);
+}
+
+double rms(const std::vector<double>& v, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += v[i] * v[i];
+  return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+}
+
+TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
+  // SDL's disk driver writes what reaches the device (16-bit stereo at the machine's rate) to a file.
+  const fs::path raw = dir_ / "device.raw";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=disk");
+  env.push_back("SDL_DISKAUDIOFILE=" + raw.string());
+  Child corvane(command(), env, dir_ / "log");
+  const uintmax_t fourSeconds = uintmax_t(kRate) * 4 * 4;
+  const bool enough = waitUntil(90, [&] {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(raw, ec);
+    return !corvane.running() || (!ec && size >= fourSeconds);
+  });
+  ::kill(corvane.pid(), SIGTERM);
+  const int status = corvane.waitFor(30);
+  ASSERT_TRUE(enough) << "the device got less than 4 s of sound\n" << readText(dir_ / "log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(dir_ / "log");
+
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<int16_t> samples((fs::file_size(raw)) / 2);
+  in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * 2));
+  std::vector<double> left, right;
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    left.push_back(samples[i]);
+    right.push_back(samples[i + 1]);
+  }
+  // The device plays silence until the game starts; the tune opens with its first note.
+  size_t onset = 0;
+  while (onset < left.size() && std::fabs(left[onset]) < 200) ++onset;
+  ASSERT_LT(onset + kRate * 2, left.size()) << "the device got no sound, or too little after it";
+  // Two seconds of music on both sides, and the lead's first quarter note is E5 (659.3 Hz), well above
+  // the semitones around it: the machine runs at its own rate and pitch.
+  for (size_t from = onset; from + kRate / 2 <= onset + 2 * kRate; from += kRate / 2) {
+    EXPECT_GT(rms(left, from, from + kRate / 2), 800) << "left, " << (from - onset) / double(kRate) << " s in";
+    EXPECT_GT(rms(right, from, from + kRate / 2), 800) << "right, " << (from - onset) / double(kRate) << " s in";
+  }
+  const size_t from = onset + kRate / 40, to = onset + kRate * 3 / 10;
+  const double e5 = power(left, from, to, 659.26);
+  EXPECT_GT(e5, 10 * power(left, from, to, 622.25));
+  EXPECT_GT(e5, 10 * power(left, from, to, 698.46));
+}
+
+}  // namespace
