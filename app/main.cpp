@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AppController.h"
+#include "DisplayLoss.h"
 #include "EmuCommands.h"
 #include "audio_sdl.h"
 #include "GameCenter.h"
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
     machineSound.teardown();
     return 1;
   }
+  watchDisplayConnection([&machineSound] {
+    AppController::shared().endWithoutDisplay();
+    machineSound.teardown();
+  });
   if (bootFailed) {
     std::fprintf(stderr, "corvane: the ROM set \"%s\" did not start: %s\n", SceneFactory::kTitleRomSet,
                  GameManager::getInstance()->getLastBootError().c_str());

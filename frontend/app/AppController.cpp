@@ -132,6 +132,16 @@ int AppController::finish() {
   return 0;
 }
 
+void AppController::endWithoutDisplay() {
+  if (finished_) return;
+  finished_ = true;
+  launched_ = false;
+  if (auto stop = inputDeviceLink().stop) stop();
+  if (auto stopThread = emulationHostLink().stopThread) stopThread();
+  SGAudio::AudioEngine::end();
+  SGUserDefault::sharedUserDefault()->flush();
+}
+
 void AppController::willResignActive() {
   AppBridge::setPaused(true);
   pause();

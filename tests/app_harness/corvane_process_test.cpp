@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,5 +169,53 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   EXPECT_GT(e5, 10 * power(left, from, to, 622.25));
   EXPECT_GT(e5, 10 * power(left, from, to, 698.46));
 }
+
+#ifdef XVFB_PATH
+// An X server of its own on a free display; the display's name once it is ready.
+std::string startXServer(std::unique_ptr<Child>& server, const fs::path& log) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  server = std::make_unique<Child>(
+      std::vector<std::string>{XVFB_PATH, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24",
+                               "-nolisten", "tcp"},
+      std::vector<std::string>{}, log);
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
+TEST_F(CorvaneProcess, LosingTheDisplayEndsInOrderWithStatusOne) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::unique_ptr<Child> server;
+    const std::string display = startXServer(server, dir_ / "xvfb.log");
+    ASSERT_FALSE(display.empty()) << readText(dir_ / "xvfb.log");
+    std::vector<std::string> env = folders();
+    env.push_back("DISPLAY=" + display);
+    env.push_back("SDL_VIDEODRIVER=x11");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    const fs::path log = dir_ / "log";
+    Child corvane(command(), env, log);
+    // The game runs: the window is open and the machine's frames are coming.
+    ASSERT_TRUE(waitUntil(60, [&] { return !corvane.running() || readText(log).find("WIDTH :") != std::string::npos; }))
+        << readText(log);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(corvane.running()) << readText(log);
+    ::kill(server->pid(), round == 0 ? SIGTERM : SIGKILL);
+    const int status = corvane.waitFor(30);
+    const std::string text = readText(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status) << "\n" << text;
+    EXPECT_NE(text.find("the connection to the display was lost"), std::string::npos) << text;
+    EXPECT_EQ(text.find("double free"), std::string::npos) << text;
+    // The store is whole: its last line counts its records.
+    const std::string store = readText(dir_ / "config" / "corvane" / "UserDefault.txt");
+    EXPECT_EQ(store.rfind("corvane-user-defaults 1\n", 0), 0u) << store;
+    EXPECT_NE(store.rfind("\nend\t"), std::string::npos) << store;
+  }
+}
+#endif
 
 }  // namespace
