@@ -4,6 +4,7 @@
 #include "AppBridge.h"
 #include "AudioEngine.h"
 #include "SGActionManager.h"
+#include "SGAtomicFile.h"
 #include "SGDirector.h"
 #include "SGDirectorCaller.h"
 #include "SGEGLView.h"
@@ -40,6 +41,11 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
     if (error != nullptr) *error = "cannot use the Documents folder: " + why;
     return false;
   }
+  // Temporary files a killed write left behind (never one another running copy is still writing).
+  sg2d::sgRemoveStaleTemporaries(getDocumentsDir());
+  const std::string store = SGUserDefault::getStoreFilePath();
+  const std::size_t slash = store.rfind('/');
+  if (slash != std::string::npos && slash > 0) sg2d::sgRemoveStaleTemporaries(store.substr(0, slash), 0);
 
   PlatformProfile& profile = PlatformProfile::getInstance();
   profile.setAppId(2);

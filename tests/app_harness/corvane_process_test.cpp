@@ -134,6 +134,13 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   env.push_back("SDL_VIDEODRIVER=offscreen");
   env.push_back("SDL_AUDIODRIVER=disk");
   env.push_back("SDL_DISKAUDIOFILE=" + raw.string());
+  // A killed write's leftover in Documents goes at start; one just made (another copy may be writing it)
+  // stays.
+  fs::create_directories(dir_ / "docs");
+  const fs::path stale = dir_ / "docs" / ".game_service.txt.Ab12Cd", fresh = dir_ / "docs" / ".layout.xml.Xy34Zw";
+  std::ofstream(stale) << "part";
+  std::ofstream(fresh) << "part";
+  fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(2));
   Child corvane(command(), env, dir_ / "log");
   const uintmax_t fourSeconds = uintmax_t(kRate) * 4 * 4;
   const bool enough = waitUntil(90, [&] {
@@ -145,6 +152,9 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   const int status = corvane.waitFor(30);
   ASSERT_TRUE(enough) << "the device got less than 4 s of sound\n" << readText(dir_ / "log");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(dir_ / "log");
+
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
 
   std::ifstream in(raw, std::ios::binary);
   std::vector<int16_t> samples((fs::file_size(raw)) / 2);

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "atomic_file.h"
 #include "EmuCommands.h"
 #include "EmuEvents.h"
 #include "GameManager.h"
@@ -248,9 +250,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!o.portFile.empty()) {
-      const std::string tmp = o.portFile + ".tmp";
-      std::ofstream(tmp) << transport.listeningPort() << "\n";
-      fs::rename(tmp, o.portFile);
+      const std::string text = std::to_string(transport.listeningPort()) + "\n";
+      std::string why;
+      if (!writeFileAtomically(o.portFile, text.data(), text.size(), &why))
+        std::fprintf(stderr, "netplay-peer: %s\n", why.c_str());
     }
     pushEmuCommand(new EmulatorStartMultiPlayerCmd);
   } else {
@@ -343,12 +346,12 @@ int main(int argc, char** argv) {
   clearEmulatorEventHandler(&scene);
   gm->stopEmulationThread();
   if (!o.checksums.empty()) {
-    const std::string tmp = o.checksums + ".tmp";
-    {
-      std::ofstream out(tmp);
-      for (const auto& [frame, crc] : finals) out << frame << " " << std::hex << crc << std::dec << "\n";
-    }
-    fs::rename(tmp, o.checksums);
+    std::ostringstream out;
+    for (const auto& [frame, crc] : finals) out << frame << " " << std::hex << crc << std::dec << "\n";
+    const std::string text = out.str();
+    std::string why;
+    if (!writeFileAtomically(o.checksums, text.data(), text.size(), &why))
+      std::fprintf(stderr, "netplay-peer: %s\n", why.c_str());
   }
   if (o.dataDir.empty()) fs::remove_all(data);
   const auto st = transport.stats();
