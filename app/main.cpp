@@ -18,17 +18,19 @@
 #include "match_transport.h"
 #include "SceneFactory.h"
 #include "SGApplication.h"
+#include "sgLog.h"
 #include "title_hooks.h"
 
 namespace {
 
 void usage(FILE* out) {
   std::fputs(
-      "usage: corvane [--bundle DIR] [--data-dir DIR] [--roms DIR]\n"
+      "usage: corvane [--bundle DIR] [--data-dir DIR] [--roms DIR] [--verbose]\n"
       "  --bundle DIR    the built assets (default: the build's bundle folder)\n"
       "  --data-dir DIR  the Documents folder: replays, states, the custom layout\n"
       "                  (default: $XDG_DATA_HOME/corvane/Documents)\n"
-      "  --roms DIR      the ROM files (default: the bundle folder)\n",
+      "  --roms DIR      the ROM files (default: the bundle folder)\n"
+      "  --verbose       trace lines too (by default only warnings and errors)\n",
       out);
 }
 
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(arg, "--bundle") == 0) target = &options.bundleDir;
     if (std::strcmp(arg, "--data-dir") == 0) target = &options.dataDir;
     if (std::strcmp(arg, "--roms") == 0) target = &options.romsDir;
+    if (std::strcmp(arg, "--verbose") == 0) {
+      sg2d::sgSetVerboseLogging(true);
+      continue;
+    }
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       usage(stdout);
       return 0;

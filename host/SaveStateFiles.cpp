@@ -22,7 +22,7 @@ bool loadStatePath(EmulatorBase& emulator, const std::string& path) {
 
 bool loadStateFromFile(EmulatorBase& emulator, const std::string& name, bool inDocuments) {
   const std::string path = inDocuments ? documentsFilePath(name) : bundleFilePath(name);
-  sg2d::sgLog("ReadSaveState[%s]", path.c_str());
+  sg2d::sgLogDebug("ReadSaveState[%s]", path.c_str());
   return loadStatePath(emulator, path);
 }
 

@@ -69,7 +69,7 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
   }
   glView->makeCurrent();
   const SGSize frame = glView->getFrameSize();
-  sgLog("WIDTH : %f      HEIGHT : %f      ", static_cast<double>(frame.width), static_cast<double>(frame.height));
+  sgLogDebug("WIDTH : %f      HEIGHT : %f      ", static_cast<double>(frame.width), static_cast<double>(frame.height));
   DeviceInfo& device = DeviceInfo::getInstance();
   device.setScreenPixels(static_cast<int32_t>(frame.width), static_cast<int32_t>(frame.height));
   device.detect();

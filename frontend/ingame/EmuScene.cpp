@@ -93,7 +93,7 @@ void EmuScene::onEmuHighScore(int score, int) {
 }
 
 void EmuScene::handleHighScore(float) {
-  sgLog("CV EMUSCENE HIGH SCORE");
+  sgLogDebug("CV EMUSCENE HIGH SCORE");
   userDefaultsSetInt(settings::kPlayer1Score.name, pendingScore_);
   applyScore(pendingScore_, isMultiplayerGame());
 }
@@ -106,7 +106,7 @@ void EmuScene::applyScore(int score, bool multiplayer) {
 }
 
 void EmuScene::onEmuAchievement(int id) {
-  sgLog("CV EMUSCENE EMU ACHIEVEMENT");
+  sgLogDebug("CV EMUSCENE EMU ACHIEVEMENT");
   pendingAchievements_.push_back(id);
   scheduleOnce(schedule_selector(EmuScene::handleAchievements), 0);
 }

@@ -155,12 +155,20 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
 
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(fresh));
+  // Without --verbose the terminal gets warnings and errors only: no trace lines, nothing about the
+  // device-size variants of images that do not exist.
+  const std::string log = readText(dir_ / "log");
+  for (const char* trace : {"WIDTH :", "surface size", "CV EMUSCENE", "ReadSaveState", "cannot read image file"})
+    EXPECT_EQ(log.find(trace), std::string::npos) << trace << "\n" << log;
 
   std::ifstream in(raw, std::ios::binary);
   std::vector<int16_t> samples((fs::file_size(raw)) / 2);
   in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * 2));
+  // On a loaded machine the device may run dry for a moment and repeat the last frame it had: those
+  // repeats are not the machine's, so they are left out and the music is measured as the machine made it.
   std::vector<double> left, right;
   for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    if (i >= 2 && samples[i] == samples[i - 2] && samples[i + 1] == samples[i - 1]) continue;
     left.push_back(samples[i]);
     right.push_back(samples[i + 1]);
   }
@@ -208,7 +216,9 @@ TEST_F(CorvaneProcess, LosingTheDisplayEndsInOrderWithStatusOne) {
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back("SDL_AUDIODRIVER=dummy");
     const fs::path log = dir_ / "log";
-    Child corvane(command(), env, log);
+    std::vector<std::string> verbose = command();
+    verbose.push_back("--verbose");  // its trace line says when the window is open
+    Child corvane(verbose, env, log);
     // The game runs: the window is open and the machine's frames are coming.
     ASSERT_TRUE(waitUntil(60, [&] { return !corvane.running() || readText(log).find("WIDTH :") != std::string::npos; }))
         << readText(log);

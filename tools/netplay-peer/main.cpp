@@ -31,6 +31,7 @@
 #include "match_transport.h"
 #include "platform_profile.h"
 #include "title_hooks.h"
+#include "sgLog.h"
 #include "vexa_emulator.h"
 
 namespace {
@@ -54,6 +55,7 @@ const char* kHelp = R"(Usage: netplay-peer (--host PORT | --join ADDRESS:PORT) [
   --hang-at N          stop doing anything (no poll, no frames) once frame N is final
   --plain-machine      leave this title's hooks out: the machine plays on from its boot, with
                        no stage start and no game over (long runs)
+  --verbose            trace lines too (by default only warnings and errors)
 Exit status: 0 all frames checked, 1 usage, 2 boot failed, 3 timeout, 4 lobby error or refused.
 )";
 
@@ -130,6 +132,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.dataDir = value();
     } else if (a == "--plain-machine") {
       o.titleHooks = false;
+    } else if (a == "--verbose") {
+      sg2d::sgSetVerboseLogging(true);
     } else if (a == "--hang-at") {
       o.hangAt = std::atol(value().c_str());
     } else {

@@ -280,7 +280,7 @@ bool WavWriter::open(const std::string& path, int sampleRate, int channels, std:
       ::close(fd);
       ::unlink(tmp_.c_str());
     }
-    error = "cannot write " + tmp_ + ": " + errnoText();
+    error = "cannot write " + path + ": " + errnoText();
     return false;
   }
   uint8_t h[kWavHeader] = {};
