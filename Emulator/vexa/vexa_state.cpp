@@ -332,7 +332,7 @@ void loadZ80(const uint8_t* in) {
   a = get32(p);
   z80_set_reg(Z80_REG_AF2, ((a >> 16) & 0xFF00) | get32(p));
   for (int r : {Z80_REG_BC2, Z80_REG_DE2, Z80_REG_HL2}) z80_set_reg(r, get32(p) >> 16);
-  z80_set_reg(Z80_REG_IRQ_STATE, get8(p));
+  const uint32_t irqLine = get8(p);
   const uint32_t flags = get8(p);
   z80_set_reg(Z80_REG_IFF1, flags & 1);
   z80_set_reg(Z80_REG_IFF2, (flags >> 1) & 1);
@@ -349,6 +349,9 @@ void loadZ80(const uint8_t* in) {
     z80_set_reg(Z80_REG_R, 0);
   }
   vexaZ80ReapplyBanks();
+  // The line last, through the line entry: with everything it reads already loaded, a saved state
+  // (line up only while interrupts are off) takes nothing, and any other is taken as the core would.
+  z80_set_reg(Z80_REG_IRQ_STATE, irqLine);
 }
 
 // Runs the title's save hook into `out` (capacity kTailCapacity); returns the bytes written.

@@ -273,6 +273,67 @@ TEST_F(ExceptionTest, ChkFlagsAndTrap) {
   }
 }
 
+// CHK with its bound on the active stack: the bound is read at A7 before the step ((A7)+) or after it
+// (-(A7)), A7 keeps the step, and a trap pushes its frame below the stepped supervisor stack. In user
+// mode the step goes to the user stack and the frame to the supervisor stack.
+TEST_F(ExceptionTest, ChkThroughTheStackPointer) {
+  constexpr uint32_t kUserStack = 0x6000, kSupervisorStack = 0x7000;
+  struct Case {
+    const char* what;
+    uint32_t op;
+    bool user;
+    uint32_t d0;
+    int step;  // A7 change by the operand
+    bool traps;
+    int32_t cycles;
+  } cases[] = {
+      {"(A7)+ supervisor, in bound", 0x419F, false, 5, 2, false, 14},
+      {"(A7)+ supervisor, above", 0x419F, false, 0x20, 2, true, 14 + 40},
+      {"(A7)+ supervisor, negative", 0x419F, false, 0x8000, 2, true, 14 + 40},
+      {"-(A7) supervisor, in bound", 0x41A7, false, 5, -2, false, 16},
+      {"-(A7) supervisor, above", 0x41A7, false, 0x20, -2, true, 16 + 40},
+      {"(A7)+ user, in bound", 0x419F, true, 5, 2, false, 14},
+      {"(A7)+ user, above", 0x419F, true, 0x20, 2, true, 14 + 40},
+      {"-(A7) user, in bound", 0x41A7, true, 5, -2, false, 16},
+      {"-(A7) user, negative", 0x41A7, true, 0xFFFF, -2, true, 16 + 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    const uint32_t a7 = c.user ? kUserStack : kSupervisorStack;
+    set(M68000_REG_SR, 0x2700);
+    set(15, kSupervisorStack);
+    set(M68000_REG_USP, kUserStack);
+    if (c.user) set(M68000_REG_SR, 0x0000);
+    // The bound at the address the mode names is 0x10; the word on the other side of A7 is 0, so
+    // reading the wrong one traps where it should not.
+    const uint32_t bound_at = c.step > 0 ? a7 : a7 - 2;
+    mem().poke16(a7 - 2, 0);
+    mem().poke16(a7, 0);
+    mem().poke16(bound_at, 0x0010);
+    set(0, 0xABCD0000 | c.d0);
+    code({c.op});
+    EXPECT_EQ(step(), c.cycles);
+    const uint32_t stepped = a7 + static_cast<uint32_t>(c.step);
+    EXPECT_EQ(reg(0), 0xABCD0000 | c.d0);
+    if (!c.traps) {
+      EXPECT_EQ(pc(), kResetPc + 2);
+      EXPECT_EQ(reg(15), stepped);
+      EXPECT_EQ(reg(M68000_REG_USP), c.user ? stepped : kUserStack);
+      EXPECT_EQ(sr() & 0x2000, c.user ? 0u : 0x2000u);
+      continue;
+    }
+    EXPECT_EQ(pc(), handler(6));
+    EXPECT_EQ(sr() & 0x2000, 0x2000u);
+    EXPECT_EQ(reg(M68000_REG_USP), c.user ? stepped : kUserStack);
+    const uint32_t frame_at = (c.user ? kSupervisorStack : stepped) - 6;
+    EXPECT_EQ(reg(15), frame_at);
+    EXPECT_EQ(frame().pc, kResetPc + 2);
+    EXPECT_EQ(frame().sr & 0x2000, c.user ? 0u : 0x2000u);
+    EXPECT_EQ(frame().sr & 0x08, (c.d0 & 0x8000) ? 0x08u : 0u);  // N: negative or above the bound
+  }
+}
+
 TEST_F(ExceptionTest, ZeroDivideAfterOperandRead) {
   set(8, 0x3000);
   mem().poke16(0x3000, 0);
@@ -534,14 +595,16 @@ TEST_F(CpuTest, LinkA7PushesDecrementedValue) {
   EXPECT_EQ(mem().peek32(0x4FFC), 0x4FFCu);
 }
 
+// The quotient 0x80000000 / -1 does not fit in 16 bits: the processor reports an overflow like any
+// other, not a zero quotient.
 TEST_F(CpuTest, DivsMostNegativeByMinusOneOverflows) {
   set(0, 0x80000000);
   set(1, 0xFFFF);
-  set(M68000_REG_SR, 0x2700 | 0x01);  // C set beforehand
+  set(M68000_REG_SR, 0x2700 | 0x01);  // C set beforehand, N and Z clear
   code({0x81C1});                       // DIVS.W D1,D0
-  step();
+  EXPECT_EQ(step(), 158);
   EXPECT_EQ(reg(0), 0x80000000u);
-  EXPECT_EQ(sr() & 0x03, 0x02u);  // V set, C cleared
+  EXPECT_EQ(sr() & 0x0F, 0x02u);  // V set, C cleared, N and Z as they were (Z not set)
 }
 
 TEST_F(CpuTest, DivideResults) {
@@ -561,6 +624,45 @@ TEST_F(CpuTest, DivideResults) {
     step();
     EXPECT_EQ(reg(0), c.result) << std::hex << c.op << " " << c.d0;
     EXPECT_EQ(sr() & 0x03, c.ccr & 0x03) << std::hex << c.op << " " << c.d0;
+  }
+}
+
+// ADDX, SUBX and NEGX only ever clear Z, so that a multi-precision chain ends with Z set only when
+// every part was 0: a zero result leaves Z as it was, set or clear.
+TEST_F(CpuTest, ExtendedArithmeticOnlyClearsZ) {
+  enum : uint32_t { X = 0x10, N = 0x08, Z = 0x04, V = 0x02, Cy = 0x01 };
+  struct Case {
+    const char* what;
+    uint32_t op;  // on D1 (source) and D0 (destination)
+    uint32_t mask, s, d, x;
+    bool z_before;
+    uint32_t result, ccr;
+  } cases[] = {
+      {"ADDX.B 0+0, Z set stays", 0xD101, 0xFF, 0x00, 0x00, 0, true, 0x00, Z},
+      {"ADDX.B 0+0, Z clear stays", 0xD101, 0xFF, 0x00, 0x00, 0, false, 0x00, 0},
+      {"ADDX.B FF+0+X wraps to 0, Z clear stays", 0xD101, 0xFF, 0xFF, 0x00, 1, false, 0x00, X | Cy},
+      {"ADDX.B 0+0+X is 1, Z cleared", 0xD101, 0xFF, 0x00, 0x00, 1, true, 0x01, 0},
+      {"ADDX.W FFFF+0+X, Z clear stays", 0xD141, 0xFFFF, 0xFFFF, 0x0000, 1, false, 0x0000, X | Cy},
+      {"ADDX.L FFFFFFFF+0+X, Z set stays", 0xD181, 0xFFFFFFFF, 0xFFFFFFFF, 0, 1, true, 0, X | Z | Cy},
+      {"ADDX.L FFFFFFFF+0+X, Z clear stays", 0xD181, 0xFFFFFFFF, 0xFFFFFFFF, 0, 1, false, 0, X | Cy},
+      {"SUBX.B 5-5, Z clear stays", 0x9101, 0xFF, 0x05, 0x05, 0, false, 0x00, 0},
+      {"SUBX.B 5-5, Z set stays", 0x9101, 0xFF, 0x05, 0x05, 0, true, 0x00, Z},
+      {"SUBX.W 1-0-X, Z clear stays", 0x9141, 0xFFFF, 0x0000, 0x0001, 1, false, 0x0000, 0},
+      {"SUBX.L 0-0-X, Z cleared", 0x9181, 0xFFFFFFFF, 0, 0, 1, true, 0xFFFFFFFF, X | N | Cy},
+      {"NEGX.B 0, Z clear stays", 0x4000, 0xFF, 0, 0x00, 0, false, 0x00, 0},
+      {"NEGX.W 0, Z set stays", 0x4040, 0xFFFF, 0, 0x0000, 0, true, 0x0000, Z},
+      {"NEGX.L 0+X, Z cleared", 0x4080, 0xFFFFFFFF, 0, 0, 1, true, 0xFFFFFFFF, X | N | Cy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    set(0, (0x5A5A5A5A & ~c.mask) | c.d);
+    set(1, (0xA5A5A5A5 & ~c.mask) | c.s);
+    set(M68000_REG_SR, 0x2700u | (c.x ? uint32_t{X} : 0u) | (c.z_before ? uint32_t{Z} : 0u) | V);
+    code({c.op});
+    step();
+    EXPECT_EQ(reg(0), (0x5A5A5A5A & ~c.mask) | c.result);
+    EXPECT_EQ(sr() & 0x1F, c.ccr);
   }
 }
 
@@ -606,6 +708,10 @@ TEST_F(CpuTest, DecimalArithmeticResultsAndFlags) {
       {"NBCD 00+X", 0x4800, 0, 0x00, 1, true, 0x99, X | N | Cy},
       {"NBCD FF+X stores nothing", 0x4800, 0, 0xFF, 1, false, 0xFF, N | Z},
       {"NBCD A0: the high digit wraps to 0", 0x4800, 0, 0xA0, 0, true, 0x00, X | Z | Cy},
+      // A low digit above 9 leaves 0x9A - d with a low digit above 0x0A: no decimal carry into the high digit.
+      {"NBCD 0F: low digit above 9", 0x4800, 0, 0x0F, 0, true, 0x8B, X | N | Cy},
+      {"NBCD 1B+X: low digit above 9", 0x4800, 0, 0x1B, 1, true, 0x7E, X | Cy},
+      {"NBCD (A0) 0C: low digit above 9", 0x4810, 0, 0x0C, 0, true, 0x8E, X | N | Cy},
       {"NBCD (A0) 00 reads, never writes", 0x4810, 0, 0x00, 0, false, 0x00, N | Z},
       {"NBCD (A0) FF+X", 0x4810, 0, 0xFF, 1, false, 0xFF, N | Z},
       {"NBCD (A0) 01", 0x4810, 0, 0x01, 0, true, 0x99, X | N | Cy},

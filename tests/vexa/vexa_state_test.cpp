@@ -336,6 +336,40 @@ TEST_F(StateTest, SupervisorStackAndPendingInterruptSurvive) {
   EXPECT_EQ(save(), s);
 }
 
+// The Z80's interrupt line loads through the line entry, after everything an acceptance reads. A saved
+// state holds the line up only while interrupts are off: it loads as it was, whatever the live processor's
+// IFF1 and mode. A state with the line up and IFF1 on takes the interrupt as the line entry does.
+TEST_F(StateTest, Z80InterruptLineLoadsThroughTheLineEntry) {
+  auto set_up = [](unsigned iff1) {
+    z80_set_reg(Z80_REG_PC, 0x1234);
+    z80_set_reg(Z80_REG_SP, 0xFFF0);
+    z80_set_reg(Z80_REG_IM, 1);
+    z80_set_reg(Z80_REG_IFF1, 0);
+    z80_set_reg(Z80_REG_IFF2, 0);
+    z80_set_irq_line(Z80_IRQ_LINE, 1);
+    z80_set_reg(Z80_REG_IFF1, iff1);
+  };
+  set_up(0);
+  const std::vector<uint8_t> held = save();
+  z80_set_irq_line(Z80_IRQ_LINE, 0);
+  z80_set_reg(Z80_REG_IFF1, 1);  // the live processor takes interrupts
+  z80_set_reg(Z80_REG_PC, 0x0100);
+  ASSERT_TRUE(emu_.loadState(held.data(), static_cast<int>(held.size()), false)) << vexaLastError();
+  EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x1234u);
+  EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0xFFF0u);
+  EXPECT_EQ(z80_get_reg(Z80_REG_IRQ_STATE), 1u);
+  EXPECT_EQ(save(), held);
+
+  set_up(1);
+  const std::vector<uint8_t> open = save();
+  z80_set_irq_line(Z80_IRQ_LINE, 0);
+  ASSERT_TRUE(emu_.loadState(open.data(), static_cast<int>(open.size()), false)) << vexaLastError();
+  EXPECT_EQ(z80_get_reg(Z80_REG_PC), 0x38u);
+  EXPECT_EQ(z80_get_reg(Z80_REG_SP), 0xFFEEu);
+  EXPECT_EQ(z80_get_reg(-4), 0x1234u);  // the word on the stack: where the interrupt returns to
+  EXPECT_EQ(z80_get_reg(Z80_REG_IFF1), 0u);
+}
+
 // A state saved while a runaway run of EIs is cut resumes the run; R comes back as saved. A
 // state without the extension (zero bytes) loads with no cut run and R = 0.
 // R is not kept (the idle-loop skip advances it by the slice's leftover budget); it loads as 0.

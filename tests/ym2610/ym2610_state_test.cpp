@@ -190,7 +190,7 @@ TEST_F(YmStateTest, DisabledShortToneSurvivesALoadAndResumesTheSame) {
   vexaYmSaveState(again);
   EXPECT_EQ(std::memcmp(saved, again, sizeof saved), 0);
 
-  auto toneOn = [this] {
+  auto toneOn = [] {
     writeA(0x00, 0x40); writeA(0x01, 0x00);
     writeA(0x08, 0x0F);
     writeA(0x07, 0x3E);

@@ -281,7 +281,6 @@ TEST_F(YmTest, LfoVibratoSwingsByThePmDepth) {
   writeA(0xB5, 0xC0 | 7);  // PMS 7: 80 cents
   keyOn(1);
   auto l = leftChannel(render(kRate));
-  double mean = 0;
   std::vector<double> t;
   for (size_t i = 1; i < l.size(); ++i)
     if (l[i - 1] < 0 && l[i] >= 0) t.push_back(double(i - 1) + l[i - 1] / (l[i - 1] - l[i]));
@@ -290,7 +289,6 @@ TEST_F(YmTest, LfoVibratoSwingsByThePmDepth) {
     double f = 8 * kRate / (t[i] - t[i - 8]);
     fMax = std::max(fMax, f);
     fMin = std::min(fMin, f);
-    mean += f;
   }
   double base = 1038 * 8 * (kVexaYmClock / 144.0) / 1048576.0;
   EXPECT_NEAR(fMax / base, std::pow(2.0, 80 / 1200.0), 0.01);
@@ -492,6 +490,50 @@ TEST_F(YmTest, SsgEnvelopeRampsAtTheEnvelopePeriod) {
   for (size_t i = 1; i < l.size(); ++i) resets += l[i] < l[i - 1] / 4;
   double ramp = 32.0 * period * 8 / 2000000.0;
   EXPECT_NEAR(resets, 1.0 / ramp, 1.0);
+}
+
+// Every envelope shape over its first four periods against the shape rule. The step counts 31 down
+// to 0, one step per envelope period; the level is the step, inverted while the shape attacks. At the
+// end of a period a holding shape stays on step 0 (its attack flipped first when it alternates), any
+// other restarts at 31 with the attack flipped when it alternates. Shapes 0-7 hold, and alternate
+// exactly when they attack.
+TEST_F(YmTest, SsgEnvelopeShapesFollowTheHoldAlternateAttackRule) {
+  vexaYmInit(250000);  // one sample is exactly 8 SSG clocks, so an envelope step is a whole number of samples
+  constexpr int kSamplesPerStep = 4;
+  constexpr int kPeriods = 4;
+  auto expected_level = [](int shape, int k) {
+    int attack = (shape & 4) ? 31 : 0;
+    const bool hold = (shape & 8) ? (shape & 1) != 0 : true;
+    const bool alternate = (shape & 8) ? (shape & 2) != 0 : attack != 0;
+    const int period = k / 32, step = 31 - k % 32;
+    if (period > 0 && hold) return alternate ? attack ^ 31 : attack;
+    if (alternate && (period & 1)) attack ^= 31;
+    return step ^ attack;
+  };
+  writeA(0x07, 0x3F);  // tone and noise off: channel A sounds its volume for the whole sample
+  writeA(0x08, 0x10);  // channel A follows the envelope
+  writeA(0x0B, kSamplesPerStep);
+  writeA(0x0C, 0);
+  // The write restarts the envelope; the first step lasts one sample less than the others, so sample
+  // 4k + 1 lies inside step k.
+  auto levels_of = [&](int shape) {
+    writeA(0x0D, shape);
+    const auto l = leftChannel(render(kPeriods * 32 * kSamplesPerStep + kSamplesPerStep));
+    std::vector<int> out;
+    for (int k = 0; k < kPeriods * 32; ++k) out.push_back(int(l[size_t(k * kSamplesPerStep + 1)]));
+    return out;
+  };
+  // The output of each level, from shape 13 (attack then hold), whose first period climbs through all 32.
+  const std::vector<int> climb = levels_of(0x0D);
+  std::vector<int> output(climb.begin(), climb.begin() + 32);
+  EXPECT_EQ(output[0], 0);
+  EXPECT_NEAR(output[31], 2 * (32767 / 3), 2);
+  for (int v = 1; v < 32; ++v) ASSERT_GT(output[v], output[v - 1]) << "level " << v;
+  for (int shape = 0; shape < 16; ++shape) {
+    const std::vector<int> got = levels_of(shape);
+    for (int k = 0; k < kPeriods * 32; ++k)
+      ASSERT_EQ(got[size_t(k)], output[size_t(expected_level(shape, k))]) << "shape " << shape << ", step " << k;
+  }
 }
 
 // ---- ADPCM-A -------------------------------------------------------------------------------

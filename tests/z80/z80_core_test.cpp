@@ -89,8 +89,8 @@ TEST_F(Z80Test, RegisterIndicesRoundTripEveryField) {
   };
   const Case cases[] = {{1, 0xBEEF}, {2, 0x8123}, {3, 0x12D7}, {4, 0x3456}, {5, 0x789A}, {6, 0xBCDE},
                         {7, 0x1357}, {8, 0x2468}, {9, 0xA5C3}, {10, 0x0F1E}, {11, 0x2D3C}, {12, 0x4B5A},
-                        {13, 0xC3}, {14, 0x7E}, {15, 2}, {16, 1}, {17, 1}, {18, 1}, {19, 1}, {20, 1},
-                        {21, 3}, {22, 2}, {23, 1}, {24, 0x80}};
+                        {13, 0xC3}, {14, 0x7E}, {15, 2}, {16, 1}, {17, 1}, {18, 1},
+                        {21, 3}, {22, 2}, {23, 1}, {24, 0x80}};  // the lines (19, 20): see RestoringTheLines...
   for (const Case& c : cases) z80_set_reg(c.index, c.value);
   for (const Case& c : cases) EXPECT_EQ(reg(c.index), c.value) << "index " << c.index;
   EXPECT_EQ(reg(0), 0u);
@@ -249,6 +249,7 @@ TEST_F(Z80Test, InterruptModesTakeTheirVectors) {
   const Case cases[] = {
       {"IM 1", 1, 0x12, 0x0038, true, 13},
       {"IM 2 reads the word at I*256+vector", 2, 0x34, 0x5678, true, 17},
+      {"IM 2 keeps bit 0 of an odd vector", 2, 0x35, 0x9A56, true, 17},
       {"IM 0 restart from the machine's 0", 0, 0x00, 0x0000, true, 13},
       {"IM 0 RST 38h", 0, 0xFF, 0x0038, true, 13},
       {"IM 0 CALL", 0, 0xCD1234, 0x1234, true, 19},
@@ -257,7 +258,7 @@ TEST_F(Z80Test, InterruptModesTakeTheirVectors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    load(0x1234, {0x78, 0x56});
+    load(0x1234, {0x78, 0x56, 0x9A});
     z80_set_reg(Z80_REG_I, 0x12);
     z80_set_reg(Z80_REG_PC, 0x0200);
     z80_set_reg(Z80_REG_SP, 0x8000);
@@ -614,27 +615,42 @@ TEST_F(Z80Test, IrqPulsedInsideOnePortAccessIsNotTaken) {
   EXPECT_EQ(reg(Z80_REG_IFF1), 1u);
 }
 
-TEST_F(Z80Test, RestoringThroughSetRegNeverTakesAnInterrupt) {
-  // A running processor with interrupts on, then the machine's restore order.
-  z80_set_reg(Z80_REG_PC, 0x0500);
-  z80_set_reg(Z80_REG_SP, 0x9000);
-  enable(1);
+// The line registers go through the line entry. Restored last, after everything an acceptance reads,
+// a saved state (line up while interrupts are off) takes nothing, even over a running processor with
+// interrupts on; the same line set with IFF1 on is taken at once, as the line entry takes it.
+TEST_F(Z80Test, RestoringTheLinesGoesThroughTheLineEntry) {
   struct Value {
     int index;
     unsigned value;
   };
   const Value state[] = {{1, 0x1234}, {2, 0x7FF0}, {3, 0x12C5}, {4, 0x2345}, {5, 0x3456}, {6, 0x4567},
                          {7, 0x5678}, {8, 0x6789}, {14, 0x3F},   {9, 0x789A}, {10, 0x89AB}, {11, 0x9ABC},
-                         {12, 0xABCD}, {20, 1},    {16, 1},      {17, 1},     {18, 1},      {15, 2}};
+                         {12, 0xABCD}, {16, 0},    {17, 0},      {18, 0},     {15, 2},      {20, 1}};
+  z80_set_reg(Z80_REG_PC, 0x0500);
+  z80_set_reg(Z80_REG_SP, 0x9000);
+  enable(1);
   std::vector<uint8_t> before(z80_memory, z80_memory + 0x10000);
   for (const Value& v : state) z80_set_reg(v.index, v.value);
-  z80_set_reg(Z80_REG_R, 0);
   for (const Value& v : state) EXPECT_EQ(reg(v.index), v.value) << "index " << v.index;
   EXPECT_EQ(std::vector<uint8_t>(z80_memory, z80_memory + 0x10000), before);  // nothing pushed
   EXPECT_EQ(context().extra_cycles, 0);
-  // The same for the NMI line.
+
+  // With IFF1 on, setting the line accepts the interrupt there and then.
+  z80_set_reg(Z80_REG_IRQ_STATE, 0);
+  z80_set_reg(Z80_REG_IM, 1);
+  z80_set_reg(Z80_REG_IFF1, 1);
+  z80_set_reg(Z80_REG_IRQ_STATE, 1);
+  EXPECT_EQ(reg(Z80_REG_PC), 0x38u);
+  EXPECT_EQ(stacked(), 0x1234u);
+  EXPECT_EQ(reg(Z80_REG_IFF1), 0u);
+  EXPECT_EQ(context().extra_cycles, 13);
+
+  // The NMI line takes an NMI on its edge only.
   z80_set_reg(Z80_REG_NMI_STATE, 1);
-  EXPECT_EQ(reg(Z80_REG_PC), 0x1234u);
+  EXPECT_EQ(reg(Z80_REG_PC), 0x66u);
+  EXPECT_EQ(stacked(), 0x38u);
+  z80_set_reg(Z80_REG_NMI_STATE, 1);
+  EXPECT_EQ(reg(Z80_REG_PC), 0x66u);
   EXPECT_EQ(reg(Z80_REG_NMI_STATE), 1u);
 }
 
@@ -730,10 +746,11 @@ TEST_F(Z80Test, SaveAndLoadAtEveryCallBoundaryInsideChainsContinueIdentically) {
       {"runaway prefix run", repeat(0xDD, 3 * Z80_MAX_CHAIN + 1, {0xFD, 0x21, 0x34, 0x12, 0x3C, 0x18, 0xFD})},
   };
   // Every register the machine's state keeps, R and the cut run included.
-  const int saved_regs[] = {Z80_REG_PC,  Z80_REG_SP,  Z80_REG_AF,  Z80_REG_BC,        Z80_REG_DE,
-                            Z80_REG_HL,  Z80_REG_IX,  Z80_REG_IY,  Z80_REG_AF2,       Z80_REG_BC2,
-                            Z80_REG_DE2, Z80_REG_HL2, Z80_REG_I,   Z80_REG_IM,        Z80_REG_IFF1,
-                            Z80_REG_IFF2, Z80_REG_HALT, Z80_REG_IRQ_STATE, Z80_REG_R, Z80_REG_EI_CHAIN};
+  // The line last: restoring it goes through the line entry.
+  const int saved_regs[] = {Z80_REG_PC,  Z80_REG_SP,  Z80_REG_AF,  Z80_REG_BC,   Z80_REG_DE,
+                            Z80_REG_HL,  Z80_REG_IX,  Z80_REG_IY,  Z80_REG_AF2,  Z80_REG_BC2,
+                            Z80_REG_DE2, Z80_REG_HL2, Z80_REG_I,   Z80_REG_IM,   Z80_REG_IFF1,
+                            Z80_REG_IFF2, Z80_REG_HALT, Z80_REG_R, Z80_REG_EI_CHAIN, Z80_REG_IRQ_STATE};
   struct Outcome {
     int first, second;
     std::vector<unsigned> regs;

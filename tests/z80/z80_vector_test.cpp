@@ -57,7 +57,7 @@ TEST(Z80VectorDifferences, StayNarrow) {
   for (const auto& d : z80vectors::expected_differences()) {
     SCOPED_TRACE(d.name);
     EXPECT_FALSE(d.files.empty());
-    EXPECT_TRUE(d.mask != 0 || d.delta != 0 || !d.file_deltas.empty());
+    EXPECT_TRUE(d.mask != 0 || d.delta != 0 || !d.file_deltas.empty() || d.unchanged);
     if (!d.file_deltas.empty()) {
       EXPECT_EQ(d.file_deltas.size(), d.files.size());
       for (int delta : d.file_deltas) EXPECT_NE(delta, 0);
@@ -68,8 +68,8 @@ TEST(Z80VectorDifferences, StayNarrow) {
     if (field == "f") {
       EXPECT_EQ(d.mask & Z80_FLAG_Z, 0u) << "Z is always compared";
     }
-    if (field == "r" || field == "pc" || field == "cycles") {
-      EXPECT_EQ(d.mask, 0u) << "R, PC and cycle differences are exact offsets";
+    if (field == "r" || field == "pc" || field == "cycles" || field == "iff1") {
+      EXPECT_EQ(d.mask, 0u) << "R, PC, IFF1 and cycle differences are exact";
     }
   }
 }

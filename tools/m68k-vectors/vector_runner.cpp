@@ -33,6 +33,11 @@ struct CaseInfo {
   bool trapped;        // the reference took an exception (a frame went onto the supervisor stack)
   int bcd_source;      // operand bytes of ABCD, SBCD, NBCD (source -1 for NBCD); -1 for other instructions
   int bcd_dest;
+  int source_word = -1;  // MULU, MULS, DIVU, DIVS, CHK: the 16-bit source operand as the core read it
+  // Values the core's documented steps give, for the fields a difference compares with them instead of
+  // with the reference: the result byte of a decimal instruction and the five flags (X N Z V C bits).
+  int doc_result = -1;
+  uint32_t doc_ccr = 0;
 };
 
 // What a difference does to one case: fields it leaves uncompared, and the core's cycles relative to the
@@ -40,8 +45,10 @@ struct CaseInfo {
 struct Effect {
   uint32_t mask = 0;
   std::vector<int> cycles;
-  bool skip = false;  // the case is not compared at all
-  bool applies() const { return mask || !cycles.empty() || skip; }
+  bool skip = false;        // the case is not compared at all
+  int core_cycles = -1;     // when 0 or more: the core's count must be exactly this; the reference's plays no part
+  uint32_t documented = 0;  // fields compared with the documented values (CaseInfo doc_*) instead of the reference
+  bool applies() const { return mask || !cycles.empty() || skip || core_cycles >= 0 || documented; }
 };
 
 struct Rule {
@@ -53,6 +60,8 @@ bool in(uint32_t op, uint32_t mask, uint32_t match) { return (op & mask) == matc
 Effect none() { return {}; }
 Effect masks(uint32_t fields) { return {fields, {}, false}; }
 Effect cycles(std::initializer_list<int> deltas) { return {0, deltas, false}; }
+Effect core_cycles(int n) { return {0, {}, false, n}; }
+Effect documented(uint32_t fields) { return {0, {}, false, -1, fields}; }
 
 uint32_t initial_reg(const CaseInfo& c, const char* name) { return c.initial->at(name).get<uint32_t>(); }
 uint32_t final_reg(const CaseInfo& c, const char* name) { return c.final->at(name).get<uint32_t>(); }
@@ -66,6 +75,66 @@ bool is_sbcd(uint32_t op) { return in(op, 0xF1F0, 0x8100); }
 bool is_nbcd(uint32_t op) { return in(op, 0xFFC0, 0x4800); }
 bool bcd_operands_decimal(const CaseInfo& c) {
   return decimal(c.bcd_dest) && (c.bcd_source < 0 || decimal(c.bcd_source));
+}
+bool is_mul(uint32_t op) { return in(op, 0xF0C0, 0xC0C0); }
+bool is_div(uint32_t op) { return in(op, 0xF0C0, 0x80C0); }
+bool is_chk(uint32_t op) { return in(op, 0xF1C0, 0x4180); }
+
+// Effective-address time of a word source operand (mode and register in bits 0-5).
+int word_ea_time(uint32_t op) {
+  static const int by_mode[7] = {0, 0, 4, 4, 6, 8, 10};
+  static const int by_register[5] = {8, 12, 8, 10, 4};  // abs.W, abs.L, d16(PC), d8(PC,Xn), #imm
+  const uint32_t mode = (op >> 3) & 7, reg = op & 7;
+  return mode < 7 ? by_mode[mode] : by_register[reg < 5 ? reg : 4];
+}
+
+// The processor's multiply time is 38 + 2n (plus the operand's time): n counts the one bits of the
+// MULU source, or the places where neighbouring bits of the MULS source with a 0 appended differ.
+int multiply_steps(uint32_t op, uint32_t source) {
+  const uint32_t bits = (op & 0x0100) ? ((source << 1) ^ source) & 0xFFFF : source;
+  return __builtin_popcount(bits);
+}
+
+// ABCD, SBCD and NBCD written out from the core's documented integer steps (an independent copy to
+// compare against): the byte stored (the operand itself when nothing is stored) and X N Z V C.
+void documented_decimal(CaseInfo& c) {
+  const int32_t s = c.bcd_source, d = c.bcd_dest, x = (c.sr_before >> 4) & 1;
+  const bool z_before = c.sr_before & 4;
+  bool carry = false, n = false, v = false, stored = true;
+  int32_t r;
+  if (is_abcd(c.opcode)) {
+    const int32_t lo = (s & 0x0F) + (d & 0x0F) + x;
+    r = (s & 0xF0) + (d & 0xF0) + (lo > 9 ? lo + 6 : lo);
+    carry = r > 0x99;
+    if (carry) r -= 0xA0;
+    n = r & 0x80;
+    v = r & ~lo & 0x80;
+  } else if (is_sbcd(c.opcode)) {
+    int32_t lo = (d & 0x0F) - (s & 0x0F) - x;
+    if (static_cast<uint32_t>(lo) > 9) lo -= 6;
+    r = (d & 0xF0) - (s & 0xF0) + lo;
+    carry = static_cast<uint32_t>(r) > 0x99;
+    if (carry) r += 0xA0;
+    n = carry;
+  } else {
+    r = 0x9A - d - x;
+    if ((r & 0xFF) == 0x9A) {
+      stored = false;
+      n = true;
+      r = d;
+    } else {
+      const int32_t u = (r & 0xFF) ^ 0xFF;
+      if ((r & 0x0F) == 0x0A) r = (r & 0xF0) + 0x10;
+      r &= 0xFF;
+      v = r & u & 0x80;
+      carry = true;
+      n = r & 0x80;
+    }
+  }
+  r &= 0xFF;
+  const bool z = z_before && (!stored || r == 0);
+  c.doc_result = r;
+  c.doc_ccr = (carry ? 0x11u : 0u) | (n ? 8u : 0u) | (z ? 4u : 0u) | (v ? 2u : 0u);
 }
 
 // Cycles the core's MOVEM table adds to the manual's base time: 4 for a word form, 8 for a long one, except
@@ -123,14 +192,23 @@ const std::vector<Rule>& rules() {
          const bool alu = in(o, 0xB1BF, 0x903C) || in(o, 0xB1BF, 0x803C);
          return alu || o == 0xD0FC || o == 0x90FC ? cycles({2}) : none();
        }},
-      {{"MULU/MULS time", "multiplies cost a fixed 54 + effective-address time (manual 38 + 2n, n from the operand)",
-        "opcode & 0xF0C0 == 0xC0C0 (MULU.W, MULS.W): cycles not compared"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xF0C0, 0xC0C0) ? masks(kCycles) : none(); }},
+      {{"MULU/MULS time", "multiplies cost a fixed 54 + effective-address time (the processor 38 + 2n)",
+        "opcode & 0xF0C0 == 0xC0C0 (MULU.W, MULS.W): cycles 16 - 2n, n the one bits of the MULU source or "
+        "the changes between neighbouring bits of the MULS source with a 0 appended"},
+       [](const CaseInfo& c) {
+         if (!is_mul(c.opcode) || c.source_word < 0) return none();
+         return Effect{0, {16 - 2 * multiply_steps(c.opcode, static_cast<uint32_t>(c.source_word))}, false};
+       }},
       {{"DIVU/DIVS time",
         "divides cost the manual's maximum (140/158 + effective-address time), zero divide adds 38; the "
         "processor's time depends on the operands",
-        "opcode & 0xF0C0 == 0x80C0 (DIVU.W, DIVS.W): cycles not compared"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xF0C0, 0x80C0) ? masks(kCycles) : none(); }},
+        "opcode & 0xF0C0 == 0x80C0 (DIVU.W, DIVS.W): the core's cycles must be 140 (DIVU) or 158 (DIVS) + "
+        "effective-address time, + 38 when the source is 0; the reference's are not used"},
+       [](const CaseInfo& c) {
+         if (!is_div(c.opcode) || c.source_word < 0) return none();
+         return core_cycles(((c.opcode & 0x0100) ? 158 : 140) + word_ea_time(c.opcode) +
+                            (c.source_word == 0 ? 38 : 0));
+       }},
       {{"MOVEM time", "MOVEM base times of the core's table: 4 (word) or 8 (long) above the manual",
         "opcode & 0xFB80 == 0x4880 with an effective-address mode (bits 3-5 not 0, so not EXT), except -(An) "
         "stores and (An)+ loads: cycles +4 word, +8 long; PC-relative loads +0 word, +4 long"},
@@ -154,9 +232,17 @@ const std::vector<Rule>& rules() {
        [](const CaseInfo& c) {
          return in(c.opcode, 0xFFF0, 0x4E40) || (c.opcode == 0x4E76 && (c.sr_before & 2)) ? cycles({4}) : none();
        }},
-      {{"CHK trap time", "a trapping CHK costs its own 10 plus the exception time (the processor's time varies)",
-        "opcode & 0xF1C0 == 0x4180 (CHK.W) that trapped: cycles +10 or +12"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xF1C0, 0x4180) && c.trapped ? cycles({10, 12}) : none(); }},
+      {{"CHK trap time",
+        "a trapping CHK costs its own 10 plus the exception time 40 (the processor 38, or 40 for a negative Dn "
+        "whose 16-bit difference Dn - bound is negative)",
+        "opcode & 0xF1C0 == 0x4180 (CHK.W) that trapped: cycles +12; with Dn.W negative and bit 15 of "
+        "(Dn.W - bound) set, +10"},
+       [](const CaseInfo& c) {
+         if (!is_chk(c.opcode) || !c.trapped || c.source_word < 0) return none();
+         const uint32_t d = initial_reg(c, d_name(c.opcode >> 9)) & 0xFFFF;
+         const bool below = (d & 0x8000) && ((d - static_cast<uint32_t>(c.source_word)) & 0x8000);
+         return below ? cycles({10}) : cycles({12});
+       }},
       {{"Scc Dn time", "Scc Dn with conditions 2-15 costs 4 whether true or false (manual 6 when true)",
         "opcode & 0xF0F8 == 0x50C0, condition 2-15, condition true (Dn.B after it is 0xFF): cycles -2"},
        [](const CaseInfo& c) {
@@ -172,14 +258,12 @@ const std::vector<Rule>& rules() {
          const uint32_t bit = (o & 0x0100) ? initial_reg(c, d_name(o >> 9)) : c.ext;
          return (bit & 31) < 16 ? cycles({2}) : none();
        }},
-      {{"CHK flags", "CHK that does not trap: the manual leaves N undefined",
-        "opcode & 0xF1C0 == 0x4180 (CHK.W) that did not trap: N not compared"},
-       [](const CaseInfo& c) { return in(c.opcode, 0xF1C0, 0x4180) && !c.trapped ? masks(kFlagN) : none(); }},
-      {{"divide overflow flags", "DIVU/DIVS overflow: the manual leaves N and Z undefined",
-        "opcode & 0xF0C0 == 0x80C0 with V set after it: N and Z not compared"},
-       [](const CaseInfo& c) {
-         return in(c.opcode, 0xF0C0, 0x80C0) && (c.sr_after & 2) ? masks(kFlagN | kFlagZ) : none();
-       }},
+      {{"CHK flags", "CHK that does not trap keeps N; the manual leaves N undefined",
+        "opcode & 0xF1C0 == 0x4180 (CHK.W) that did not trap: N compared with N before the instruction"},
+       [](const CaseInfo& c) { return is_chk(c.opcode) && !c.trapped ? documented(kFlagN) : none(); }},
+      {{"divide overflow flags", "DIVU/DIVS overflow keeps N and Z; the manual leaves them undefined",
+        "opcode & 0xF0C0 == 0x80C0 with V set after it: N and Z compared with N and Z before the instruction"},
+       [](const CaseInfo& c) { return is_div(c.opcode) && (c.sr_after & 2) ? documented(kFlagN | kFlagZ) : none(); }},
       {{"LINK A7 pushes the decremented A7",
         "LINK A7 stores A7 after its decrement (the reference stores the value before it)",
         "opcode 0x4E57: the four bytes pushed not compared"},
@@ -187,24 +271,23 @@ const std::vector<Rule>& rules() {
       {{"decimal digits above 9",
         "ABCD, SBCD and NBCD on bytes with a digit above 9 follow the core's integer steps, not the processor's",
         "opcode & 0xF1F0 == 0xC100 or 0x8100, or & 0xFFC0 == 0x4800, with an operand byte that is not two "
-        "decimal digits: the result byte, X, N, Z, V and C not compared"},
+        "decimal digits: the result byte, X, N, Z, V and C compared with the core's steps, computed here"},
        [](const CaseInfo& c) {
-         return c.bcd_dest >= 0 && !bcd_operands_decimal(c)
-                    ? masks(kDecimalResult | kFlagX | kFlagN | kFlagZ | kFlagV | kFlagC)
-                    : none();
+         return c.bcd_dest >= 0 && !bcd_operands_decimal(c) ? documented(kDecimalResult | kFlags) : none();
        }},
       {{"ABCD V", "ABCD: V, which the manual leaves undefined, is bit 7 of the result without the low-digit sum",
-        "opcode & 0xF1F0 == 0xC100 with decimal operands: V not compared"},
+        "opcode & 0xF1F0 == 0xC100 with decimal operands: V compared with the core's steps"},
        [](const CaseInfo& c) {
-         return c.bcd_dest >= 0 && is_abcd(c.opcode) && bcd_operands_decimal(c) ? masks(kFlagV) : none();
+         return c.bcd_dest >= 0 && is_abcd(c.opcode) && bcd_operands_decimal(c) ? documented(kFlagV) : none();
        }},
       {{"SBCD and NBCD N and V",
         "SBCD sets N equal to C and clears V; NBCD of 0 with X clear sets N and stores nothing; the manual leaves "
         "N and V undefined",
-        "opcode & 0xF1F0 == 0x8100 or & 0xFFC0 == 0x4800 with decimal operands: N and V not compared"},
+        "opcode & 0xF1F0 == 0x8100 or & 0xFFC0 == 0x4800 with decimal operands: N and V compared with the "
+        "core's steps"},
        [](const CaseInfo& c) {
          return c.bcd_dest >= 0 && (is_sbcd(c.opcode) || is_nbcd(c.opcode)) && bcd_operands_decimal(c)
-                    ? masks(kFlagN | kFlagV)
+                    ? documented(kFlagN | kFlagV)
                     : none();
        }},
   };
@@ -235,12 +318,16 @@ const std::vector<KnownDifference>& known_differences() {
 }
 
 FileResult run_file(const std::string& path, size_t max_failure_notes) {
+  FileResult result = run_cases(vectorfiles::stem(path), read_gzip(path), max_failure_notes);
+  result.file = std::filesystem::path(path).filename().string();
+  return result;
+}
+
+FileResult run_cases(const std::string& family, const std::string& json_text, size_t max_failure_notes) {
   ensure_core_ready();
   FileResult result;
-  std::string name = std::filesystem::path(path).filename().string();
-  result.file = name;
-  const std::string family = vectorfiles::stem(path);
-  const json cases = json::parse(read_gzip(path));
+  result.file = family;
+  const json cases = json::parse(json_text);
   auto& bus = m68kfake::bus();
 
   for (const json& tc : cases) {
@@ -249,7 +336,12 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
     const uint32_t opcode = in.at("prefetch")[0].get<uint32_t>();
     const uint32_t sr_before = in.at("sr").get<uint32_t>();
     const uint32_t sr_after = out.at("sr").get<uint32_t>();
-    const bool trapped = ((sr_before ^ sr_after) & 0x2000) || in.at("ssp") != out.at("ssp");
+    // An exception enters supervisor mode and pushes a 6-byte frame. In supervisor mode the frame is
+    // told from the instruction's own step of A7: CHK (A7)+ and -(A7) move it by 2 without trapping.
+    const uint32_t ssp_before = in.at("ssp").get<uint32_t>(), ssp_after = out.at("ssp").get<uint32_t>();
+    const int own_step = !is_chk(opcode) ? 0 : (opcode & 0x3F) == 0x1F ? 2 : (opcode & 0x3F) == 0x27 ? -2 : 0;
+    const bool trapped = (sr_before & 0x2000) ? ssp_after != ssp_before + static_cast<uint32_t>(own_step)
+                                              : (sr_after & 0x2000) != 0;
     CaseInfo info{family, opcode, in.at("prefetch")[1].get<uint32_t>(), sr_before, sr_after, &in, &out, trapped,
                   -1, -1};
     // Skipping differences first, so that each skipped case is counted under its own name.
@@ -285,6 +377,27 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
     const int32_t cycles = m68000_execute(0);
     bus.logging = false;
 
+    // Word source operands of the multiplies, divides and CHK: a register, the immediate word, or the
+    // word read after the opcode and the operand's 16-bit extension word, if it has one.
+    if (is_mul(opcode) || is_div(opcode) || is_chk(opcode)) {
+      const uint32_t mode = (opcode >> 3) & 7, reg = opcode & 7;
+      if (mode == 0) {
+        info.source_word = static_cast<int>(in.at(kRegNames[reg]).get<uint32_t>() & 0xFFFF);
+      } else if (mode == 7 && reg == 4) {
+        info.source_word = static_cast<int>(info.ext);
+      } else {
+        const size_t at = 1 + ((mode == 5 || mode == 6 || (mode == 7 && reg != 1)) ? 1 : 0);
+        size_t seen = 0;
+        for (const m68kfake::Access& a : bus.log)
+          if (a.kind == 'r' && a.size == 2 && seen++ == at) {
+            info.source_word = static_cast<int>(a.value & 0xFFFF);
+            break;
+          }
+      }
+    }
+    if (is_chk(opcode)) info.doc_ccr = sr_before & 8;                              // N kept
+    if (is_div(opcode)) info.doc_ccr = sr_before & 0x0C;                           // N and Z kept
+
     // Decimal instructions: their operand bytes, and where the result goes (a register's low byte, or the
     // byte of the last read).
     const bool decimal_op = is_abcd(opcode) || is_sbcd(opcode) || is_nbcd(opcode);
@@ -304,10 +417,12 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
         info.bcd_dest = static_cast<int>(reads.back()->value & 0xFF);
         if (!is_nbcd(opcode) && reads.size() >= 2) info.bcd_source = static_cast<int>(reads.front()->value & 0xFF);
       }
+      if (info.bcd_dest >= 0 && (is_nbcd(opcode) || info.bcd_source >= 0)) documented_decimal(info);
     }
 
     std::string hard;  // mismatches no difference may mask
     uint32_t soft = 0;
+    int core_decimal = -1;  // the result byte of a decimal instruction as the core left it
     auto hard_check = [&](const char* what, uint32_t got, uint32_t want) {
       if (got != want) {
         char buf[96];
@@ -318,6 +433,7 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
     for (int i = 0; i < 15; ++i) {
       const uint32_t got = m68000_get_reg(nullptr, i), want = out.at(kRegNames[i]).get<uint32_t>();
       if (i == decimal_reg && ((got ^ want) & 0xFFFFFF00) == 0) {
+        core_decimal = static_cast<int>(got & 0xFF);
         if (got != want) soft |= kDecimalResult;
         continue;
       }
@@ -358,26 +474,46 @@ FileResult run_file(const std::string& path, size_t max_failure_notes) {
     const int32_t want_cycles = tc.at("length").get<int32_t>();
 
     // Apply the named differences that cover this case. A cycle difference is exact: where one applies, the
-    // core's count must be the reference's plus one of its values (never equal to it); elsewhere the counts
-    // must be equal unless a mask leaves them uncompared.
+    // core's count must be the reference's plus one of its values, or exactly the core's own documented
+    // count; elsewhere the counts must be equal. A documented field is compared with the value of the
+    // core's documented steps instead of the reference's.
+    if (decimal_memory) core_decimal = bus.memory.peek(decimal_address);
+    static const std::pair<uint32_t, uint32_t> kFlagBits[] = {
+        {kFlagX, 0x10}, {kFlagN, 0x08}, {kFlagZ, 0x04}, {kFlagV, 0x02}, {kFlagC, 0x01}};
     const int32_t delta = cycles - want_cycles;
     if (delta != 0) soft |= kCycles;
     uint32_t covered = 0;
     std::vector<const Rule*> used;
+    auto use = [&used](const Rule& r) {
+      if (std::find(used.begin(), used.end(), &r) == used.end()) used.push_back(&r);
+    };
     bool cycles_stated = false;
     for (const Rule& r : rules()) {
       const Effect e = r.effect(info);
       if (!e.applies()) continue;
-      if (!e.cycles.empty()) {
+      if (!e.cycles.empty() || e.core_cycles >= 0) {
         cycles_stated = true;
-        if (std::find(e.cycles.begin(), e.cycles.end(), delta) != e.cycles.end()) {
+        const bool met = e.core_cycles >= 0 ? cycles == e.core_cycles
+                                            : std::find(e.cycles.begin(), e.cycles.end(), delta) != e.cycles.end();
+        if (met) {
           covered |= kCycles;
-          used.push_back(&r);
+          if (delta != 0) use(r);
+        } else if (e.core_cycles >= 0) {
+          hard += " cycles(core's own " + std::to_string(e.core_cycles) + ")";
         }
       }
       if (e.mask & soft) {
         covered |= e.mask;
-        used.push_back(&r);
+        use(r);
+      }
+      if (e.documented) {
+        covered |= e.documented;
+        if (e.documented & soft) use(r);
+        if ((e.documented & kDecimalResult) && core_decimal != info.doc_result)
+          hard += " result=" + std::to_string(core_decimal) + "(documented " + std::to_string(info.doc_result) + ")";
+        for (const auto& [field, bit] : kFlagBits)
+          if ((e.documented & field) && ((sr ^ info.doc_ccr) & bit))
+            hard += " flag " + std::to_string(bit) + " differs from the documented steps";
       }
     }
     if (cycles_stated && !(covered & kCycles)) soft |= kCycles;

@@ -20,6 +20,7 @@ enum Field : uint32_t {
   kFlagX = 1u << 6,
   kDecimalResult = 1u << 7,   // the result byte of ABCD, SBCD or NBCD (register low byte or memory byte)
 };
+constexpr uint32_t kFlags = kFlagX | kFlagN | kFlagZ | kFlagV | kFlagC;
 
 struct FileResult {
   std::string file;
@@ -39,5 +40,7 @@ struct KnownDifference {
 const std::vector<KnownDifference>& known_differences();
 
 FileResult run_file(const std::string& path, size_t max_failure_notes = 5);
+// The same for the text of a vector file (a JSON array of cases); `name` labels the result.
+FileResult run_cases(const std::string& name, const std::string& json_text, size_t max_failure_notes = 5);
 
 }  // namespace m68kvec

@@ -161,8 +161,8 @@ const std::vector<ExpectedDifference>& expected_differences() {
                  true, with_xy({"fb"})});
     l.push_back({"EI that enables interrupts runs the next instruction (a NOP here) in the same step", "r", 0, 1,
                  true, with_xy({"fb"})});
-    l.push_back({"RETI leaves IFF1 alone (the processor copies IFF2 into it)", "iff1", 0xFF, 0, false,
-                 expand({"ed "}, {0x4D, 0x5D, 0x6D, 0x7D})});
+    l.push_back({"RETI leaves IFF1 alone (the processor copies IFF2 into it)", "iff1", 0, 0, false,
+                 expand({"ed "}, {0x4D, 0x5D, 0x6D, 0x7D}), {}, true});
     // Timing. The core charges an index-prefixed instruction by its entry in the DD/FD cycle table
     // alone; for an instruction without an index form that entry is 4, where the processor takes 4
     // for the prefix plus the instruction's own time.
@@ -216,6 +216,7 @@ namespace {
 struct Relaxation {
   unsigned mask = 0;
   int delta = 0;
+  bool unchanged = false;
 };
 
 unsigned field_value(const nlohmann::json& state, const char* key) { return state.at(key).get<unsigned>(); }
@@ -290,6 +291,7 @@ FileResult run_file(const std::string& path, size_t max_failure_lines) {
                                                               : &relax_port;
         target->mask |= d->mask;
         target->delta += delta;
+        target->unchanged = target->unchanged || d->unchanged;
       }
       port_high_mask = 0xFFFF & ~relax_port.mask;
       const auto& final = c.at("final");
@@ -308,6 +310,7 @@ FileResult run_file(const std::string& path, size_t max_failure_lines) {
       auto check = [&](const char* name, unsigned got, unsigned want, unsigned width_mask, const Relaxation& r) {
         const unsigned keep = width_mask & ~r.mask;
         const bool plain_match = (got & width_mask) == (want & width_mask);
+        if (r.unchanged) want = field_value(initial, name);
         want = (want + static_cast<unsigned>(r.delta)) & width_mask;
         const bool match = (got & keep) == (want & keep);
         if (match && !plain_match) relaxed_fields.push_back(name);

@@ -19,8 +19,9 @@ struct FileResult {
 
 // Where the core deliberately differs from the processor the vectors were taken from.
 // Each entry relaxes one field for a fixed set of opcode files: either some bits are not
-// compared (mask) or the core's value is the vector's plus a fixed offset (delta). Cycles
-// (T-states, the length of a case's bus activity) are only ever offset, never left out.
+// compared (mask), or the core's value is the vector's plus a fixed offset (delta), or the
+// core keeps the value the field had before the instruction (unchanged). Cycles (T-states,
+// the length of a case's bus activity) are only ever offset, never left out.
 struct ExpectedDifference {
   const char* name;
   const char* field;  // "f", "r", "pc", "iff1", "port" or "cycles"
@@ -29,6 +30,7 @@ struct ExpectedDifference {
   bool only_when_iff1_clear;  // applies only to cases that start with IFF1 = 0
   std::vector<std::string> files;
   std::vector<int> file_deltas = {};  // when not empty: the delta for files[i], in place of delta
+  bool unchanged = false;  // the core's value is the case's initial one, not the vector's final one
 };
 
 const std::vector<ExpectedDifference>& expected_differences();

@@ -1290,10 +1290,10 @@ void z80_set_reg(int index, unsigned value) {
     case Z80_REG_IFF1: ctx.iff1 = b; break;
     case Z80_REG_IFF2: ctx.iff2 = b; break;
     case Z80_REG_HALT: ctx.halt = b; break;
-    // Line states are restored as stored values: a restore never takes an interrupt, since the
-    // registers it would push and jump with may not be restored yet.
-    case Z80_REG_NMI_STATE: ctx.nmi_state = b; break;
-    case Z80_REG_IRQ_STATE: ctx.irq_state = b; break;
+    // The lines go through the line entry, which may take an interrupt at once: a restore sets
+    // them after the registers the acceptance reads (IFF1, IM, I, HALT, PC, SP).
+    case Z80_REG_NMI_STATE: z80_set_irq_line(Z80_NMI_LINE, static_cast<int>(value)); break;
+    case Z80_REG_IRQ_STATE: z80_set_irq_line(Z80_IRQ_LINE, static_cast<int>(value)); break;
     case Z80_REG_DC0: case Z80_REG_DC1: case Z80_REG_DC2: case Z80_REG_DC3:
       ctx.int_state[index - Z80_REG_DC0] = b;
       break;
