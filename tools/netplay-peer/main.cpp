@@ -390,13 +390,13 @@ int main(int argc, char** argv) {
       scores[0] = hookReadScore(1);
       scores[1] = hookReadScore(2);
     }));
-    const std::string tmp = o.events + ".tmp";
-    {
-      std::ofstream out(tmp);
-      for (const std::string& e : scene.events) out << e << "\n";
-      out << "final " << scores[0] << " " << scores[1] << "\n";
-    }
-    fs::rename(tmp, o.events);
+    std::ostringstream out;
+    for (const std::string& e : scene.events) out << e << "\n";
+    out << "final " << scores[0] << " " << scores[1] << "\n";
+    const std::string text = out.str();
+    std::string why;
+    if (!writeFileAtomically(o.events, text.data(), text.size(), &why))
+      std::fprintf(stderr, "netplay-peer: %s\n", why.c_str());
   }
   installMatchTransport(nullptr);
   clearEmulatorEventHandler(&scene);
