@@ -4,14 +4,7 @@
 # and runs each suite. Arguments go to every suite (e.g. --gtest_filter=...).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${CORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-  -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON >/dev/null
+. "$root/scripts/sanitizer-build.sh"
 # The suites' listing at build time runs them too: no leak check there.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --parallel "$(nproc)" --target corvane_unit_tests
 

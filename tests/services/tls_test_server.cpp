@@ -168,12 +168,7 @@ std::string writeCertificatePem(const KeyAndCert& identity, const std::string& d
 }
 
 std::string TestCa::writePem(const std::string& dir, const std::string& fileName) const {
-  const std::string path = dir + "/" + fileName;
-  FILE* f = std::fopen(path.c_str(), "w");
-  check(f != nullptr, "CA file");
-  PEM_write_X509(f, ca_.cert);
-  std::fclose(f);
-  return path;
+  return writeCertificatePem(ca_, dir, fileName);
 }
 
 TempDir::TempDir() {
