@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +104,7 @@ class CorvaneProcess : public ::testing::Test {
             "ALSOFT_DRIVERS=null"};
   }
   std::vector<std::string> command() const { return {CORVANE_PATH, "--data-dir", (dir_ / "docs").string()}; }
+  void loseTheDisplay(int how);
   fs::path dir_;
 };
 
@@ -127,6 +129,30 @@ double rms(const std::vector<double>& v, size_t from, size_t to) {
   return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
 }
 
+// What reached the device, 16-bit stereo. On a loaded machine the device may run dry for a moment and
+// repeat the last frame it had: those repeats are not the machine's, so they are left out and the music is
+// measured as the machine made it.
+void readDevice(const fs::path& raw, std::vector<double>& left, std::vector<double>& right) {
+  left.clear();
+  right.clear();
+  std::ifstream in(raw, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    if (i >= 2 && samples[i] == samples[i - 2] && samples[i + 1] == samples[i - 1]) continue;
+    left.push_back(samples[i]);
+    right.push_back(samples[i + 1]);
+  }
+}
+
+// Where the tune starts: the device plays silence until the game does.
+size_t onsetOf(const std::vector<double>& left) {
+  size_t onset = 0;
+  while (onset < left.size() && std::fabs(left[onset]) < 200) ++onset;
+  return onset;
+}
+
 TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   // SDL's disk driver writes what reaches the device (16-bit stereo at the machine's rate) to a file.
   const fs::path raw = dir_ / "device.raw";
@@ -142,17 +168,17 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   std::ofstream(fresh) << "part";
   fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(2));
   Child corvane(command(), env, dir_ / "log");
-  const uintmax_t fourSeconds = uintmax_t(kRate) * 4 * 4;
-  const bool enough = waitUntil(90, [&] {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(raw, ec);
-    return !corvane.running() || (!ec && size >= fourSeconds);
+  // Enough of the machine's own sound after the tune started, however slowly a loaded machine makes it.
+  std::vector<double> left, right;
+  const bool enough = waitUntil(180, [&] {
+    if (!corvane.running()) return true;
+    readDevice(raw, left, right);
+    return onsetOf(left) + kRate * 5 / 2 < left.size();
   });
   ::kill(corvane.pid(), SIGTERM);
   const int status = corvane.waitFor(30);
-  ASSERT_TRUE(enough) << "the device got less than 4 s of sound\n" << readText(dir_ / "log");
+  ASSERT_TRUE(enough) << "the device got too little sound\n" << readText(dir_ / "log");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(dir_ / "log");
-
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(fresh));
   // Without --verbose the terminal gets warnings and errors only: no trace lines, nothing about the
@@ -161,20 +187,8 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   for (const char* trace : {"WIDTH :", "surface size", "CV EMUSCENE", "ReadSaveState", "cannot read image file"})
     EXPECT_EQ(log.find(trace), std::string::npos) << trace << "\n" << log;
 
-  std::ifstream in(raw, std::ios::binary);
-  std::vector<int16_t> samples((fs::file_size(raw)) / 2);
-  in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * 2));
-  // On a loaded machine the device may run dry for a moment and repeat the last frame it had: those
-  // repeats are not the machine's, so they are left out and the music is measured as the machine made it.
-  std::vector<double> left, right;
-  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-    if (i >= 2 && samples[i] == samples[i - 2] && samples[i + 1] == samples[i - 1]) continue;
-    left.push_back(samples[i]);
-    right.push_back(samples[i + 1]);
-  }
-  // The device plays silence until the game starts; the tune opens with its first note.
-  size_t onset = 0;
-  while (onset < left.size() && std::fabs(left[onset]) < 200) ++onset;
+  readDevice(raw, left, right);
+  const size_t onset = onsetOf(left);
   ASSERT_LT(onset + kRate * 2, left.size()) << "the device got no sound, or too little after it";
   // Two seconds of music on both sides, and the lead's first quarter note is E5 (659.3 Hz), well above
   // the semitones around it: the machine runs at its own rate and pitch.
@@ -190,27 +204,29 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
 
 #ifdef XVFB_PATH
 // An X server of its own on a free display; the display's name once it is ready.
-std::string startXServer(std::unique_ptr<Child>& server, const fs::path& log) {
+// A display number of its own each time: one that an ended server just gave up is not taken again.
+std::string startXServer(std::unique_ptr<Child>& server, const fs::path& log, int number) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   server = std::make_unique<Child>(
-      std::vector<std::string>{XVFB_PATH, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24",
-                               "-nolisten", "tcp"},
+      std::vector<std::string>{XVFB_PATH, ":" + std::to_string(number), "-displayfd", std::to_string(fds[1]),
+                               "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
       std::vector<std::string>{}, log);
   ::close(fds[1]);
-  std::string number;
+  std::string ready;
   char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') ready += c;
   ::close(fds[0]);
-  return number.empty() ? std::string() : ":" + number;
+  return ready.empty() ? std::string() : ":" + ready;
 }
 
-TEST_F(CorvaneProcess, LosingTheDisplayEndsInOrderWithStatusOne) {
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
+// The X server ends (`how`: SIGTERM, as at a log-out) or vanishes (SIGKILL) under a running game.
+void CorvaneProcess::loseTheDisplay(int how) {
+  {
     std::unique_ptr<Child> server;
-    const std::string display = startXServer(server, dir_ / "xvfb.log");
+    const std::string display = startXServer(server, dir_ / "xvfb.log", 300 + ::getpid() % 600);
     ASSERT_FALSE(display.empty()) << readText(dir_ / "xvfb.log");
+    ASSERT_TRUE(waitUntil(30, [&] { return fs::exists("/tmp/.X11-unix/X" + display.substr(1)); }));
     std::vector<std::string> env = folders();
     env.push_back("DISPLAY=" + display);
     env.push_back("SDL_VIDEODRIVER=x11");
@@ -224,7 +240,7 @@ TEST_F(CorvaneProcess, LosingTheDisplayEndsInOrderWithStatusOne) {
         << readText(log);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_TRUE(corvane.running()) << readText(log);
-    ::kill(server->pid(), round == 0 ? SIGTERM : SIGKILL);
+    ::kill(server->pid(), how);
     const int status = corvane.waitFor(30);
     const std::string text = readText(log);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status) << "\n" << text;
@@ -236,6 +252,9 @@ TEST_F(CorvaneProcess, LosingTheDisplayEndsInOrderWithStatusOne) {
     EXPECT_NE(store.rfind("\nend\t"), std::string::npos) << store;
   }
 }
+
+TEST_F(CorvaneProcess, TheXServerEndingEndsTheGameInOrderWithStatusOne) { loseTheDisplay(SIGTERM); }
+TEST_F(CorvaneProcess, TheXServerVanishingEndsTheGameInOrderWithStatusOne) { loseTheDisplay(SIGKILL); }
 #endif
 
 }  // namespace
