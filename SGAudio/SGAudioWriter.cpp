@@ -2,8 +2,13 @@
 
 #include <sndfile.h>
 
-#include <cstdio>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "SGAtomicFile.h"
 
 namespace SGAudio {
 
@@ -34,9 +39,15 @@ bool writeSoundFile(const std::string& path, const std::int16_t* samples, std::s
         return fail(error, "unknown sound file extension: " + path);
     }
     if (!sf_format_check(&info)) return fail(error, "this libsndfile cannot write that format");
-    const std::string temporary = path + ".tmp";
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) return fail(error, std::string("cannot open ") + temporary + ": " + sf_strerror(nullptr));
+    std::string temporary;
+    const int fd = sg2d::sgCreateTemporaryBeside(path, temporary);
+    if (fd < 0) return fail(error, "cannot create a temporary file for " + path + ": " + std::strerror(errno));
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (file == nullptr) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(error, std::string("cannot open ") + temporary + ": " + sf_strerror(nullptr));
+    }
     const sf_count_t written = sf_writef_short(file, samples, static_cast<sf_count_t>(frames));
     const bool complete = written == static_cast<sf_count_t>(frames);
     const std::string why = complete ? "" : sf_strerror(file);

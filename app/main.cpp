@@ -1,9 +1,14 @@
 // corvane: opens the window, runs the launch and the main loop, and ends in order.
+#include <curl/curl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "AppController.h"
+#include "DisplayLoss.h"
+#include "EmuCommands.h"
+#include "audio_sdl.h"
 #include "GameCenter.h"
 #include "GameManager.h"
 #include "HostLink.h"
@@ -15,17 +20,19 @@
 #include "SceneFactory.h"
 #include "SettingsScenes.h"
 #include "SGApplication.h"
+#include "sgLog.h"
 #include "title_hooks.h"
 
 namespace {
 
 void usage(FILE* out) {
   std::fputs(
-      "usage: corvane [--bundle DIR] [--data-dir DIR] [--roms DIR]\n"
+      "usage: corvane [--bundle DIR] [--data-dir DIR] [--roms DIR] [--verbose]\n"
       "  --bundle DIR    the built assets (default: the build's bundle folder)\n"
       "  --data-dir DIR  the Documents folder: replays, states, the custom layout\n"
       "                  (default: $XDG_DATA_HOME/corvane/Documents)\n"
-      "  --roms DIR      the ROM files (default: the bundle folder)\n",
+      "  --roms DIR      the ROM files (default: the bundle folder)\n"
+      "  --verbose       trace lines too (by default only warnings and errors)\n",
       out);
 }
 
@@ -39,6 +46,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(arg, "--bundle") == 0) target = &options.bundleDir;
     if (std::strcmp(arg, "--data-dir") == 0) target = &options.dataDir;
     if (std::strcmp(arg, "--roms") == 0) target = &options.romsDir;
+    if (std::strcmp(arg, "--verbose") == 0) {
+      sg2d::sgSetVerboseLogging(true);
+      continue;
+    }
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       usage(stdout);
       return 0;
@@ -54,6 +65,11 @@ int main(int argc, char** argv) {
     }
     *target = argv[++i];
   }
+  // libcurl's global state is set up once, before any thread exists (the online services use it).
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    std::fprintf(stderr, "corvane: the network library cannot start\n");
+    return 1;
+  }
   InGameScenes::install();
   MenuScenes::install();
   OnlineScenes::install();
@@ -64,6 +80,12 @@ int main(int argc, char** argv) {
     return MenuScenes::firstScene();
   };
 
+  // The machine's music and effects go to an SDL sound device (the menus' sounds go through OpenAL);
+  // the device's callback drains the ring that paces the emulation thread.
+  AudioSystemSDL<short>& machineSound = AudioSystemSDL<short>::getInstance();
+  machineSound.setVolumeProvider(getEmulatorVolume);
+  vexaSetAudioOutput(&machineSound);
+
   installGameManagerHostLink();
   installInputDevices();
   // Two-player games go over the network transport; the lobby asks it to host or join.
@@ -73,8 +95,13 @@ int main(int argc, char** argv) {
   if (!shell.launch(options, &error)) {
     std::fprintf(stderr, "corvane: %s\n", error.c_str());
     shell.finish();
+    machineSound.teardown();
     return 1;
   }
+  watchDisplayConnection([&machineSound] {
+    AppController::shared().endWithoutDisplay();
+    machineSound.teardown();
+  });
   // The achievements and leaderboards service signs the local player in now, and again whenever the
   // application comes back to the foreground (reports that failed meanwhile are sent then).
   GameCenter::sharedInstance();
@@ -85,6 +112,9 @@ int main(int argc, char** argv) {
       GameCenter::sharedInstance().dismissModalView();
   });
   const int status = shell.runMainLoop();
+  // The emulation thread is stopped by now: nothing feeds the device any more.
+  machineSound.teardown();
+  vexaSetAudioOutput(nullptr);
   if (MenuScenes::startFailed()) {
     // The splash found no way on: the ROM set did not boot.
     std::fprintf(stderr, "corvane: the ROM set \"%s\" did not start: %s\n", SceneFactory::kTitleRomSet,

@@ -32,6 +32,9 @@ function(corvane_gtest)
     CORVANE_TESTDATA_DIR="${CORVANE_TESTDATA_DIR}"
     CORVANE_BUNDLE_DIR="${CORVANE_BUNDLE_DIR}"
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Every suite also runs under AddressSanitizer and UBSan (scripts/asan.sh, in the fuzz targets' build).
+  add_dependencies(corvane_unit_tests ${T_NAME})
+  set_property(GLOBAL APPEND PROPERTY CORVANE_UNIT_TESTS ${T_NAME})
   if(T_THREADS)
     add_dependencies(corvane_threaded_tests ${T_NAME})
     set_property(GLOBAL APPEND PROPERTY CORVANE_THREADED_TESTS ${T_NAME})

@@ -1,5 +1,7 @@
 #include "UiToolkit.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "SGDirector.h"
@@ -35,13 +37,25 @@ std::array<const char*, 4> UiToolkit::deviceSuffixOrder() {
   return {"_iphone", "_iphone-hd", "", ""};
 }
 
+// Most device-size variants do not exist: only the files that do are loaded, so that probing the others
+// reports nothing.
+static bool isFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 SGSprite* UiToolkit::loadSpriteWithSuffix(const std::string& path, const std::string& suffix) {
-  if (SGSprite* s = SGSprite::create((path + suffix + ".png").c_str())) return s;
-  return SGSprite::create((path + suffix + ".jpg").c_str());
+  for (const char* ext : {".png", ".jpg"}) {
+    const std::string file = path + suffix + ext;
+    if (!isFile(file)) continue;
+    if (SGSprite* s = SGSprite::create(file.c_str())) return s;
+  }
+  return nullptr;
 }
 
 SGImage* UiToolkit::loadImageWithSuffix(const std::string& path, const std::string& suffix) {
   for (const char* ext : {".png", ".jpg"}) {
+    if (!isFile(path + suffix + ext)) continue;
     auto* image = new SGImage();
     const auto format = ext[1] == 'p' ? SGImage::kImageFormatPng : SGImage::kImageFormatJpg;
     if (image->initWithImageFile((path + suffix + ext).c_str(), format)) {

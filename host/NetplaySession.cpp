@@ -14,6 +14,7 @@
 #include "GameManager.h"
 #include "match_bridge.h"
 #include "p2p_backend.h"
+#include "sgLog.h"
 #include "rollback_session.h"
 #include "title_hooks.h"
 #include "vexa_emulator.h"
@@ -131,7 +132,7 @@ void NetplaySession::clearMatchState() {
 }
 
 void NetplaySession::startMultiplayer() {
-  std::printf("StartMultiplayer\n");
+  sg2d::sgLogDebug("StartMultiplayer");
   resetForMatch();
   bridge().showLobby();
 }
@@ -462,7 +463,7 @@ void NetplaySession::onLobbyMessage(const uint8_t* message, std::size_t length) 
       break;
     case kLobbyCharacter:
       setCharacterChoice(v, m.values[1]);
-      std::printf("character selection received (%i, %i)\n", v, m.values[1]);
+      sg2d::sgLogDebug("character selection received (%i, %i)", v, m.values[1]);
       if (character1_.load() != -1 && character2_.load() != -1 && getLocalPlayerNumber() == 1) sendSyncState();
       break;
     case kLobbyPeerPaused:

@@ -29,7 +29,7 @@ bool loadStateFromPath(EmulatorBase& emulator, const std::string& path, std::str
 
 bool loadStateFromFile(EmulatorBase& emulator, const std::string& name, bool inDocuments) {
   const std::string path = inDocuments ? documentsFilePath(name) : bundleFilePath(name);
-  sg2d::sgLog("ReadSaveState[%s]", path.c_str());
+  sg2d::sgLogDebug("ReadSaveState[%s]", path.c_str());
   return loadStateFromPath(emulator, path);
 }
 

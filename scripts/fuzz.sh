@@ -3,14 +3,7 @@
 # bounded time over its seeds (CTest label "fuzz"). CORVANE_FUZZ_SECONDS overrides the time per target.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${CORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
-  -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON >/dev/null
+. "$root/scripts/sanitizer-build.sh"
 cmake --build "$build" --parallel "$(nproc)" --target corvane_fuzzers
 cd "$build"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"

@@ -15,6 +15,7 @@
 #include "SGScene.h"
 #include "SGNotificationCenter.h"
 #include "SocialManager.h"
+#include "sgLog.h"
 
 namespace {
 
@@ -22,11 +23,13 @@ namespace {
 __attribute__((format(printf, 1, 2)))
 #endif
 void gkLog(const char* format, ...) {
+  if (!sg2d::sgVerboseLogging()) return;  // trace lines: only with --verbose
+  char line[1024];
   std::va_list args;
   va_start(args, format);
-  std::vprintf(format, args);
+  std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::putchar('\n');
+  sg2d::sgLogDebug("%s", line);
 }
 
 std::mutex g_sharedLock;
@@ -200,7 +203,7 @@ void GameCenter::sendAchievement(const std::string& identifier, double percent, 
   backend_->reportAchievement(identifier, percent, [this, alive, identifier, percent, fresh](bool ok) {
     if (!*alive) return;
     if (!ok) {
-      gkLog("error reporting achievement %s", identifier.c_str());
+      sg2d::sgLog("error reporting achievement %s", identifier.c_str());
       double& slot = achievementsFailed_[identifier];
       slot = std::max(slot, percent);
       return;
@@ -220,7 +223,7 @@ double GameCenter::getAchievementFailedForIdentifier(const std::string& identifi
 
 void GameCenter::reportAchievementFailedIdentifier(const std::string& identifier) {
   gkLog("GK reportAchievementFailedIdentifier:%s", identifier.c_str());
-  gkLog("reporting achievement failed %s", identifier.c_str());
+  sg2d::sgLog("reporting achievement failed %s", identifier.c_str());
   // Sent again at the percentage that failed, not at completion.
   sendAchievement(identifier, getAchievementFailedForIdentifier(identifier), false);
 }
@@ -232,7 +235,7 @@ void GameCenter::loadAchievementsFailed() {
   waiting.swap(achievementsFailed_);
   for (const auto& [identifier, percent] : waiting) {
     gkLog("GK reportAchievementFailedIdentifier:%s", identifier.c_str());
-    gkLog("reporting achievement failed %s", identifier.c_str());
+    sg2d::sgLog("reporting achievement failed %s", identifier.c_str());
     sendAchievement(identifier, percent, false);
   }
 }
@@ -257,7 +260,7 @@ void GameCenter::sendScore(int64_t value, const std::string& leaderboard) {
   backend_->reportScore(leaderboard, value, 0, [this, alive, leaderboard, value](bool ok) {
     if (!*alive) return;
     if (!ok) {
-      gkLog("Report error");
+      sg2d::sgLog("Report error");
       rememberFailedScore(leaderboard, value);
       return;
     }
@@ -292,7 +295,7 @@ void GameCenter::showPage(int viewState, const char* what) {
     gkLog("Loading view %s", what);
     sg2d::SGScene* page = pageFactory_ ? pageFactory_(*this, viewState) : nullptr;
     if (page == nullptr) {
-      gkLog("Problem with %s", what);
+      sg2d::sgLog("Problem with %s", what);
       return;
     }
     keepView(page);

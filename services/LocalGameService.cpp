@@ -247,7 +247,12 @@ bool LocalGameService::takeInjectedFailure() {
 bool LocalGameService::commit(const GameServiceStore& before) {
   const std::string text = store_.serialise();
   std::string error;
-  if (writeFileAtomically(path_, text.data(), text.size(), &error)) {
+  // The next start must be able to read what is written: a store the reader would refuse is not written.
+  if (store_.achievements.size() + store_.bestScores.size() > GameServiceStore::kMaxEntries) {
+    error = "more than " + std::to_string(GameServiceStore::kMaxEntries) + " records";
+  } else if (text.size() > GameServiceStore::kMaxBytes) {
+    error = "larger than " + std::to_string(GameServiceStore::kMaxBytes) + " bytes";
+  } else if (writeFileAtomically(path_, text.data(), text.size(), &error)) {
     ++writes_;
     return true;
   }

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -42,22 +43,40 @@ struct HeaderList {
 
 }  // namespace
 
+namespace {
+std::atomic<int> g_failingOption{0};
+
+// One of the options the client's safety rests on; a refusal (or the test's injected one) is reported.
+template <typename V>
+bool setRequiredOption(CURL* c, CURLoption option, V value) {
+  if (g_failingOption.load() == int(option)) return false;
+  return curl_easy_setopt(c, option, value) == CURLE_OK;
+}
+}  // namespace
+
+void TwitterClient::failTransferOptionForTesting(int curlOption) { g_failingOption.store(curlOption); }
+
 TwitterClient::TwitterClient() {
   errorBuffer_ = new char[kErrorBufferSize]();
   curl_ = curl_easy_init();
-  if (curl_ != nullptr) configureTransfer();
+  if (curl_ != nullptr && !configureTransfer()) {
+    curl_easy_cleanup(handle(curl_));
+    curl_ = nullptr;
+  }
 }
 
-void TwitterClient::configureTransfer() {
-  // Fixed for the life of the transfer: https only, no redirects to anything else, no logging
-  // (the Authorization header must never be printed), no signals from other threads.
-  curl_easy_setopt(handle(curl_), CURLOPT_VERBOSE, 0L);
-  curl_easy_setopt(handle(curl_), CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle(curl_), CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle(curl_), CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle(curl_), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle(curl_), CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle(curl_), CURLOPT_SSL_VERIFYHOST, 2L);
+bool TwitterClient::configureTransfer() {
+  // Fixed for the life of the transfer: https only, no redirects at all, no logging (the
+  // Authorization header must never be printed), no signals from other threads. A libcurl that
+  // refuses any of them leaves the client unusable rather than less safe.
+  CURL* c = handle(curl_);
+  const bool ok = setRequiredOption(c, CURLOPT_VERBOSE, 0L) && setRequiredOption(c, CURLOPT_PROTOCOLS_STR, "https") &&
+                  setRequiredOption(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") &&
+                  setRequiredOption(c, CURLOPT_FOLLOWLOCATION, 0L) && setRequiredOption(c, CURLOPT_MAXREDIRS, 0L) &&
+                  setRequiredOption(c, CURLOPT_NOSIGNAL, 1L) && setRequiredOption(c, CURLOPT_SSL_VERIFYPEER, 1L) &&
+                  setRequiredOption(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!ok) std::fprintf(stderr, "TwitterClient: libcurl refused a required transfer option; requests are off\n");
+  return ok;
 }
 
 TwitterClient::~TwitterClient() {
@@ -150,7 +169,7 @@ void TwitterClient::installCallbacks() {
   callbacksInstalled_ = true;
 }
 
-void TwitterClient::resetTransfer() {
+bool TwitterClient::resetTransfer() {
   CURL* c = handle(curl_);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
@@ -167,15 +186,19 @@ void TwitterClient::resetTransfer() {
     if (caFile_.empty()) {
       // Back to libcurl's built-in trust store: only a reset restores it.
       curl_easy_reset(c);
-      configureTransfer();
       proxyApplied_ = callbacksInstalled_ = false;
       appliedCaFile_.clear();
-      resetTransfer();
-      return;
+      if (!configureTransfer()) {
+        curl_easy_cleanup(c);
+        curl_ = nullptr;
+        return false;
+      }
+      return resetTransfer();
     }
-    curl_easy_setopt(c, CURLOPT_CAINFO, caFile_.c_str());
+    if (!setRequiredOption(c, CURLOPT_CAINFO, caFile_.c_str())) return false;
     appliedCaFile_ = caFile_;
   }
+  return true;
 }
 
 size_t TwitterClient::writeCallback(char* data, size_t size, size_t count, void* client) {
@@ -240,22 +263,19 @@ bool TwitterClient::perform(RequestKind kind, const std::string& url, const std:
 }
 
 bool TwitterClient::performGet(const std::string& url) {
-  if (curl_ == nullptr || apiHost_.empty()) return false;
-  resetTransfer();
+  if (curl_ == nullptr || apiHost_.empty() || !resetTransfer()) return false;
   std::string header;
   signer_.buildAuthorizationHeader(kRequestGet, url, {}, header, false);
   return perform(kRequestGet, url, header, nullptr);
 }
 
 bool TwitterClient::performGetWithHeader(const std::string& url, const std::string& headerLine) {
-  if (curl_ == nullptr || apiHost_.empty()) return false;
-  resetTransfer();
+  if (curl_ == nullptr || apiHost_.empty() || !resetTransfer()) return false;
   return perform(kRequestGet, url, headerLine, nullptr);
 }
 
 bool TwitterClient::performPost(const std::string& url, const std::string& body) {
-  if (curl_ == nullptr || apiHost_.empty()) return false;
-  resetTransfer();
+  if (curl_ == nullptr || apiHost_.empty() || !resetTransfer()) return false;
   std::string header;
   signer_.buildAuthorizationHeader(kRequestPost, url, body, header, false);
   static const std::string kEmpty;
@@ -263,8 +283,7 @@ bool TwitterClient::performPost(const std::string& url, const std::string& body)
 }
 
 bool TwitterClient::performDelete(const std::string& url) {
-  if (curl_ == nullptr || apiHost_.empty()) return false;
-  resetTransfer();
+  if (curl_ == nullptr || apiHost_.empty() || !resetTransfer()) return false;
   std::string header;
   signer_.buildAuthorizationHeader(kRequestDelete, url, {}, header, false);
   static const std::string kEmpty;

@@ -124,12 +124,16 @@ class TwitterClient {
   bool trendsCurrentGet();
   bool trendsAvailableGet();
 
+  // Tests: libcurl is taken to refuse this option (a CURLoption) from now on; 0 ends that.
+  static void failTransferOptionForTesting(int curlOption);
+
   static size_t writeCallback(char* data, size_t size, size_t count, void* client);
   size_t appendResponse(const char* bytes, size_t length);
 
  private:
-  void configureTransfer();
-  void resetTransfer();
+  bool configureTransfer();
+  // False when a required option cannot be set: the request is not made.
+  bool resetTransfer();
   void applyProxySettings();
   void installCallbacks();
   bool perform(RequestKind kind, const std::string& url, const std::string& headerLine, const std::string* body);

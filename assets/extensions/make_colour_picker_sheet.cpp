@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SGAtomicFile.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -158,13 +160,8 @@ std::string plist(const std::vector<Frame>& frames, const Image& img, const char
 }
 
 bool writeFile(const std::string& path, const void* data, std::size_t size) {
-    // Into a temporary name first: a build stopped half way leaves no torn sheet behind.
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out.write(static_cast<const char*>(data), std::streamsize(size))) return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    // Through a temporary file of its own: a build stopped half way leaves no torn sheet behind.
+    return sg2d::sgWriteFileAtomically(path, data, size, nullptr, false);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SGAtomicFile.h"
 #include "SGAudioWriter.h"
 #include "SGImage.h"
 #include "frontend_assets.h"
@@ -512,15 +513,8 @@ bool writeStrings(const std::string& dir, const std::vector<std::string>& source
   for (size_t l = 0; l < languages; ++l) {
     files[l] += "</resources>\n";
     const std::string path = dir + "/" + frontend_assets::kStringFiles[l];
-    const std::string temporary = path + ".tmp";
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out << files[l];
-      if (!out.flush()) ok = false;
-    }
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!sg2d::sgWriteFileAtomically(path, files[l].data(), files[l].size(), nullptr, false)) {
       std::fprintf(stderr, "mkfrontend: cannot write %s\n", path.c_str());
-      std::remove(temporary.c_str());
       return false;
     }
   }

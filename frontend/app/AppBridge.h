@@ -26,6 +26,8 @@ struct EmulationHostLink {
   std::function<void()> resumeMusic;
   // Stops and joins the emulation thread (waking it when paused). Called once, after the main loop.
   std::function<void()> shutdown;
+  // The same without touching graphics, for an end after the display is gone.
+  std::function<void()> stopThread;
   // A new, initialised, autoreleased in-game layer, or null when it cannot be made.
   std::function<sg2d::SGNode*()> createGameLayer;
 };

@@ -4,6 +4,7 @@
 #include "AppBridge.h"
 #include "AudioEngine.h"
 #include "SGActionManager.h"
+#include "SGAtomicFile.h"
 #include "SGDirector.h"
 #include "SGDirectorCaller.h"
 #include "SGEGLView.h"
@@ -40,6 +41,11 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
     if (error != nullptr) *error = "cannot use the Documents folder: " + why;
     return false;
   }
+  // Temporary files a killed write left behind (never one another running copy is still writing).
+  sg2d::sgRemoveStaleTemporaries(getDocumentsDir());
+  const std::string store = SGUserDefault::getStoreFilePath();
+  const std::size_t slash = store.rfind('/');
+  if (slash != std::string::npos && slash > 0) sg2d::sgRemoveStaleTemporaries(store.substr(0, slash), 0);
 
   PlatformProfile& profile = PlatformProfile::getInstance();
   profile.setAppId(2);
@@ -63,7 +69,7 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
   }
   glView->makeCurrent();
   const SGSize frame = glView->getFrameSize();
-  sgLog("WIDTH : %f      HEIGHT : %f      ", static_cast<double>(frame.width), static_cast<double>(frame.height));
+  sgLogDebug("WIDTH : %f      HEIGHT : %f      ", static_cast<double>(frame.width), static_cast<double>(frame.height));
   DeviceInfo& device = DeviceInfo::getInstance();
   device.setScreenPixels(static_cast<int32_t>(frame.width), static_cast<int32_t>(frame.height));
   device.detect();
@@ -130,6 +136,16 @@ int AppController::finish() {
   SGDirectorCaller::destroy();
   runQueuedUiRequests();  // nothing queued may outlive the shell
   return 0;
+}
+
+void AppController::endWithoutDisplay() {
+  if (finished_) return;
+  finished_ = true;
+  launched_ = false;
+  if (auto stop = inputDeviceLink().stop) stop();
+  if (auto stopThread = emulationHostLink().stopThread) stopThread();
+  SGAudio::AudioEngine::end();
+  SGUserDefault::sharedUserDefault()->flush();
 }
 
 void AppController::willResignActive() {

@@ -31,6 +31,9 @@ class AppController {
   // After the main loop: stops and joins the emulation thread, closes audio, flushes the store and closes
   // the view. Returns the process's exit status (0). Safe to call twice.
   int finish();
+  // The end after the display went away: input devices and the emulation thread stopped, the engine's
+  // sound ended, the store flushed; nothing that draws or talks to the window system.
+  void endWithoutDisplay();
 
   // Life cycle (also reached through the application's event observers).
   void willResignActive();

@@ -19,6 +19,7 @@ void installGameManagerHostLink() {
     GameManager::getInstance()->stopEmulationThread();
     GameManager::getInstance()->releaseGraphics();
   };
+  link.stopThread = [] { GameManager::getInstance()->stopEmulationThread(); };
   link.createGameLayer = [] { return static_cast<sg2d::SGNode*>(SGGameLayer::create()); };
   installEmulationHostLink(std::move(link));
   setLeaveGameScreenCallback([](bool offerReplaySave) { AppBridge::leaveGameScreen(offerReplaySave); });

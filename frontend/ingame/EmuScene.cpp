@@ -53,8 +53,9 @@ void EmuScene::buildMenu() {
   const Row rows[kItemCount] = {
       {"resume_game_button", menu_selector(CommonEmuScene::menuResume), {W / 2, H - H / 5.9f}, {W / 2, H - H / 5.85f}},
       {nullptr, menu_selector(CommonEmuScene::menuSoundVolume), {W / 2, H - H / 3.5f}, {W / 2, H - H / 3.47f}},
+      // Its label sits on its button (lower down it would cover the next one).
       {"key_configuration", menu_selector(CommonEmuScene::menuKeyConfiguration), {W / 2, H - H / 2.5f},
-       {W / 2, H - H / 2.2f}},
+       {W / 2, H - H / 2.5f}},
       {"video_options", menu_selector(CommonEmuScene::menuVideoOptions), {W / 2, H / 2.07f}, {W / 2, H / 2.08f}},
       {"quit_game_button", menu_selector(CommonEmuScene::menuQuit), {W / 2, H / 2.75f}, {W / 2, H / 2.76f}},
   };
@@ -93,7 +94,7 @@ void EmuScene::onEmuHighScore(int score, int) {
 }
 
 void EmuScene::handleHighScore(float) {
-  sgLog("CV EMUSCENE HIGH SCORE");
+  sgLogDebug("CV EMUSCENE HIGH SCORE");
   userDefaultsSetInt(settings::kPlayer1Score.name, pendingScore_);
   applyScore(pendingScore_, isMultiplayerGame());
 }
@@ -106,7 +107,7 @@ void EmuScene::applyScore(int score, bool multiplayer) {
 }
 
 void EmuScene::onEmuAchievement(int id) {
-  sgLog("CV EMUSCENE EMU ACHIEVEMENT");
+  sgLogDebug("CV EMUSCENE EMU ACHIEVEMENT");
   pendingAchievements_.push_back(id);
   scheduleOnce(schedule_selector(EmuScene::handleAchievements), 0);
 }

@@ -1,6 +1,5 @@
 #include "SGUserDefault.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "SGAtomicFile.h"
 #include "sgLog.h"
 
 namespace sg2d {
@@ -208,6 +208,7 @@ struct Database {
     std::string path;
     bool loaded = false;
     std::map<std::string, Value> values;
+    bool failureLogged = false;
 };
 
 Database& db() {
@@ -280,49 +281,24 @@ void loadLocked(Database& d) {
     }
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
-// Writes a temporary file beside the store and renames it over the store, so a reader (or a later
-// launch after a crash) sees either the previous complete store or the new one.
+// Writes a temporary file of its own beside the store and renames it over the store, so a reader (another
+// process sharing the folder, or a later launch after a crash) sees either a complete store or the next one.
 bool saveLocked(Database& d, bool sync) {
     const std::string dir = directoryOf(d.path);
     if (!makeDirectories(dir)) {
-        sgLog("SGUserDefault: cannot create %s: %s", dir.c_str(), std::strerror(errno));
+        if (!d.failureLogged) sgLog("SGUserDefault: cannot create %s: %s", dir.c_str(), std::strerror(errno));
+        d.failureLogged = true;
         return false;
     }
-    const std::string temp = d.path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        sgLog("SGUserDefault: cannot write %s: %s", temp.c_str(), std::strerror(errno));
+    const std::string text = SGUserDefault::serialize(d.values);
+    std::string error;
+    if (!sgWriteFileAtomically(d.path, text.data(), text.size(), &error, sync)) {
+        // Said once until a write succeeds again: a full disk must not flood the log at every change.
+        if (!d.failureLogged) sgLog("SGUserDefault: saving failed: %s", error.c_str());
+        d.failureLogged = true;
         return false;
     }
-    bool ok = writeAll(fd, SGUserDefault::serialize(d.values));
-    if (ok && sync) ok = ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), d.path.c_str()) == 0;
-    if (!ok) {
-        sgLog("SGUserDefault: saving %s failed: %s", d.path.c_str(), std::strerror(errno));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (sync) {
-        const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
+    d.failureLogged = false;
     return true;
 }
 

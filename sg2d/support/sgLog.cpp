@@ -1,22 +1,42 @@
 #include "sgLog.h"
 #include "sgMacros.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace sg2d {
 
-void sgLog(const char* format, ...) {
+namespace {
+std::atomic<bool> g_verbose{false};
+
+void writeLine(const char* format, va_list args) {
     char buffer[kMaxLogLength + 1] = {};
-    va_list args;
-    va_start(args, format);
     vsnprintf(buffer, kMaxLogLength, format, args);
-    va_end(args);
     // One write per line so lines from several threads do not interleave.
     printf("Sg2d: %s\n", buffer);
     fflush(stdout);
 }
+}  // namespace
+
+void sgLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeLine(format, args);
+    va_end(args);
+}
+
+void sgLogDebug(const char* format, ...) {
+    if (!g_verbose.load(std::memory_order_relaxed)) return;
+    va_list args;
+    va_start(args, format);
+    writeLine(format, args);
+    va_end(args);
+}
+
+void sgSetVerboseLogging(bool on) { g_verbose.store(on); }
+bool sgVerboseLogging() { return g_verbose.load(); }
 
 void sgPrintLine(const char* text) {
     printf("%s\n", text ? text : "");

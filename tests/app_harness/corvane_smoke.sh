@@ -6,7 +6,7 @@ bin=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null \
-  "$bin" --data-dir "$tmp/docs" > "$tmp/log" 2>&1 &
+  "$bin" --verbose --data-dir "$tmp/docs" > "$tmp/log" 2>&1 &
 pid=$!
 i=0
 while ! grep -q "WIDTH :" "$tmp/log" 2>/dev/null && [ $i -lt 200 ]; do

@@ -36,6 +36,17 @@ inline int fixPixel(const std::vector<uint8_t>& sfix, int tile, int x, int y) {
   return (le32(sfix, static_cast<size_t>(tile) * 32 + 4 * y) >> (4 * x)) & 0xF;
 }
 
+// The temporary file a writer keeps beside `path` (".<name>.XXXXXX"), or "" when there is none.
+inline std::string temporaryBeside(const fs::path& path) {
+  const std::string prefix = "." + path.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(path.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) return e.path().string();
+  }
+  return {};
+}
+
 // The stand-in set's part files, copied into `dir` to be altered there.
 inline void copyStandInSet(const fs::path& dir) {
   for (const auto& p : vexarun::romPartNames()) {

@@ -87,7 +87,7 @@ TEST_F(Sound, WavHoldsSixteenBitStereoAtTheMachineRateForTheFramesRun) {
     SCOPED_TRACE(frames);
     std::string out;
     ASSERT_EQ(runVexa("--frames " + std::to_string(frames) + " --wav " + path("run.wav"), &out), 0) << out;
-    EXPECT_FALSE(fs::exists(path("run.wav.tmp")));
+    EXPECT_EQ(e2e::temporaryBeside(path("run.wav")), "");
     vexarun::WavData wav;
     std::string error;
     ASSERT_TRUE(vexarun::readWav(path("run.wav"), wav, error)) << error;

@@ -200,7 +200,7 @@ TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
 TEST_F(VexaRunCli, InterruptedWavRunRemovesItsTemporaryFile) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(sig);
-    const std::string wav = path("cut.wav"), tmp = wav + ".tmp";
+    const std::string wav = path("cut.wav");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -209,8 +209,13 @@ TEST_F(VexaRunCli, InterruptedWavRunRemovesItsTemporaryFile) {
       _exit(127);
     }
     // Wait until the run is writing sound.
-    for (int i = 0; i < 1000 && !(fs::exists(tmp) && fs::file_size(tmp) > 44); ++i) usleep(10000);
-    ASSERT_TRUE(fs::exists(tmp));
+    std::string tmp;
+    for (int i = 0; i < 1000; ++i, usleep(10000)) {
+      tmp = e2e::temporaryBeside(wav);
+      std::error_code ec;
+      if (!tmp.empty() && fs::file_size(tmp, ec) > 44) break;
+    }
+    ASSERT_FALSE(tmp.empty());
     kill(child, sig);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

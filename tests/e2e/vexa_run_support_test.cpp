@@ -130,7 +130,7 @@ TEST(Png, RoundTripsRgb565ExactlyAndRefusesOtherFiles) {
   EXPECT_EQ(w, 304);
   EXPECT_EQ(h, 224);
   EXPECT_EQ(back, px);
-  EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+  EXPECT_EQ(e2e::temporaryBeside(p), "");
 
   {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
@@ -159,7 +159,7 @@ TEST(Wav, WriterAndReaderRoundTripAndBadFilesAreRefusedWithAReason) {
     ASSERT_TRUE(w.append(samples.data() + 600, samples.size() - 600, error)) << error;
     ASSERT_TRUE(w.finish(error)) << error;
   }
-  EXPECT_FALSE(fs::exists(p.string() + ".tmp"));
+  EXPECT_EQ(e2e::temporaryBeside(p), "");
   EXPECT_EQ(fs::file_size(p), 44u + 2 * samples.size());
   WavData wav;
   ASSERT_TRUE(readWav(p, wav, error)) << error;
@@ -179,7 +179,7 @@ TEST(Wav, WriterAndReaderRoundTripAndBadFilesAreRefusedWithAReason) {
     ASSERT_TRUE(w.append(samples.data(), 10, error));
   }
   EXPECT_FALSE(fs::exists(q));
-  EXPECT_FALSE(fs::exists(q.string() + ".tmp"));
+  EXPECT_EQ(e2e::temporaryBeside(q), "");
   {
     WavWriter w;
     ASSERT_TRUE(w.open(q, 44100, 2, error)) << error;
@@ -188,7 +188,7 @@ TEST(Wav, WriterAndReaderRoundTripAndBadFilesAreRefusedWithAReason) {
     EXPECT_NE(error.find("incomplete"), std::string::npos) << error;
   }
   EXPECT_FALSE(fs::exists(q));
-  EXPECT_FALSE(fs::exists(q.string() + ".tmp"));
+  EXPECT_EQ(e2e::temporaryBeside(q), "");
   WavWriter w;
   EXPECT_FALSE(w.open("/nonexistent/dir/x.wav", 44100, 2, error));
   EXPECT_NE(error.find("/nonexistent/dir/x.wav"), std::string::npos) << error;

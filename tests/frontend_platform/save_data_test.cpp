@@ -139,8 +139,10 @@ TEST_F(SaveData, ShortOrLongIntegerAndFlagFiles) {
   EXPECT_EQ(scoreFileGet(7, "highscores"), 8);
   ASSERT_TRUE(scoreFileSet(99, 2, "highscores"));
   EXPECT_EQ(fileBytes("highscores"), le32({1, 2, 99, 4, 5, 6, 7, 8}));
-  putBytes("flags", {0xFF, 0xFF});
+  // Three whole words of set bits, one short of a flag file: a partial read would show them.
+  putBytes("flags", std::vector<uint8_t>(12, 0xFF));
   EXPECT_FALSE(flagFileTestBit(0, "flags"));
+  EXPECT_FALSE(flagFileTestBit(95, "flags"));
 }
 
 TEST_F(SaveData, ScoreTableInsertion) {

@@ -13,6 +13,7 @@
 
 #include "SaveStateFiles.h"
 #include "host_test_util.h"
+#include "sgLog.h"
 
 namespace {
 
@@ -60,10 +61,16 @@ TEST_F(StateFiles, BundleLoadIsLogged) {
   ASSERT_TRUE(saveStateToFile(*emu_, "corvane_intro", false));
   EXPECT_TRUE(std::filesystem::exists(bundle_ / "corvane_intro"));
   run(20, 0x101);
+  // A trace line: written with --verbose only.
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(loadStateFromFile(*emu_, "corvane_intro", false));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  sg2d::sgSetVerboseLogging(true);
   testing::internal::CaptureStdout();
   const bool loaded = loadStateFromFile(*emu_, "corvane_intro", false);
   const bool fromDocuments = loadStateFromDocuments(*emu_, "corvane_intro");  // not there: no log line
   const std::string out = testing::internal::GetCapturedStdout();
+  sg2d::sgSetVerboseLogging(false);
   EXPECT_TRUE(loaded);
   EXPECT_FALSE(fromDocuments);
   EXPECT_EQ(out, "Sg2d: ReadSaveState[" + (bundle_ / "corvane_intro").string() + "]\n");

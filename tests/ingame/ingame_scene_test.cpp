@@ -124,6 +124,52 @@ TEST_F(InGame, StartStepHidesTheMenuAndPauseShowsItWithTouchesBackAfterAMoment) 
   EXPECT_FALSE(layer->isVisible());
 }
 
+// The pause menu in a 960 x 540 window.
+class InGameWide : public InGame {
+ protected:
+  std::pair<int, int> targetSize() const override { return {960, 540}; }
+};
+
+TEST_F(InGameWide, EveryLabelIsDrawnOnItsOwnButton) {
+  EmuScene* layer = pausedScene();
+  ASSERT_NE(layer, nullptr);
+  frame(0);
+  // Each button's rectangle in window pixels (one point per pixel here, y up).
+  struct Box {
+    float left, bottom, right, top;
+  };
+  std::vector<Box> boxes;
+  for (int i = CommonEmuScene::kResume; i <= CommonEmuScene::kQuit; ++i) {
+    sg2d::SGMenuItem* item = layer->getMenuItem(i);
+    ASSERT_NE(item, nullptr);
+    const sg2d::SGSize size = item->getContentSize();
+    const sg2d::SGPoint a = item->convertToWorldSpace(sg2d::SGPoint(0, 0));
+    const sg2d::SGPoint b = item->convertToWorldSpace(sg2d::SGPoint(size.width, size.height));
+    boxes.push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)});
+  }
+  // The labels' ink (their orange) in the column of the buttons: every row of it lies on a button, and
+  // every button carries some.
+  const int left = int(boxes[0].left), right = int(boxes[0].right);
+  std::vector<int> inkOnButton(boxes.size(), 0);
+  for (int y = 0; y < height(); ++y) {
+    int ink = 0;
+    for (int x = left; x < right; ++x) {
+      const frontend_test::Pixel p = at(x, y);
+      ink += p[0] > 170 && p[1] > 80 && p[1] < 170 && p[2] < 60;
+    }
+    if (ink == 0) continue;
+    bool onAButton = false;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      if (y + 0.5f >= boxes[i].bottom && y + 0.5f <= boxes[i].top) {
+        onAButton = true;
+        inkOnButton[i] += ink;
+      }
+    }
+    EXPECT_TRUE(onAButton) << "label ink between the buttons at row " << y;
+  }
+  for (size_t i = 0; i < boxes.size(); ++i) EXPECT_GT(inkOnButton[i], 20) << "button " << i << " has no label";
+}
+
 TEST_F(InGame, SoundVolumeStepsWrapAndShowOff) {
   struct Case {
     int stored, next;

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sha1.h"
@@ -105,6 +108,47 @@ TEST(Sha1, ObjectIsReusableAfterResetAndFinalLeavesNoState) {
   sha.getDigest(second);
   EXPECT_EQ(hex(first, 20), hex(second, 20));
   EXPECT_EQ(hex(first, 20), opensslSha1("secret message"));
+}
+
+// The object's own bytes, seen through storage the test owns, so that what final() and the destructor
+// leave behind can be looked at.
+struct Sha1Storage {
+  alignas(Sha1) unsigned char bytes[sizeof(Sha1)];
+  Sha1* make() { return new (bytes) Sha1; }
+  std::string text() const { return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes); }
+};
+
+TEST(Sha1, FinalAndTheDestructorLeaveNoMessageBehind) {
+  // After final() two objects that hashed different messages (of different lengths) differ in their
+  // digest only: no message byte, count or state is left.
+  Sha1Storage a, b;
+  const std::string messageA = "secret message", messageB = "another secret, longer";
+  for (auto [storage, message] : {std::pair{&a, &messageA}, std::pair{&b, &messageB}}) {
+    Sha1* sha = storage->make();
+    sha->update(reinterpret_cast<const uint8_t*>(message->data()), uint32_t(message->size()));
+    sha->final();
+  }
+  size_t first = sizeof(Sha1), last = 0;
+  for (size_t i = 0; i < sizeof(Sha1); ++i) {
+    if (a.bytes[i] == b.bytes[i]) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  ASSERT_LE(first, last) << "the digests differ";
+  EXPECT_LT(last - first, Sha1::kDigestSize) << "bytes beyond the digest still differ";
+  EXPECT_EQ(a.text().find("secret"), std::string::npos);
+
+  // The destructor wipes the digest, and a message still being absorbed.
+  uint8_t digest[Sha1::kDigestSize];
+  reinterpret_cast<Sha1*>(a.bytes)->getDigest(digest);
+  reinterpret_cast<Sha1*>(a.bytes)->~Sha1();
+  EXPECT_EQ(a.text().find(std::string(reinterpret_cast<const char*>(digest), sizeof digest)), std::string::npos);
+  reinterpret_cast<Sha1*>(b.bytes)->~Sha1();
+  Sha1* pending = b.make();
+  pending->update(reinterpret_cast<const uint8_t*>(messageA.data()), uint32_t(messageA.size()));
+  ASSERT_NE(b.text().find("secret"), std::string::npos);
+  pending->~Sha1();
+  EXPECT_EQ(b.text().find("secret"), std::string::npos);
 }
 
 TEST(Sha1, ReportForms) {

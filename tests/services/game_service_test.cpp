@@ -197,6 +197,40 @@ TEST_F(LocalService, AFailedWriteLeavesMemoryAsTheFileIs) {
   EXPECT_EQ(readFile(path), "corvane-game-service 1\nscore LB_EASY 20\n");
 }
 
+TEST_F(LocalService, TheStoreNeverGrowsPastWhatTheNextStartReads) {
+  // Many boards run into the record limit; long identifiers with fractions run into the size limit first.
+  const struct {
+    const char* what;
+    int reports;
+    std::function<void(LocalGameService&, int, GameServiceBackend::Done)> report;
+  } cases[] = {
+      {"records", 1100,
+       [](LocalGameService& s, int i, auto d) { s.reportScore("B" + std::to_string(i), 1, 0, d); }},
+      {"bytes", 900,
+       [](LocalGameService& s, int i, auto d) {
+         std::string id = "A" + std::to_string(i);
+         id += std::string(GameServiceStore::kMaxIdentifier - id.size(), 'x');
+         s.reportAchievement(id, 12.345678, d);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(storePath());
+    int accepted = 0, refused = 0;
+    {
+      auto s = fresh();
+      for (int i = 0; i < c.reports; ++i) c.report(*s, i, [&](bool ok) { ++(ok ? accepted : refused); });
+      drainUi();
+      EXPECT_GT(refused, 0) << "the limit was never reached";
+      EXPECT_EQ(s->writeCount(), accepted);
+    }
+    auto again = fresh();
+    EXPECT_TRUE(again->loadError().empty()) << again->loadError();
+    EXPECT_FALSE(fs::exists(storePath().string() + ".corrupt"));
+    EXPECT_EQ(static_cast<int>(achievementsOf(*again).size() + scoresOf(*again).size()), accepted);
+  }
+}
+
 TEST_F(LocalService, ThePlayerIsNamedByTheSettingOrTheLoginName) {
   auto s = fresh();
   EXPECT_FALSE(s->playerDisplayName().empty());

@@ -75,7 +75,7 @@ X509* newCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
     addExt(NID_key_usage, "critical,digitalSignature");
     addExt(NID_ext_key_usage, "serverAuth");
     addExt(NID_subject_alt_name, altNames);
-    addExt(NID_authority_key_identifier, "keyid:always");
+    if (issuer) addExt(NID_authority_key_identifier, "keyid:always");
   }
   check(X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256()) > 0, "sign");
   return cert;
@@ -151,13 +151,24 @@ KeyAndCert TestCa::issue(const std::string& altNames) const {
   return kc;
 }
 
-std::string TestCa::writePem(const std::string& dir, const std::string& fileName) const {
+KeyAndCert selfSigned(const std::string& altNames) {
+  KeyAndCert kc;
+  kc.key = newKey();
+  kc.cert = newCert(kc.key, "self-signed server", nullptr, nullptr, false, altNames);
+  return kc;
+}
+
+std::string writeCertificatePem(const KeyAndCert& identity, const std::string& dir, const std::string& fileName) {
   const std::string path = dir + "/" + fileName;
   FILE* f = std::fopen(path.c_str(), "w");
-  check(f != nullptr, "CA file");
-  PEM_write_X509(f, ca_.cert);
+  check(f != nullptr, "certificate file");
+  PEM_write_X509(f, identity.cert);
   std::fclose(f);
   return path;
+}
+
+std::string TestCa::writePem(const std::string& dir, const std::string& fileName) const {
+  return writeCertificatePem(ca_, dir, fileName);
 }
 
 TempDir::TempDir() {

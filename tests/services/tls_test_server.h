@@ -39,6 +39,10 @@ class TestCa {
   KeyAndCert ca_;
 };
 
+// A server certificate signed with its own key, and any certificate written as PEM (the file's path).
+KeyAndCert selfSigned(const std::string& altNames);
+std::string writeCertificatePem(const KeyAndCert& identity, const std::string& dir, const std::string& fileName);
+
 // A temporary folder removed with its files at the end of the test.
 class TempDir {
  public:

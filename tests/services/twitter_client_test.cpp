@@ -314,6 +314,47 @@ TEST_F(ClientTest, ACertificateFromAnotherCaOrForAnotherNameFails) {
   EXPECT_TRUE(stranger.credentialsVerify());
 }
 
+TEST_F(ClientTest, TheDefaultTrustStoreRefusesASelfSignedCertificate) {
+  const KeyAndCert own = servicestest::selfSigned("IP:127.0.0.1");
+  TlsTestServer server(own, [](const Request&) { return Reply{200, kOkBody}; });
+  TwitterClient client;
+  ASSERT_TRUE(client.setApiHost(server.hostPort()));
+  client.setConnectTimeoutMs(3000);
+  client.setTimeoutMs(8000);
+  EXPECT_FALSE(client.credentialsVerify());
+  std::string error;
+  client.getLastCurlError(error);
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(server.requests().empty());
+  // Trusted explicitly, the same certificate is accepted: the name and the rest of it are sound.
+  client.setCaFile(servicestest::writeCertificatePem(own, dir_.path(), "own.pem"));
+  EXPECT_TRUE(client.credentialsVerify());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(ClientTest, AnOptionLibcurlRefusesMakesNoRequest) {
+  startServer();
+  const struct {
+    const char* name;
+    CURLoption option;
+  } kOptions[] = {
+      {"protocols", CURLOPT_PROTOCOLS_STR},       {"redirect protocols", CURLOPT_REDIR_PROTOCOLS_STR},
+      {"follow location", CURLOPT_FOLLOWLOCATION}, {"redirect limit", CURLOPT_MAXREDIRS},
+      {"verify peer", CURLOPT_SSL_VERIFYPEER},    {"verify host", CURLOPT_SSL_VERIFYHOST},
+  };
+  for (const auto& o : kOptions) {
+    SCOPED_TRACE(o.name);
+    TwitterClient::failTransferOptionForTesting(int(o.option));
+    TwitterClient client;
+    TwitterClient::failTransferOptionForTesting(0);
+    EXPECT_FALSE(client.isReady());
+    configure(client);
+    EXPECT_FALSE(client.credentialsVerify());
+  }
+  EXPECT_TRUE(server_->requests().empty());
+  EXPECT_TRUE(client_.credentialsVerify()) << "a client made with every option set works";
+}
+
 // A plain TCP listener that must never see a connection.
 struct PlainListener {
   int fd = -1;
@@ -478,9 +519,13 @@ TEST_F(ClientTest, AnEndlessBodyStopsAtTheCap) {
 }
 
 TEST_F(ClientTest, AStalledServerGivesFalseWithinTheTimeout) {
+  // The server stalls until the client hangs up, or for 10 s: only the client's total timeout ends the
+  // request well before that.
   startServer([](const Request&) { return Reply{200, "", Reply::kStall}; });
   client_.setTimeoutMs(300);
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(client_.credentialsVerify());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   std::string error;
   client_.getLastCurlError(error);
   EXPECT_FALSE(error.empty());

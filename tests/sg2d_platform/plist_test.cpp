@@ -203,7 +203,7 @@ TEST_F(PlistTest, FailedWritesReportFailureAndKeepTheOldFile) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/taken.plist/inside"));
     int leftovers = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-        leftovers += e.path().filename().string().find(".tmp") != std::string::npos;
+        leftovers += e.path().filename().string()[0] == '.';
     }
     EXPECT_EQ(leftovers, 0);
 }

@@ -168,7 +168,8 @@ TEST_F(UserDefaultTest, ValuesSurviveARelaunchExactly) {
     std::map<std::string, SGUserDefault::Value> parsed;
     EXPECT_TRUE(SGUserDefault::parse(readFile(m_path), parsed));
     EXPECT_EQ(parsed.size(), 6u);
-    EXPECT_FALSE(fs::exists(m_path.string() + ".tmp"));
+    for (const auto& e : fs::directory_iterator(m_path.parent_path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "temporary file left: " << e.path();
 }
 
 TEST_F(UserDefaultTest, FlushWritesEvenAnEmptyStore) {

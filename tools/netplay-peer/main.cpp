@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "atomic_file.h"
 #include "EmuCommands.h"
 #include "EmuEvents.h"
 #include "GameManager.h"
@@ -29,6 +31,7 @@
 #include "match_transport.h"
 #include "platform_profile.h"
 #include "title_hooks.h"
+#include "sgLog.h"
 #include "vexa_emulator.h"
 
 namespace {
@@ -57,6 +60,7 @@ const char* kHelp = R"(Usage: netplay-peer (--host PORT | --join ADDRESS:PORT) [
   --hang-at N          stop doing anything (no poll, no frames) once frame N is final
   --plain-machine      leave this title's hooks out: the machine plays on from its boot, with
                        no stage start and no game over (long runs)
+  --verbose            trace lines too (by default only warnings and errors)
 A game over ends the match early: the frames up to it are written and the status is 0.
 Exit status: 0 all frames checked, 1 usage, 2 boot failed, 3 timeout, 4 lobby error or refused.
 )";
@@ -143,6 +147,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.dataDir = value();
     } else if (a == "--plain-machine") {
       o.titleHooks = false;
+    } else if (a == "--verbose") {
+      sg2d::sgSetVerboseLogging(true);
     } else if (a == "--hang-at") {
       o.hangAt = std::atol(value().c_str());
     } else {
@@ -267,9 +273,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!o.portFile.empty()) {
-      const std::string tmp = o.portFile + ".tmp";
-      std::ofstream(tmp) << transport.listeningPort() << "\n";
-      fs::rename(tmp, o.portFile);
+      const std::string text = std::to_string(transport.listeningPort()) + "\n";
+      std::string why;
+      if (!writeFileAtomically(o.portFile, text.data(), text.size(), &why))
+        std::fprintf(stderr, "netplay-peer: %s\n", why.c_str());
     }
     pushEmuCommand(new EmulatorStartMultiPlayerCmd);
   } else {
@@ -383,24 +390,24 @@ int main(int argc, char** argv) {
       scores[0] = hookReadScore(1);
       scores[1] = hookReadScore(2);
     }));
-    const std::string tmp = o.events + ".tmp";
-    {
-      std::ofstream out(tmp);
-      for (const std::string& e : scene.events) out << e << "\n";
-      out << "final " << scores[0] << " " << scores[1] << "\n";
-    }
-    fs::rename(tmp, o.events);
+    std::ostringstream out;
+    for (const std::string& e : scene.events) out << e << "\n";
+    out << "final " << scores[0] << " " << scores[1] << "\n";
+    const std::string text = out.str();
+    std::string why;
+    if (!writeFileAtomically(o.events, text.data(), text.size(), &why))
+      std::fprintf(stderr, "netplay-peer: %s\n", why.c_str());
   }
   installMatchTransport(nullptr);
   clearEmulatorEventHandler(&scene);
   gm->stopEmulationThread();
   if (!o.checksums.empty()) {
-    const std::string tmp = o.checksums + ".tmp";
-    {
-      std::ofstream out(tmp);
-      for (const auto& [frame, crc] : finals) out << frame << " " << std::hex << crc << std::dec << "\n";
-    }
-    fs::rename(tmp, o.checksums);
+    std::ostringstream out;
+    for (const auto& [frame, crc] : finals) out << frame << " " << std::hex << crc << std::dec << "\n";
+    const std::string text = out.str();
+    std::string why;
+    if (!writeFileAtomically(o.checksums, text.data(), text.size(), &why))
+      std::fprintf(stderr, "netplay-peer: %s\n", why.c_str());
   }
   if (o.dataDir.empty()) fs::remove_all(data);
   const auto st = transport.stats();

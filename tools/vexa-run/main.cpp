@@ -16,6 +16,7 @@
 #include "rom_path.h"
 #include "SaveStateFiles.h"
 #include "run_support.h"
+#include "sgLog.h"
 #include "synctest.h"
 #include "vexa_emulator.h"
 
@@ -56,6 +57,7 @@ checksums and machine states.
   --synctest D        run the frames through the rollback sync test: every D frames (a multiple
                       of 3 from 3 to 27) they are replayed from a saved state and the states'
                       checksums compared; a mismatch prints which frame and exits with status 1
+  --verbose           trace lines too (by default only warnings and errors)
   -h, --help          this text
 
 Frames are numbered from 1: frame 1 is the first frame run after the boot (or after the loaded
@@ -127,6 +129,8 @@ Options parseArgs(int argc, char** argv) {
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       std::exit(0);
+    } else if (a == "--verbose") {
+      sg2d::sgSetVerboseLogging(true);
     } else if (a == "--roms") {
       o.roms = value();
     } else if (a == "--set") {

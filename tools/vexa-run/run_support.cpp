@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "SGAtomicFile.h"
 #include "vexa_romset_table.h"
 
 namespace vexarun {
@@ -127,14 +129,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& 
 }
 
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, std::string& error) {
-  std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    error = "cannot write " + tmp + ": " + errnoText();
-    return false;
-  }
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return closeAndRename(f, ok, tmp, path, error);
+  return sg2d::sgWriteFileAtomically(path, data, size, &error);
 }
 
 namespace {
@@ -276,12 +271,16 @@ bool WavWriter::open(const std::string& path, int sampleRate, int channels, std:
     return false;
   }
   path_ = path;
-  tmp_ = path + ".tmp";
   channels_ = channels;
   samples_ = 0;
-  file_ = std::fopen(tmp_.c_str(), "wb");
+  const int fd = sg2d::sgCreateTemporaryBeside(path, tmp_);
+  file_ = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (!file_) {
-    error = "cannot write " + tmp_ + ": " + errnoText();
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(tmp_.c_str());
+    }
+    error = "cannot write " + path + ": " + errnoText();
     return false;
   }
   uint8_t h[kWavHeader] = {};

@@ -26,7 +26,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& 
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, std::string& error);
 
 // Streams 16-bit interleaved samples into a WAV file (PCM, little-endian). The samples go to
-// "<path>.tmp" and finish() fills in the sizes and renames it to the path, so the path only ever
+// a temporary file of its own beside the path (".<name>.XXXXXX") and finish() fills in the sizes and renames it to the path, so the path only ever
 // holds a complete file. An unfinished writer removes its temporary file.
 class WavWriter {
  public:

@@ -98,7 +98,7 @@ std::unique_ptr<SGGLSurface> sgMakeWindowSurface(const SGViewOptions& options, s
     SGTextInputSwitch::resync();
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
-    sgLog("sg2d: surface size: %dx%d", w, h);
+    sgLogDebug("sg2d: surface size: %dx%d", w, h);
     return std::make_unique<WindowSurface>(window, context);
 }
 

@@ -1,0 +1,260 @@
+// The real corvane binary as a child process: the machine's sound reaches the sound device, and losing
+// the display ends the program in order.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string readText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A child with its own environment additions; stdout and stderr go to `log`. Killed if still running.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ~Child() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  bool running() {
+    if (done_) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+    return !done_;
+  }
+  // The wait status, or -1 when the child still runs after `seconds`.
+  int waitFor(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (running() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done_ ? status_ : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool done_ = false;
+};
+
+// Polls until `ready` holds or `seconds` pass.
+template <typename F>
+bool waitUntil(double seconds, F ready) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return ready();
+}
+
+std::string describe(int status) {
+  if (status == -1) return "still running";
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
+}
+
+class CorvaneProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("corvane_process_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::vector<std::string> folders() const {
+    return {"XDG_DATA_HOME=" + (dir_ / "data").string(), "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+            "ALSOFT_DRIVERS=null"};
+  }
+  std::vector<std::string> command() const { return {CORVANE_PATH, "--data-dir", (dir_ / "docs").string()}; }
+  void loseTheDisplay(int how);
+  fs::path dir_;
+};
+
+constexpr int kRate = 44100;
+
+// Power of frequency f in v[from, to) (Goertzel), normalised by the window length.
+double power(const std::vector<double>& v, size_t from, size_t to, double f) {
+  const double w = 2 * M_PI * f / kRate, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (size_t i = from; i < to; ++i) {
+    const double s0 = v[i] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double n = static_cast<double>(to - from);
+  return (s1 * s1 + s2 * s2 - c * s1 * s2) / (n * n);
+}
+
+double rms(const std::vector<double>& v, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += v[i] * v[i];
+  return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+}
+
+// What reached the device, 16-bit stereo. On a loaded machine the device may run dry for a moment and
+// repeat the last frame it had: those repeats are not the machine's, so they are left out and the music is
+// measured as the machine made it.
+void readDevice(const fs::path& raw, std::vector<double>& left, std::vector<double>& right) {
+  left.clear();
+  right.clear();
+  std::ifstream in(raw, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    if (i >= 2 && samples[i] == samples[i - 2] && samples[i + 1] == samples[i - 1]) continue;
+    left.push_back(samples[i]);
+    right.push_back(samples[i + 1]);
+  }
+}
+
+// Where the tune starts: the device plays silence until the game does.
+size_t onsetOf(const std::vector<double>& left) {
+  size_t onset = 0;
+  while (onset < left.size() && std::fabs(left[onset]) < 200) ++onset;
+  return onset;
+}
+
+TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
+  // SDL's disk driver writes what reaches the device (16-bit stereo at the machine's rate) to a file.
+  const fs::path raw = dir_ / "device.raw";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=disk");
+  env.push_back("SDL_DISKAUDIOFILE=" + raw.string());
+  // A killed write's leftover in Documents goes at start; one just made (another copy may be writing it)
+  // stays.
+  fs::create_directories(dir_ / "docs");
+  const fs::path stale = dir_ / "docs" / ".game_service.txt.Ab12Cd", fresh = dir_ / "docs" / ".layout.xml.Xy34Zw";
+  std::ofstream(stale) << "part";
+  std::ofstream(fresh) << "part";
+  fs::last_write_time(stale, fs::last_write_time(stale) - std::chrono::hours(2));
+  Child corvane(command(), env, dir_ / "log");
+  // Enough of the machine's own sound after the tune started, however slowly a loaded machine makes it.
+  std::vector<double> left, right;
+  const bool enough = waitUntil(180, [&] {
+    if (!corvane.running()) return true;
+    readDevice(raw, left, right);
+    return onsetOf(left) + kRate * 5 / 2 < left.size();
+  });
+  ::kill(corvane.pid(), SIGTERM);
+  const int status = corvane.waitFor(30);
+  ASSERT_TRUE(enough) << "the device got too little sound\n" << readText(dir_ / "log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(dir_ / "log");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  // Without --verbose the terminal gets warnings and errors only: no trace lines, nothing about the
+  // device-size variants of images that do not exist.
+  const std::string log = readText(dir_ / "log");
+  for (const char* trace : {"WIDTH :", "surface size", "CV EMUSCENE", "ReadSaveState", "cannot read image file"})
+    EXPECT_EQ(log.find(trace), std::string::npos) << trace << "\n" << log;
+
+  readDevice(raw, left, right);
+  const size_t onset = onsetOf(left);
+  ASSERT_LT(onset + kRate * 2, left.size()) << "the device got no sound, or too little after it";
+  // Two seconds of music on both sides, and the lead's first quarter note is E5 (659.3 Hz), well above
+  // the semitones around it: the machine runs at its own rate and pitch.
+  for (size_t from = onset; from + kRate / 2 <= onset + 2 * kRate; from += kRate / 2) {
+    EXPECT_GT(rms(left, from, from + kRate / 2), 800) << "left, " << (from - onset) / double(kRate) << " s in";
+    EXPECT_GT(rms(right, from, from + kRate / 2), 800) << "right, " << (from - onset) / double(kRate) << " s in";
+  }
+  const size_t from = onset + kRate / 40, to = onset + kRate * 3 / 10;
+  const double e5 = power(left, from, to, 659.26);
+  EXPECT_GT(e5, 10 * power(left, from, to, 622.25));
+  EXPECT_GT(e5, 10 * power(left, from, to, 698.46));
+}
+
+#ifdef XVFB_PATH
+// An X server of its own on a free display; the display's name once it is ready.
+// A display number of its own each time: one that an ended server just gave up is not taken again.
+std::string startXServer(std::unique_ptr<Child>& server, const fs::path& log, int number) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  server = std::make_unique<Child>(
+      std::vector<std::string>{XVFB_PATH, ":" + std::to_string(number), "-displayfd", std::to_string(fds[1]),
+                               "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
+      std::vector<std::string>{}, log);
+  ::close(fds[1]);
+  std::string ready;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') ready += c;
+  ::close(fds[0]);
+  return ready.empty() ? std::string() : ":" + ready;
+}
+
+// The X server ends (`how`: SIGTERM, as at a log-out) or vanishes (SIGKILL) under a running game.
+void CorvaneProcess::loseTheDisplay(int how) {
+  {
+    std::unique_ptr<Child> server;
+    const std::string display = startXServer(server, dir_ / "xvfb.log", 300 + ::getpid() % 600);
+    ASSERT_FALSE(display.empty()) << readText(dir_ / "xvfb.log");
+    ASSERT_TRUE(waitUntil(30, [&] { return fs::exists("/tmp/.X11-unix/X" + display.substr(1)); }));
+    std::vector<std::string> env = folders();
+    env.push_back("DISPLAY=" + display);
+    env.push_back("SDL_VIDEODRIVER=x11");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    const fs::path log = dir_ / "log";
+    std::vector<std::string> verbose = command();
+    verbose.push_back("--verbose");  // its trace line says when the window is open
+    Child corvane(verbose, env, log);
+    // The game runs: the window is open and the machine's frames are coming.
+    ASSERT_TRUE(waitUntil(60, [&] { return !corvane.running() || readText(log).find("WIDTH :") != std::string::npos; }))
+        << readText(log);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(corvane.running()) << readText(log);
+    ::kill(server->pid(), how);
+    const int status = corvane.waitFor(30);
+    const std::string text = readText(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status) << "\n" << text;
+    EXPECT_NE(text.find("the connection to the display was lost"), std::string::npos) << text;
+    EXPECT_EQ(text.find("double free"), std::string::npos) << text;
+    // The store is whole: its last line counts its records.
+    const std::string store = readText(dir_ / "config" / "corvane" / "UserDefault.txt");
+    EXPECT_EQ(store.rfind("corvane-user-defaults 1\n", 0), 0u) << store;
+    EXPECT_NE(store.rfind("\nend\t"), std::string::npos) << store;
+  }
+}
+
+TEST_F(CorvaneProcess, TheXServerEndingEndsTheGameInOrderWithStatusOne) { loseTheDisplay(SIGTERM); }
+TEST_F(CorvaneProcess, TheXServerVanishingEndsTheGameInOrderWithStatusOne) { loseTheDisplay(SIGKILL); }
+#endif
+
+}  // namespace
