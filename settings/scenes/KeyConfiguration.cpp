@@ -288,9 +288,12 @@ void KeyConfiguration::rebuildSprites() {
       continue;
     }
     button->autorelease();
-    button->setTextureRectRotated(SGRect(src.x, src.y, src.w, src.h), false, SGSize(src.w, src.h));
+    // The source rectangle is in texels; the sprite's texture rectangle is in points.
+    const float texels = SGDirector::sharedDirector()->getContentScaleFactor();
+    const SGRect rect(src.x / texels, src.y / texels, src.w / texels, src.h / texels);
+    button->setTextureRectRotated(rect, false, rect.size);
     button->setAnchorPoint(SGPoint(0, 1));
-    button->setScale(float(dst.w) / float(src.w));
+    button->setScale(float(dst.w) / rect.size.width);
     button->setOpacity(static_cast<SGubyte>(std::clamp(opacity_, 0.f, 1.f) * 255));
     button->setPosition(SGPoint(dst.x - offX_, (winH_ - dst.y) - offY_));
     container_->addChild(button);
