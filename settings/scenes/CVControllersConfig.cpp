@@ -38,6 +38,10 @@ SGScene* CVControllersConfig::scene() { return SettingsScenes::sceneHolding<CVCo
 
 CVControllersConfig* CVControllersConfig::create() { return SettingsScenes::createLayer<CVControllersConfig>(); }
 
+int CVControllersConfig::getDeviceCode(int action) const {
+  return action >= 0 && action < int(records_.size()) ? records_[action].getDeviceKeycode() : -1;
+}
+
 float CVControllersConfig::rowY(int i) const { return (4.5f - (i + 2) * 0.5f) * H_ / 6; }
 
 bool CVControllersConfig::init() {

@@ -48,6 +48,8 @@ class CVControllersConfig : public KelLayer {
   bool isCapturing() const { return capturing_; }
   int getFocus() const { return focus_; }
   const std::vector<KeyBindingRecord>& getRecords() const { return records_; }
+  // The action's device code (-1 unmapped), without the record type (whose header clashes with the host's).
+  int getDeviceCode(int action) const;
   sg2d::SGMenuItem* getBackItem() const { return backItem_; }
   sg2d::SGMenuItem* getEditItem() const { return editItem_; }
   sg2d::SGMenuItem* getResetItem() const { return resetItem_; }
