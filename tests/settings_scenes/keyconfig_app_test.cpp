@@ -39,6 +39,7 @@ TEST_P(KeyConfigFirstUse, TheBButtonsShareOfItsMaximumSetsTheSizeRange) {
                                        {"lock", R(200, 250, 40, 40), R(200, 250, 40, 40), true}})));
   KeyConfiguration* layer = editor();
   ASSERT_NE(layer, nullptr);
+  keepPicture("editor_first_use_" + std::to_string(c.bWidth));
   const Store store = flushedStore();
   ASSERT_TRUE(store.count("OriginalSizePercent"));
   EXPECT_EQ(store.at("OriginalSizePercent").i, c.original);
@@ -73,6 +74,7 @@ TEST_F(KeyConfigApp, DragsStopAtTheWindowEdgeAndAtOtherControls) {
   up(1, 400, 250);
   EXPECT_FALSE(editor()->getSizeSlider()->isVisible());
   for (const auto& [name, sprite] : editor()->getSprites()) EXPECT_TRUE(sprite->isOutlined()) << name;
+  keepPicture("editor_editing");
 
   // Past the right and bottom edges: the control stops at them, the finger still on it.
   down(1, 400, 250);

@@ -13,6 +13,7 @@
 #include "ControlsLayout.h"
 #include "KeyConfiguration.h"
 #include "SGImage.h"
+#include "keyconfig_pictures.h"
 #include "settings_app_support.h"
 
 namespace settings_test {
@@ -114,21 +115,6 @@ class KeyConfigApp : public SettingsApp {
     down(9, x, y);
     up(9, x, y);
     ASSERT_TRUE(editor()->isEditing());
-  }
-
-  // With KEYCONFIG_PICTURES set to a folder, the last frame goes there as a PNG (to look at the screens).
-  void keepPicture(const std::string& name) {
-    const char* dir = std::getenv("KEYCONFIG_PICTURES");
-    if (dir == nullptr) return;
-    const sg2d::SGSize win = sg2d::SGDirector::sharedDirector()->getWinSize();
-    const int w = int(win.width), h = int(win.height);
-    std::vector<std::uint8_t> rows = readBack(0, 0, w, h), flipped(rows.size());
-    for (int y = 0; y < h; ++y)
-      std::copy_n(&rows[size_t(h - 1 - y) * w * 4], w * 4, &flipped[size_t(y) * w * 4]);
-    sg2d::SGImage* image = new sg2d::SGImage();
-    if (image->initWithImageData(flipped.data(), int(flipped.size()), sg2d::SGImage::kImageFormatRawData, w, h))
-      image->saveToFile((std::string(dir) + "/" + name + ".png").c_str(), false);
-    image->release();
   }
 
   sg2d::SGScene* gameScene = nullptr;

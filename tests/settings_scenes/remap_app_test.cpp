@@ -11,6 +11,7 @@
 #include "SGMenu.h"
 #include "SGMenuItem.h"
 #include "Settings.h"
+#include "keyconfig_pictures.h"
 #include "remap_mapping.h"
 #include "settings_app_support.h"
 
@@ -94,6 +95,7 @@ TEST_F(RemapApp, CapturingAButtonMovesItFromTheActionThatHeldIt) {
   EXPECT_EQ(face(1), " B ");
   EXPECT_EQ(face(3), " ") << "a code with no face leaves the text";
   EXPECT_FALSE(screen()->getFaceLabel(0)->isVisible());
+  keepPicture("remap_view");
 
   tap(screen()->getEditItem());
   ASSERT_TRUE(screen()->isEditing());
@@ -102,6 +104,7 @@ TEST_F(RemapApp, CapturingAButtonMovesItFromTheActionThatHeldIt) {
   tap(screen()->getActionButton(1));  // bomb
   ASSERT_TRUE(screen()->isCapturing());
   EXPECT_EQ(status(), text("press_button"));
+  keepPicture("remap_capturing");
   waitForPoll();
   EXPECT_TRUE(screen()->isCapturing()) << "nothing pressed yet";
 
@@ -128,6 +131,7 @@ TEST_F(RemapApp, CapturingAButtonMovesItFromTheActionThatHeldIt) {
   EXPECT_EQ(face(1), " X ");
   EXPECT_EQ(status(), "");
   EXPECT_TRUE(screen()->isEditing()) << "until the edit item is touched again";
+  keepPicture("remap_captured");
 
   const auto file = harness.documentsDir() / "controller_custom_game.xml";
   EXPECT_FALSE(std::filesystem::exists(file));
