@@ -119,6 +119,14 @@ TEST_F(SiblingApp, SettingsVolumeLevelsOffAndTwoTapEntries) {
     EXPECT_TRUE(hf->isArmed(want - 1));
   }
   EXPECT_EQ(running<HFSettings>(), hf);
+  // A move onto an entry that a tap armed meanwhile arms it again; it does not open it.
+  press(KeyBindings::kDown);  // focus 2, the key configuration
+  tap(hf->getEntry(HFSettings::kLanguage));
+  ASSERT_TRUE(hf->isArmed(HFSettings::kLanguage));
+  press(KeyBindings::kDown);  // focus 3, the language entry
+  harness.step(2);
+  EXPECT_EQ(running<HFSettings>(), hf);
+  EXPECT_TRUE(hf->isArmed(HFSettings::kLanguage));
   press(KeyBindings::kD);
   harness.step(2);
   EXPECT_EQ(runningScene(), mainMenu);
