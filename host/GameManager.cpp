@@ -152,6 +152,7 @@ void GameManager::threadBody() {
     double sum = 0;
     long count = 0;
     bool draw = true;
+    double nextTick = t0;
     for (;;) {
       while (EmuCommand* c = tryPopEmuCommand()) {
         c->execute();
@@ -177,6 +178,16 @@ void GameManager::threadBody() {
           sum = 0;
         }
         draw = h == 0 || (count % h) != 0;
+      } else if (const double pace = framePace_.load(); pace > 0) {
+        // A steady clock of its own: every step, stepped or waited, takes one period.
+        nextTick += 1.0 / pace;
+        const double ahead = nextTick - t1;
+        if (ahead > 0) {
+          usleep(static_cast<useconds_t>(ahead * 1000000.0));
+          t1 = getTimeInSeconds();
+        } else if (ahead < -0.25) {
+          nextTick = t1;  // far behind (a loaded machine): go on from now instead of racing
+        }
       } else {
         const double sleep = FramePacer::sleepSeconds(remaining, emu->isAudioPrimed(), emu->isAudioBacklogged());
         if (sleep > 0) {
@@ -359,12 +370,23 @@ bool GameManager::stepFrame(bool draw) {
   if (!emu) return false;
   const int mode = mode_.load();
   uint8_t records[16];
+  if (mode == kGame && gameOverHeld_.load()) {
+    // The machine stays at the game-over frame; the session still runs (answers the peer, rolls
+    // back and confirms) until both sides have settled every frame before it.
+    netplay_->idle();
+    if (netplay_->finishMatch(gameFrame_.load()) ||
+        getTimeInSeconds() - gameOverHeldSince_ > kGameOverHoldSeconds) {
+      onGameOver();
+    }
+    return false;
+  }
   if (mode == kGame) {
     netplay_->beginFrame();
     netplay_->idle();
     if (!netplay_->isReadyToRun()) return false;
     if (netplayWaitFrames_.load() > 0) {
       netplayWaitFrames_.fetch_sub(1);
+      netplayFramesWaited_.fetch_add(1);
       return false;
     }
     if (!isDelayedFrame()) mapTouchInput();
@@ -457,6 +479,8 @@ void GameManager::startGame(int stage, int character1, int character2, int diffi
   EmulatorBase* emu = getEmulator();
   if (!emu) return;
   blanked_.store(false);
+  gameOverHeld_.store(false);
+  netplayFramesWaited_.store(0);
   mode_.store(kGame);
   emu->startSession(stage, character1, character2, difficulty, mainGameMode, netplayFrameDelay_.load());
   stopped_.store(false);
@@ -646,6 +670,14 @@ void GameManager::onEndHowToPlay() {
 }
 
 void GameManager::onGameOver() {
+  if (mode_.load() == kGame && !gameOverHeld_.load() && netplay_->hasSession()) {
+    // Frames past the last confirmed one may still be rolled back: settle them with the peer
+    // before the game over (and its events) becomes final.
+    gameOverHeld_.store(true);
+    gameOverHeldSince_ = getTimeInSeconds();
+    return;
+  }
+  gameOverHeld_.store(false);
   stopEmulation(true);
   postEmulatorGameOverEvent();
   mode_.store(kIdle);

@@ -195,7 +195,16 @@ class GameManager {
   // 0..2. Takes effect the next time the programs are made.
   void setScanlineMode(int mode);
   int getScanlineMask() const { return scanlineMask_.load(); }
+  // A netplay game over waits, the machine stopped, until both sides confirmed every frame it ran
+  // (at most this long when the peer never says so); only then does the game-over event go out.
+  static constexpr double kGameOverHoldSeconds = 10.0;
+  bool isGameOverHeld() const { return gameOverHeld_.load(); }
+  // Headless tools without a sound device: hold the frame loop at this many frames per second
+  // (0, the default, paces by the sound output as the game does).
+  void setFramePace(double framesPerSecond) { framePace_.store(framesPerSecond); }
   int getNetplayWaitFrames() const { return netplayWaitFrames_.load(); }
+  // Frame steps spent waiting for the peer since the game started (diagnostics).
+  int getNetplayFramesWaited() const { return netplayFramesWaited_.load(); }
   void setNetplayWaitFrames(int frames) { netplayWaitFrames_.store(frames); }
   // The silent frames at the start of a netplay game count by game frame, the same for a
   // frame stepped and for one re-simulated in a rollback.
@@ -391,6 +400,10 @@ class GameManager {
   std::atomic<bool> directTouch_{false};
   NetplaySession* netplay_ = nullptr;
   std::atomic<int> netplayWaitFrames_{0};
+  std::atomic<int> netplayFramesWaited_{0};
+  std::atomic<bool> gameOverHeld_{false};
+  double gameOverHeldSince_ = 0;  // emulation thread
+  std::atomic<double> framePace_{0};
   std::atomic<int> delayEndFrame_{0};
   std::atomic<int> gameFrame_{0};
   std::atomic<int> localPlayerIndex_{0};

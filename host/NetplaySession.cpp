@@ -119,6 +119,7 @@ void NetplaySession::resetForMatch() {
 
 void NetplaySession::clearMatchState() {
   setReadyFlags(false, false, false);
+  peerMatchOverFrame_.store(-1);
   peerPaused_.store(false);
   interrupted_.store(false);
   blobPending_.store(false);
@@ -184,16 +185,27 @@ void NetplaySession::startSession(const char* name, uint32_t remoteId, uint32_t 
   remoteId_.store(remoteId);
   bytesSent_.store(0);
   bytesReceived_.store(0);
+  rollbacks_.store(0);
+  matchOverSent_ = false;
   session_ = s;
   // Events of frames a rollback may replace wait for their frame to be confirmed.
   onEmulationThread([] { titleHooksSetDeferEvents(true); });
   postEmulatorConnectEvent(name ? name : "", local);
 }
 
-void NetplaySession::tellMachinePeerLost(int remotePlayer) {
-  onEmulationThread([remotePlayer] {
-    // Nothing rolls back any more: held events are final.
-    titleHooksSetDeferEvents(false);
+void NetplaySession::tellMachinePeerLost(int remotePlayer, int32_t settled) {
+  onEmulationThread([remotePlayer, settled] {
+    GameManager* gm = GameManager::getInstance();
+    if (gm->getMode() == GameManager::kGame && !gm->isGameOverHeld()) {
+      // The game goes on alone from the frames it ran: what they raised is final now.
+      titleHooksSetDeferEvents(false);
+    } else {
+      // The match is over: frames past the last confirmed one may have run on mispredicted input,
+      // so only the events of confirmed frames go out.
+      if (settled >= 0) titleHooksConfirmFrame(settled);
+      titleHooksRollback(settled + 1);
+      titleHooksSetDeferEvents(false);
+    }
     if (EmulatorBase* emu = GameManager::getEmulator()) emu->onPeerLost(remotePlayer);
   });
 }
@@ -203,13 +215,14 @@ void NetplaySession::endSession(bool showDialog) {
   if (!session_) return;
   const int remote = getRemotePlayerNumber();
   setCharacterChoice(remote, -1);
+  const int32_t settled = settledFrame();
   netplay::RollbackSession* s = session_;
   session_ = nullptr;
   // From inside one of the session's own calls the close waits for the outermost one.
   rollback_close_session(s);
   if (peerReady_.load() || getLocalPlayerNumber() == 1) {
     if (showDialog) bridge().showDisconnectDialog();
-    tellMachinePeerLost(remote);
+    tellMachinePeerLost(remote, settled);
     setReadyFlags(true, true, true);
     gameChoice_.store(-1);
     lock.unlock();
@@ -239,15 +252,30 @@ int32_t NetplaySession::getLastConfirmedFrame() const {
   return p2p ? p2p->sync().getLastConfirmedFrame() : -1;
 }
 
-void NetplaySession::confirmFrames() {
+int32_t NetplaySession::settledFrame() {
   auto* p2p = dynamic_cast<netplay::Peer2PeerBackend*>(session_);
-  // Inside a rollback the frames re-run are not settled yet: wait for the outer call.
-  if (!p2p || p2p->sync().inRollback()) return;
+  if (!p2p || p2p->sync().inRollback()) return -1;
   // Frames up to the last one with every input known, and already run, can no longer change.
-  int32_t confirmed = p2p->sync().getLastConfirmedFrame();
+  const int32_t confirmed = p2p->sync().getLastConfirmedFrame();
   const int32_t ran = p2p->sync().getFrameCount() - 1;
-  if (confirmed > ran) confirmed = ran;
-  if (confirmed >= 0) titleHooksConfirmFrame(confirmed);
+  return confirmed < ran ? confirmed : ran;
+}
+
+void NetplaySession::confirmFrames() {
+  // Inside a rollback the frames re-run are not settled yet: wait for the outer call.
+  const int32_t settled = settledFrame();
+  if (settled >= 0) titleHooksConfirmFrame(settled);
+}
+
+bool NetplaySession::finishMatch(int32_t stopFrame) {
+  Lock lock(g_sessionMutex);
+  if (!session_) return true;
+  if (!matchOverSent_ && settledFrame() >= stopFrame - 1) {
+    // The lobby channel is ordered: the peer reads this before any "quit" that follows it.
+    matchOverSent_ = true;
+    sendLobby(kLobbyMatchOver, &stopFrame, 1);
+  }
+  return matchOverSent_ && peerMatchOverFrame_.load() >= 0;
 }
 
 void NetplaySession::idle() {
@@ -407,6 +435,9 @@ bool NetplaySession::parseLobbyMessage(const uint8_t* message, std::size_t lengt
     case kLobbyMainGameMode:
       ok = one(0, kMaxMode);
       break;
+    case kLobbyMatchOver:
+      ok = one(0, INT32_MAX);
+      break;
     default:
       ok = true;
       break;
@@ -462,6 +493,11 @@ void NetplaySession::onLobbyMessage(const uint8_t* message, std::size_t length) 
     case kLobbyMainGameMode:
       mainGameMode_.store(v);
       break;
+    case kLobbyMatchOver: {
+      int32_t none = -1;
+      peerMatchOverFrame_.compare_exchange_strong(none, v);
+      break;
+    }
     default:
       break;
   }
@@ -579,6 +615,7 @@ bool NetplaySession::cbLoadGameState(uint8_t* buffer, int length) {
   for (PoolSlot& slot : g_pool)
     if (slot.words && slot.bytes() == buffer) frame = slot.frame;
   if (!emu->loadState(buffer, length, false)) return false;
+  getInstance()->rollbacks_.fetch_add(1);
   if (frame >= 0) {
     // The frames from this one run again: the host counts from here and the title hooks drop
     // what those frames raised.

@@ -30,6 +30,9 @@ enum LobbyMessageType : int32_t {
   kLobbyCredits = 8,
   kLobbyGameMode = 9,
   kLobbyMainGameMode = 10,
+  // The game is over at the given frame and every frame before it is confirmed on the sender's
+  // side (an i32 frame). Peers that do not know it ignore it.
+  kLobbyMatchOver = 11,
 };
 
 // One lobby message as read off the wire: its type and values, or the blob.
@@ -72,6 +75,12 @@ class NetplaySession : public netplay::PacketTransport {
   bool addLocalInput(const uint8_t* input, int playerIndex);
   bool synchronizeInput(uint8_t* out);  // 2 x input size bytes, player 1 first
   void advanceFrame();
+
+  // The game stopped at stopFrame for its game over (emulation thread, once per frame step while it
+  // waits). True once the match can end without losing what both sides must agree on: every
+  // frame before stopFrame is confirmed here (this side then tells the peer) and the peer said
+  // the same of its side. True at once without a session.
+  bool finishMatch(int32_t stopFrame);
 
   bool hasSession() const;
   // The last frame whose inputs are all known (-1 before any); with no session every frame run
@@ -134,6 +143,8 @@ class NetplaySession : public netplay::PacketTransport {
   // The session's packet counters since it started (benchmarks, diagnostics).
   uint64_t bytesSent() const { return bytesSent_.load(); }
   uint64_t bytesReceived() const { return bytesReceived_.load(); }
+  // Rollbacks since the session started (states loaded to run frames again).
+  uint64_t rollbacks() const { return rollbacks_.load(); }
 
   // Session callbacks, reachable for tests.
   static bool cbSaveGameState(uint8_t** buffer, int* length, int* checksum, int frame);
@@ -150,7 +161,8 @@ class NetplaySession : public netplay::PacketTransport {
   void sendLobby(int32_t type, const int32_t* values, int count);
   void applySyncBlob(const uint8_t* blob);
   void confirmFrames();
-  void tellMachinePeerLost(int remotePlayer);
+  int32_t settledFrame();  // the last frame both confirmed and run (session mutex held)
+  void tellMachinePeerLost(int remotePlayer, int32_t settled);
 
   netplay::RollbackSession* session_ = nullptr;  // under the session mutex
   bool matchCleared_ = false;  // the start command cleared the match state since the last session (same mutex)
@@ -162,7 +174,9 @@ class NetplaySession : public netplay::PacketTransport {
   std::atomic<bool> localMultiplayer_{false};
   std::atomic<uint32_t> remoteId_{0};
   netplay::Clock* clock_ = nullptr;
-  std::atomic<uint64_t> bytesSent_{0}, bytesReceived_{0};
+  std::atomic<uint64_t> bytesSent_{0}, bytesReceived_{0}, rollbacks_{0};
+  bool matchOverSent_ = false;               // under the session mutex
+  std::atomic<int32_t> peerMatchOverFrame_{-1};
   uint8_t sendBuffer_[4 + 600] = {};
 
   std::atomic<int> character1_{-1}, character2_{-1}, stage_{-1}, difficulty_{-1}, credits_{-1}, gameMode_{-1},

@@ -9,25 +9,32 @@
 #include "sgLog.h"
 #include "vexa_emulator.h"
 
-namespace {
-
-bool loadStatePath(EmulatorBase& emulator, const std::string& path) {
+bool loadStateFromPath(EmulatorBase& emulator, const std::string& path, std::string* error) {
   std::vector<uint8_t> data;
   const size_t bound = compressBound(static_cast<uLong>(emulator.getStateSize()));
-  if (host::readWholeFile(path, bound, data) != host::ReadStatus::kOk || data.empty()) return false;
-  return emulator.loadState(data.data(), static_cast<int>(data.size()), true);
+  std::string why;
+  const host::ReadStatus status = host::readWholeFile(path, bound, data, &why);
+  if (status == host::ReadStatus::kTooLarge) why = path + " is larger than any machine state";
+  if (status == host::ReadStatus::kOk && data.empty()) why = path + " is empty";
+  if (!why.empty()) {
+    if (error) *error = why;
+    return false;
+  }
+  if (!emulator.loadState(data.data(), static_cast<int>(data.size()), true)) {
+    if (error) *error = path + " is truncated, corrupt or not a compressed state of this machine";
+    return false;
+  }
+  return true;
 }
-
-}  // namespace
 
 bool loadStateFromFile(EmulatorBase& emulator, const std::string& name, bool inDocuments) {
   const std::string path = inDocuments ? documentsFilePath(name) : bundleFilePath(name);
   sg2d::sgLog("ReadSaveState[%s]", path.c_str());
-  return loadStatePath(emulator, path);
+  return loadStateFromPath(emulator, path);
 }
 
 bool loadStateFromDocuments(EmulatorBase& emulator, const std::string& name) {
-  return loadStatePath(emulator, documentsFilePath(name));
+  return loadStateFromPath(emulator, documentsFilePath(name));
 }
 
 bool saveStateToFile(EmulatorBase& emulator, const std::string& name, bool inDocuments, std::string* error) {

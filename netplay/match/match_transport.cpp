@@ -229,6 +229,7 @@ void NewMultiGameCenter::setImpairment(const Impairment& impairment) {
 void NewMultiGameCenter::resetForNewMatchLocked() {
   if (!digestGiven_) digest_ = romSetDigest(romSet_);
   closeConnectionLocked(false);
+  closeCandidatesLocked();
   closeFd(listenFd_);
   closeFd(udpFd_);
 }
@@ -309,6 +310,7 @@ bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error
 void NewMultiGameCenter::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
   closeConnectionLocked(false);
+  closeCandidatesLocked();
   closeFd(listenFd_);
   closeFd(udpFd_);
   hosting_ = false;
@@ -390,17 +392,92 @@ void NewMultiGameCenter::acceptLocked(Actions&) {
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
     if (tcpFd_ >= 0 || !acceptingPlayers_) {
-      // One peer per match: a second client, or one after the match, is shut out.
+      // One peer per match: a client during or after the match is shut out.
       ::close(fd);
       ++stats_.clientsRefused;
       continue;
     }
+    // Clients wait side by side for their hello: one that says nothing holds no slot the real
+    // guest needs. When too many wait, the oldest makes room.
+    if (candidates_.size() >= kMaxCandidates) {
+      ::close(candidates_.front().fd);
+      candidates_.erase(candidates_.begin());
+      ++stats_.clientsRefused;
+    }
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    tcpFd_ = fd;
+    Candidate c;
+    c.fd = fd;
+    c.deadline = clock_->nowMs() + kHelloTimeoutMs;
+    candidates_.push_back(std::move(c));
+  }
+}
+
+void NewMultiGameCenter::closeCandidatesLocked() {
+  for (Candidate& c : candidates_) ::close(c.fd);
+  candidates_.clear();
+}
+
+void NewMultiGameCenter::readCandidatesLocked(Actions& after) {
+  const uint32_t now = clock_->nowMs();
+  for (std::size_t i = 0; i < candidates_.size() && tcpFd_ < 0;) {
+    Candidate& c = candidates_[i];
+    uint8_t chunk[4096];
+    std::vector<uint8_t> frame;
+    bool drop = false;
+    bool framed = false;
+    // The hello fits one frame: read no further than that before deciding.
+    while (!framed && !drop) {
+      const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, 0);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        drop = true;
+        break;
+      }
+      if (got < 0) break;
+      c.reader.feed(chunk, static_cast<std::size_t>(got));
+      const FrameReader::Result r = c.reader.next(frame);
+      if (r == FrameReader::Result::kBad) {
+        ++stats_.framesRefused;
+        drop = true;
+      } else if (r == FrameReader::Result::kFrame) {
+        framed = true;
+      }
+    }
+    Hello peer;
+    std::string why;
+    if (framed && !decodeHello(frame.data(), frame.size(), peer, &why)) {
+      std::fprintf(stderr, "match: bad hello (%s); connection closed\n", why.c_str());
+      ++stats_.framesRefused;
+      drop = true;
+    }
+    if (!drop && !framed && netplay::msBetween(c.deadline, now) > 0) {
+      std::fprintf(stderr, "match: no hello in time; connection closed\n");
+      drop = true;
+    }
+    if (drop) {
+      ::shutdown(c.fd, SHUT_RDWR);
+      ::close(c.fd);
+      candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(i));
+      ++stats_.clientsRefused;
+      continue;
+    }
+    if (!framed) {
+      ++i;
+      continue;
+    }
+    // A valid hello: this client is the one spoken to. What it sent after the hello stays queued.
+    tcpFd_ = c.fd;
+    reader_ = std::move(c.reader);
+    candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(i));
     state_ = State::kHello;
-    helloDeadline_ = clock_->nowMs() + kHelloTimeoutMs;
     sendHelloLocked();
+    takeHelloLocked(peer, after);
+    if (state_ == State::kMatched) {
+      // The first valid hello wins the match: the others are closed.
+      stats_.clientsRefused += candidates_.size();
+      closeCandidatesLocked();
+      drainFramesLocked(after);
+    }
   }
 }
 
@@ -435,7 +512,6 @@ void NewMultiGameCenter::readTcpLocked(Actions& after) {
   }
   flushOutgoingLocked();
   uint8_t chunk[4096];
-  std::vector<uint8_t> frame;
   for (int rounds = 0; rounds < 64 && tcpFd_ >= 0; ++rounds) {
     const ssize_t got = ::recv(tcpFd_, chunk, sizeof chunk, 0);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -444,18 +520,22 @@ void NewMultiGameCenter::readTcpLocked(Actions& after) {
     }
     if (got < 0) break;
     reader_.feed(chunk, static_cast<std::size_t>(got));
-    for (;;) {
-      const FrameReader::Result r = reader_.next(frame);
-      if (r == FrameReader::Result::kNeedMore) break;
-      if (r == FrameReader::Result::kBad) {
-        std::fprintf(stderr, "match: the peer sent a bad frame length; connection closed\n");
-        ++stats_.framesRefused;
-        peerLostLocked(after);
-        return;
-      }
-      handleFrameLocked(frame, after);
-      if (tcpFd_ < 0) return;
+    drainFramesLocked(after);
+  }
+}
+
+void NewMultiGameCenter::drainFramesLocked(Actions& after) {
+  std::vector<uint8_t> frame;
+  while (tcpFd_ >= 0) {
+    const FrameReader::Result r = reader_.next(frame);
+    if (r == FrameReader::Result::kNeedMore) return;
+    if (r == FrameReader::Result::kBad) {
+      std::fprintf(stderr, "match: the peer sent a bad frame length; connection closed\n");
+      ++stats_.framesRefused;
+      peerLostLocked(after);
+      return;
     }
+    handleFrameLocked(frame, after);
   }
 }
 
@@ -471,6 +551,46 @@ void NewMultiGameCenter::onMatched(const Hello& peer, Actions& after) {
   });
 }
 
+void NewMultiGameCenter::takeHelloLocked(const Hello& peer, Actions& after) {
+  if (peer.version != kProtocolVersion || peer.romSet != romSet_ || peer.digest != digest_) {
+    std::string text;
+    if (peer.version != kProtocolVersion) {
+      text = "The other player runs another version of the game.";
+    } else if (peer.romSet != romSet_) {
+      text = "The other player runs another ROM set (\"" + peer.romSet + "\").";
+    } else {
+      text = "The other player's ROM images of \"" + peer.romSet + "\" differ from these.";
+    }
+    std::fprintf(stderr, "match: refused %s: %s\n", peer.name.c_str(), text.c_str());
+    if (hosting_) ++stats_.clientsRefused;
+    closeConnectionLocked(false);
+    MatchDialogs* d = dialogs_;
+    after.push_back([d, text] { d->showAlert(AlertKind::kRefused, "game_name", text, "Ok"); });
+    if (!hosting_) after.push_back([this] { sink_->postLobbyError(); });
+    return;
+  }
+  // Datagrams count only from the peer's own address and announced port.
+  sockaddr_storage tcpPeer{};
+  socklen_t n = sizeof tcpPeer;
+  if (getpeername(tcpFd_, reinterpret_cast<sockaddr*>(&tcpPeer), &n) != 0) {
+    peerLostLocked(after);
+    return;
+  }
+  peerUdp_ = tcpPeer;
+  setPort(peerUdp_, peer.udpPort);
+  peerUdpLength_ = n;
+  peerHello_ = peer;
+  state_ = State::kMatched;
+  received_.clear();
+  receivedRecordBytes_ = 0;
+  if (!matchStarted_) {
+    matchStarted_ = true;
+    acceptingPlayers_ = false;
+    std::fprintf(stderr, "**didFindMatch\n");
+    onMatched(peer, after);
+  }
+}
+
 void NewMultiGameCenter::handleFrameLocked(const std::vector<uint8_t>& frame, Actions& after) {
   if (state_ == State::kHello) {
     Hello peer;
@@ -481,37 +601,7 @@ void NewMultiGameCenter::handleFrameLocked(const std::vector<uint8_t>& frame, Ac
       peerLostLocked(after);
       return;
     }
-    if (peer.version != kProtocolVersion || peer.romSet != romSet_ || peer.digest != digest_) {
-      const std::string text = peer.version != kProtocolVersion
-                                   ? "The other player runs another version of the game."
-                                   : "The other player runs another ROM set (\"" + peer.romSet + "\").";
-      std::fprintf(stderr, "match: refused %s: %s\n", peer.name.c_str(), text.c_str());
-      closeConnectionLocked(false);
-      MatchDialogs* d = dialogs_;
-      after.push_back([d, text] { d->showAlert(AlertKind::kRefused, "game_name", text, "Ok"); });
-      if (!hosting_) after.push_back([this] { sink_->postLobbyError(); });
-      return;
-    }
-    // Datagrams count only from the peer's own address and announced port.
-    sockaddr_storage tcpPeer{};
-    socklen_t n = sizeof tcpPeer;
-    if (getpeername(tcpFd_, reinterpret_cast<sockaddr*>(&tcpPeer), &n) != 0) {
-      peerLostLocked(after);
-      return;
-    }
-    peerUdp_ = tcpPeer;
-    setPort(peerUdp_, peer.udpPort);
-    peerUdpLength_ = n;
-    peerHello_ = peer;
-    state_ = State::kMatched;
-    received_.clear();
-    receivedRecordBytes_ = 0;
-    if (!matchStarted_) {
-      matchStarted_ = true;
-      acceptingPlayers_ = false;
-      std::fprintf(stderr, "**didFindMatch\n");
-      onMatched(peer, after);
-    }
+    takeHelloLocked(peer, after);
     return;
   }
   if (state_ != State::kMatched) return;
@@ -534,6 +624,7 @@ void NewMultiGameCenter::poll() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     acceptLocked(after);
+    readCandidatesLocked(after);
     readTcpLocked(after);
     if ((state_ == State::kHello || state_ == State::kConnecting) &&
         netplay::msBetween(helloDeadline_, clock_->nowMs()) > 0) {

@@ -75,6 +75,7 @@ class NewMultiGameCenter : public MatchTransport {
  public:
   static constexpr std::size_t kFetchLimit = 65536;    // record bytes of one fetch
   static constexpr uint32_t kHelloTimeoutMs = 5000;
+  static constexpr std::size_t kMaxCandidates = 8;      // clients a host holds while none said a valid hello
   static constexpr std::size_t kMaxOutgoing = 1 << 20;  // unsent reliable bytes before the link is dropped
   static constexpr int kMaxDatagramsPerFetch = 2048;
   static constexpr std::size_t kMaxDelayed = 8192;
@@ -172,7 +173,18 @@ class NewMultiGameCenter : public MatchTransport {
   struct Delayed {
     std::vector<uint8_t> bytes;
   };
+  // A client of the host that has not said a valid hello yet.
+  struct Candidate {
+    int fd = -1;
+    FrameReader reader;
+    uint32_t deadline = 0;
+  };
   void acceptLocked(Actions& after);
+  void readCandidatesLocked(Actions& after);
+  void closeCandidatesLocked();
+  // The peer's hello decoded: refuses another version or ROM set, else the match begins.
+  void takeHelloLocked(const Hello& peer, Actions& after);
+  void drainFramesLocked(Actions& after);
   void readTcpLocked(Actions& after);
   void handleFrameLocked(const std::vector<uint8_t>& frame, Actions& after);
   void peerLostLocked(Actions& after);
@@ -186,6 +198,7 @@ class NewMultiGameCenter : public MatchTransport {
   int listenFd_ = -1;
   int tcpFd_ = -1;
   int udpFd_ = -1;
+  std::vector<Candidate> candidates_;  // oldest first
   uint32_t helloDeadline_ = 0;
   sockaddr_storage peerUdp_{};
   socklen_t peerUdpLength_ = 0;

@@ -182,28 +182,17 @@ TEST_F(Sound, AStateSavedMidTuneReplaysTheSameSamplesBitForBit) {
   Stereo whole = record("--frames " + std::to_string(kTotal) + " --input " + input + " --save-at " +
                             std::to_string(kSaveAt) + ":" + path("mid.state"),
                         "whole.wav");
-  for (const char* raw : {"", " --raw-states"}) {
-    SCOPED_TRACE(*raw ? "uncompressed" : "compressed");
-    if (*raw) {
-      std::string out;
-      ASSERT_EQ(runVexa("--frames " + std::to_string(kSaveAt) + " --input " + input + " --raw-states --save-state " +
-                            path("mid.state"),
-                        &out),
-                0)
-          << out;
-    }
-    Stereo rest = record("--frames " + std::to_string(kTotal - kSaveAt) + " --load-state " + path("mid.state"),
-                         "rest.wav");
-    ASSERT_GT(rest.size(), 0u);
-    const size_t offset = whole.size() - rest.size();
-    EXPECT_NEAR(static_cast<double>(offset), kSaveAt * kFrameSamples, kFrameSamples);
-    size_t differ = 0;
-    for (size_t i = 0; i < rest.size(); ++i) {
-      differ += rest.left[i] != whole.left[offset + i] || rest.right[i] != whole.right[offset + i];
-    }
-    EXPECT_EQ(differ, 0u) << "of " << rest.size();
-    EXPECT_GT(rms(rest.left, 0, rest.size()), 800);
+  Stereo rest = record("--frames " + std::to_string(kTotal - kSaveAt) + " --load-state " + path("mid.state"),
+                       "rest.wav");
+  ASSERT_GT(rest.size(), 0u);
+  const size_t offset = whole.size() - rest.size();
+  EXPECT_NEAR(static_cast<double>(offset), kSaveAt * kFrameSamples, kFrameSamples);
+  size_t differ = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    differ += rest.left[i] != whole.left[offset + i] || rest.right[i] != whole.right[offset + i];
   }
+  EXPECT_EQ(differ, 0u) << "of " << rest.size();
+  EXPECT_GT(rms(rest.left, 0, rest.size()), 800);
 }
 
 }  // namespace

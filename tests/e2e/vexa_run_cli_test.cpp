@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,30 +69,43 @@ TEST_F(VexaRunCli, FramesMatchThePngGoldens) {
   EXPECT_GE(count, 3);
 }
 
-TEST_F(VexaRunCli, StateFilesCarryARunOverInBothFormats) {
+TEST_F(VexaRunCli, ACompressedStateCarriesARunOverAndAnUncompressedOneIsRefused) {
   writeText("first.input", "20-60 right\n45 right+a\n55-70 up+a\n");
   writeText("second.input", "1-10 right\n5-20 up+a\n");  // frames 51-70 of the first run, counted after the load
-  Result first = run("--frames 80 --checksums --input " + path("first.input") + " --save-at 50:" + path("c.state") +
-                     " --raw-states --save-at 50:" + path("r.state"));
-  // --raw-states applies to every save of the run: make a compressed one in a second run.
-  Result packed = run("--frames 50 --input " + path("first.input") + " --save-state " + path("c.state"));
+  Result first = run("--frames 80 --checksums --input " + path("first.input") + " --save-at 50:" + path("c.state"));
+  // --raw-states applies to every save of the run: make the uncompressed one in a second run.
+  Result raw = run("--frames 50 --input " + path("first.input") + " --raw-states --save-state " + path("r.state"));
   ASSERT_EQ(first.status, 0) << first.output;
-  ASSERT_EQ(packed.status, 0) << packed.output;
+  ASSERT_EQ(raw.status, 0) << raw.output;
   EXPECT_LT(fs::file_size(path("c.state")), fs::file_size(path("r.state")));
   auto firstLines = lines(first.output);
   ASSERT_EQ(firstLines.size(), 80u);
-  for (const char* state : {"c.state", "r.state"}) {
-    SCOPED_TRACE(state);
-    Result second = run("--frames 30 --checksums --input " + path("second.input") + " --load-state " + path(state));
-    ASSERT_EQ(second.status, 0) << second.output;
-    auto secondLines = lines(second.output);
-    ASSERT_EQ(secondLines.size(), 30u);
-    for (int i = 0; i < 30; ++i) {
-      // "frame N crc32 X": compare the checksums of frame 51 + i and frame 1 + i.
-      EXPECT_EQ(firstLines[50 + i].substr(firstLines[50 + i].find("crc32")),
-                secondLines[i].substr(secondLines[i].find("crc32")))
-          << "frame " << 51 + i;
-    }
+  Result second = run("--frames 30 --checksums --input " + path("second.input") + " --load-state " + path("c.state"));
+  ASSERT_EQ(second.status, 0) << second.output;
+  auto secondLines = lines(second.output);
+  ASSERT_EQ(secondLines.size(), 30u);
+  for (int i = 0; i < 30; ++i) {
+    // "frame N crc32 X": compare the checksums of frame 51 + i and frame 1 + i.
+    EXPECT_EQ(firstLines[50 + i].substr(firstLines[50 + i].find("crc32")),
+              secondLines[i].substr(secondLines[i].find("crc32")))
+        << "frame " << 51 + i;
+  }
+  // An uncompressed state has no check: one with a flipped bit or an overwritten first word would
+  // load as if whole, so none is taken, the intact one included.
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(vexarun::readFile(path("r.state"), bytes, error)) << error;
+  auto flipped = bytes;
+  flipped[1000] ^= 0x10;
+  auto overwritten = bytes;
+  overwritten[0] = overwritten[1] = 0x78;
+  ASSERT_TRUE(vexarun::writeFileAtomic(path("flipped.state"), flipped.data(), flipped.size(), error)) << error;
+  ASSERT_TRUE(vexarun::writeFileAtomic(path("first_word.state"), overwritten.data(), overwritten.size(), error));
+  for (const char* state : {"r.state", "flipped.state", "first_word.state"}) {
+    Result r = run("--frames 1 --checksum --load-state " + path(state));
+    EXPECT_EQ(r.status, 1) << state << "\n" << r.output;
+    EXPECT_NE(r.output.find("not a compressed state of this machine"), std::string::npos) << state << "\n" << r.output;
+    EXPECT_EQ(r.output.find("crc32"), std::string::npos) << state;
   }
 }
 
@@ -114,6 +128,9 @@ TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
   writeBytes("empty.state", {});
   writeBytes("junk.state", std::vector<uint8_t>(1000, 0x41));
   writeText("bad.input", "1 right\n2 sideways\n");
+  ASSERT_EQ(mkfifo(path("fifo.state").c_str(), 0600), 0);  // nobody ever writes: a read would block for good
+  { std::ofstream(path("sparse.state")); }
+  fs::resize_file(path("sparse.state"), uintmax_t{2} << 30);
 
   const struct {
     std::string args;
@@ -123,13 +140,17 @@ TEST_F(VexaRunCli, BadRomSetsStatesAndScriptsExitNonZeroWithAClearMessage) {
       {"--roms " + (dir_ / "nowhere").string(), 1, "part \"bios_m68k\" missing"},
       {"--set nosuchset", 1, "ROM set \"nosuchset\": part \"bios_m68k\" missing"},
       {"--load-state " + path("missing.state"), 1, "missing.state"},
-      {"--load-state " + path("truncated.state"), 1, "truncated, corrupt or not a state"},
-      {"--load-state " + path("corrupt.state"), 1, "truncated, corrupt or not a state"},
+      {"--load-state " + path("truncated.state"), 1, "truncated, corrupt or not a compressed state"},
+      {"--load-state " + path("corrupt.state"), 1, "truncated, corrupt or not a compressed state"},
       // A damaged compressed state is reported by zlib's verdict, not by a raw retry's length check.
       {"--load-state " + path("corrupt.state"), 1, "not a valid compressed state"},
       {"--load-state " + path("truncated.state"), 1, "not a valid compressed state"},
-      {"--load-state " + path("junk.state"), 1, "truncated, corrupt or not a state"},
+      {"--load-state " + path("junk.state"), 1, "truncated, corrupt or not a compressed state"},
       {"--load-state " + path("empty.state"), 1, "is empty"},
+      // Read as the game reads its states: regular files only, refused by size before any read.
+      {"--load-state /dev/zero", 1, "/dev/zero is not a regular file"},
+      {"--load-state " + path("fifo.state"), 1, "fifo.state is not a regular file"},
+      {"--load-state " + path("sparse.state"), 1, "sparse.state is larger than any machine state"},
       {"--input " + path("bad.input"), 1, "line 2: bad player 1 buttons 'sideways'"},
       {"--frames many", 2, "bad frame count"},
       {"--png-at 10", 2, "--png-at wants N:PATH"},

@@ -72,6 +72,12 @@ class HostTitleHooksTest : public ::testing::Test {
     });
     return shown;
   }
+  void runQueuedCommands() {
+    while (EmuCommand* c = tryPopEmuCommand()) {
+      c->execute();
+      delete c;
+    }
+  }
   GameManager* gm_ = nullptr;
   Received handler_;
   int commandStep_ = -1;
@@ -121,6 +127,46 @@ TEST_F(HostTitleHooksTest, SessionEventsReachTheHandlerAndTheInputCarriesTheTouc
   EXPECT_GT(stepUntil("achievement 22", 400), 0) << "stage 7 cleared";
   EXPECT_EQ(std::count(handler_.events.begin(), handler_.events.end(), "achievement 8"), 1);
   EXPECT_GT(stepUntil("gameOver", 300), 0);
+}
+
+// When a match ends, an event of a frame not yet confirmed may come from a mispredicted input.
+// At a game over nothing runs on from that frame: such events are dropped. A game that goes on
+// alone after losing its peer carries on from those very frames: they are its history.
+TEST_F(HostTitleHooksTest, AnEndedMatchDropsEventsOfUnconfirmedFramesUnlessTheGameGoesOn) {
+  const struct {
+    const char* what;
+    int mode;
+    bool released;
+  } cases[] = {
+      {"the match is over", GameManager::kIdle, false},
+      {"the game goes on alone", GameManager::kGame, true},
+  };
+  NetplaySession* session = gm_->getNetplay();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetTitleHooks();
+    handler_.events.clear();
+    gm_->setMode(GameManager::kIdle);
+    session->startGuestMultiplayer();
+    session->startSession("peer", 9, 5, true);
+    ASSERT_TRUE(session->hasSession());
+    runQueuedCommands();
+    // No frame is confirmed yet: the ship's achievement of frame 5 is held back.
+    titleHooksBeginFrame(5);
+    hookSoundCommand(88);
+    pumpEmulatorEvents();
+    EXPECT_TRUE(handler_.events.empty());
+    gm_->setMode(c.mode);
+    session->endSession(false);
+    runQueuedCommands();
+    pumpEmulatorEvents();
+    // The ship's achievement (its id follows the ship the machine holds).
+    const bool released = std::any_of(handler_.events.begin(), handler_.events.end(),
+                                      [](const std::string& e) { return e.rfind("achievement 1", 0) == 0; });
+    EXPECT_EQ(released, c.released) << ::testing::PrintToString(handler_.events);
+  }
+  gm_->setMode(GameManager::kIdle);
+  session->startSinglePlayer();
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +111,39 @@ class PeerMatch : public ::testing::Test {
     guest_ = std::make_unique<Peer>(dir_, "guest", args);
   }
   std::string input() const { return std::string(CORVANE_SOURCE_DIR) + "/tests/data/netplay/two_players.input"; }
+  // Busy input: each player changes its buttons every 2 to 6 frames, on its own rhythm, so that
+  // predictions of the other side often miss. From ceaseFireFrom on the ships only move.
+  std::string denseInput(long frames, long ceaseFireFrom = -1) const {
+    static const char* const kButtons[] = {"-", "a", "left", "right+a", "up", "down+a", "left+up", "right+down+a"};
+    static const char* const kMoves[] = {"-", "-", "left", "right", "up", "down", "left+up", "right+down"};
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> run(2, 6), pick(0, 7);
+    std::ostringstream out;
+    // Each player's changes, as (frame, buttons); the script names every frame for both.
+    std::vector<const char*> p[2] = {std::vector<const char*>(static_cast<size_t>(frames) + 1, "-"),
+                                     std::vector<const char*>(static_cast<size_t>(frames) + 1, "-")};
+    for (auto& column : p) {
+      for (long f = 1; f <= frames;) {
+        const long length = run(rng);
+        const int which = pick(rng);
+        for (long i = f; i < f + length && i <= frames; ++i)
+          column[static_cast<size_t>(i)] = ceaseFireFrom < 0 || i < ceaseFireFrom ? kButtons[which] : kMoves[which];
+        f += length;
+      }
+    }
+    for (long f = 1; f <= frames; ++f) out << f << " " << p[0][static_cast<size_t>(f)] << " " << p[1][static_cast<size_t>(f)] << "\n";
+    const fs::path file = dir_ / "dense.input";
+    std::ofstream(file) << out.str();
+    return file.string();
+  }
+  // The number before `label` in the peer's summary line ("netplay-peer: 12 rollbacks, 3 frames waited").
+  static long reported(const Peer& peer, const std::string& label) {
+    const std::string log = peer.log();
+    const std::size_t at = log.rfind(" " + label);
+    if (at == std::string::npos) return -1;
+    const std::size_t start = log.find_last_of(" :", at - 1);
+    return std::atol(log.substr(start + 1, at - start - 1).c_str());
+  }
   std::vector<std::string> lines(const fs::path& p) const {
     std::ifstream f(p);
     std::vector<std::string> out;
@@ -119,8 +155,9 @@ class PeerMatch : public ::testing::Test {
   std::unique_ptr<Peer> host_, guest_;
 };
 
-TEST_F(PeerMatch, TenThousandFramesAgreeUnderLossDelayAndReordering) {
-  const std::vector<std::string> common = {"--input", input(), "--frames", "10000", "--plain-machine",
+TEST_F(PeerMatch, TenThousandFramesOfBusyInputAgreeUnderLossDelayAndReorderingThroughRollbacks) {
+  const std::string busy = denseInput(10000);
+  const std::vector<std::string> common = {"--input", busy, "--frames", "10000", "--plain-machine",
                                            "--loss", "0.1", "--delay", "60", "--jitter", "20",
                                            "--reorder", "0.1", "--duplicate", "0.01", "--timeout", "780"};
   auto args = [&](const char* name, const char* seed, const char* sums) {
@@ -137,7 +174,88 @@ TEST_F(PeerMatch, TenThousandFramesAgreeUnderLossDelayAndReordering) {
   ASSERT_EQ(a.size(), 10000u);
   ASSERT_EQ(b.size(), 10000u);
   for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "first difference at line " << i + 1;
+  // The other side's input was mispredicted time and again, and every miss was rolled back.
+  EXPECT_GT(reported(*host_, "rollbacks"), 0) << host_->log();
+  EXPECT_GT(reported(*guest_, "rollbacks"), 0) << guest_->log();
   // The first to finish sends "quit": the other side ends without the disconnect dialog.
+  EXPECT_FALSE(host_->logHas("title_disconnected"));
+  EXPECT_FALSE(guest_->logHas("title_disconnected"));
+}
+
+// Both at real speed, the guest's clock 5 % fast: the time synchronisation makes it wait, and the
+// frames still agree.
+TEST_F(PeerMatch, APeerRunningFastAtRealSpeedIsMadeToWaitAndTheFramesAgree) {
+  const std::string busy = denseInput(900);
+  auto args = [&](const char* name, const char* pace, const char* sums) {
+    return std::vector<std::string>{"--name", name, "--pace", pace, "--input", busy, "--frames", "900",
+                                    "--plain-machine", "--checksums", (dir_ / sums).string(), "--timeout", "240"};
+  };
+  const uint16_t port = startHost(args("alice", "59.19", "host.sums"));
+  ASSERT_NE(port, 0) << host_->log();
+  startGuest(port, args("bob", "62.15", "guest.sums"));
+  EXPECT_EQ(guest_->wait(300s), 0) << guest_->log();
+  EXPECT_EQ(host_->wait(60s), 0) << host_->log();
+  const auto a = lines(dir_ / "host.sums");
+  EXPECT_EQ(a.size(), 900u);
+  EXPECT_EQ(a, lines(dir_ / "guest.sums"));
+  EXPECT_GT(reported(*guest_, "frames waited"), 0) << guest_->log();
+}
+
+// From the last stage the game ends by itself: both sides stop at the same frame, only once every
+// frame is confirmed on both, and agree on every frame and on the score events they gave out.
+TEST_F(PeerMatch, AGameOverEndsTheMatchOnBothSidesWithTheSameFramesAndScores) {
+  // Shots only early, so that the scores stand at the end; moves to the last frame, so that the
+  // frames before the stop are often mispredicted.
+  const std::string busy = denseInput(1500, 400);
+  auto args = [&](const char* name, const char* who) {
+    return std::vector<std::string>{"--name", name, "--stage", "6", "--input", busy, "--frames", "5000",
+                                    "--loss", "0.1", "--delay", "30", "--jitter", "10", "--seed", who,
+                                    "--checksums", (dir_ / (std::string(who) + ".sums")).string(),
+                                    "--events", (dir_ / (std::string(who) + ".events")).string(),
+                                    "--timeout", "240"};
+  };
+  const uint16_t port = startHost(args("alice", "1"));
+  ASSERT_NE(port, 0) << host_->log();
+  startGuest(port, args("bob", "2"));
+  ASSERT_EQ(guest_->wait(300s), 0) << guest_->log();
+  ASSERT_EQ(host_->wait(60s), 0) << host_->log();
+  const auto a = lines(dir_ / "1.sums"), b = lines(dir_ / "2.sums");
+  ASSERT_GT(a.size(), 300u);
+  ASSERT_LT(a.size(), 5000u) << "the game went on past its game over";
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "first difference at line " << i + 1;
+  const std::string stop = "game over at frame " + std::to_string(a.size());
+  EXPECT_TRUE(host_->logHas(stop)) << host_->log();
+  EXPECT_TRUE(guest_->logHas(stop)) << guest_->log();
+  const auto hostEvents = lines(dir_ / "1.events"), guestEvents = lines(dir_ / "2.events");
+  ASSERT_FALSE(hostEvents.empty());
+  ASSERT_FALSE(guestEvents.empty());
+  // Both end in the same state, and each side's last score event is its own player's final score.
+  EXPECT_EQ(hostEvents.back(), guestEvents.back());
+  long finals[2] = {0, 0};
+  std::sscanf(hostEvents.back().c_str(), "final %ld %ld", &finals[0], &finals[1]);
+  EXPECT_GT(finals[0] + finals[1], 0) << "nobody scored: the input missed the game";
+  auto lastScore = [](const std::vector<std::string>& events) {
+    long last = 0;
+    for (const auto& e : events) {
+      if (e.rfind("score ", 0) == 0) last = std::atol(e.c_str() + 6);
+    }
+    return last;
+  };
+  EXPECT_EQ(lastScore(hostEvents), finals[0]);
+  EXPECT_EQ(lastScore(guestEvents), finals[1]);
+  // The stage achievements are the same for both players (the ship ones are each side's own).
+  auto stageAchievements = [](const std::vector<std::string>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+      if (e.rfind("achievement ", 0) != 0) continue;
+      const int id = std::atoi(e.c_str() + 12);
+      if (id < 10 || id > 15) out.push_back(e);
+    }
+    return out;
+  };
+  EXPECT_FALSE(stageAchievements(hostEvents).empty());
+  EXPECT_EQ(stageAchievements(hostEvents), stageAchievements(guestEvents));
   EXPECT_FALSE(host_->logHas("title_disconnected"));
   EXPECT_FALSE(guest_->logHas("title_disconnected"));
 }

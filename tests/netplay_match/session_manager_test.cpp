@@ -392,6 +392,35 @@ TEST_F(SessionManager, SessionEventsDriveTheWaitDialogAndTheHostsPace) {
   EXPECT_TRUE(s_->isRunning());
 }
 
+// A game over ends the match only once this side has settled every frame before the stop (and
+// said so, once) and the peer has said the same; a malformed word from the peer counts for nothing,
+// and nothing carries over to the next match.
+TEST_F(SessionManager, AGameOverEndsTheMatchOnceBothSidesSaidTheirFramesAreSettled) {
+  startAsHost();
+  auto saidOver = [&] {
+    std::lock_guard<std::mutex> lock(transport_.mutex);
+    int n = 0;
+    for (const auto& m : transport_.reliable) n += m == message(kLobbyMatchOver, {0}) ? 1 : 0;
+    return n;
+  };
+  EXPECT_FALSE(s_->finishMatch(5)) << "frames 0-4 never ran";
+  EXPECT_EQ(saidOver(), 0);
+  EXPECT_FALSE(s_->finishMatch(0)) << "nothing to settle here, but the peer has not spoken";
+  EXPECT_EQ(saidOver(), 1);
+  for (const auto& bad : {message(kLobbyMatchOver, {-1}), message(kLobbyMatchOver), message(kLobbyMatchOver, {0, 0})}) {
+    s_->onLobbyMessage(bad.data(), bad.size());
+  }
+  EXPECT_FALSE(s_->finishMatch(0));
+  EXPECT_EQ(saidOver(), 1) << "said once";
+  const auto over = message(kLobbyMatchOver, {0});
+  s_->onLobbyMessage(over.data(), over.size());
+  EXPECT_TRUE(s_->finishMatch(0));
+  s_->endSession(false);
+  EXPECT_TRUE(s_->finishMatch(0)) << "no session: nothing to wait for";
+  startAsHost();
+  EXPECT_FALSE(s_->finishMatch(0)) << "the last match's word does not end this one";
+}
+
 class Collect : public netplay::PacketTransport::Receiver {
  public:
   void onPacket(uint32_t from, const uint8_t* data, int length) override {

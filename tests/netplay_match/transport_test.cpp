@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,16 +203,37 @@ TEST_F(Pair, ASecondClientIsShutOut) {
   EXPECT_TRUE(host_.isConnected());
 }
 
-TEST_F(Pair, AnotherRomSetIsRefusedWithAMessage) {
-  guest_.setRomSet("corvane", digestOf(8));
-  std::string error;
-  ASSERT_TRUE(guest_.join("127.0.0.1:" + std::to_string(port_), &error)) << error;
-  ASSERT_TRUE(pumpUntil([&] { return guestSink_.lobbyErrors == 1 && !host_.isConnected(); }, {&host_, &guest_}));
-  runQueuedUiRequests();
-  EXPECT_TRUE(hostSink_.starts.empty());
-  EXPECT_TRUE(guestSink_.starts.empty());
-  ASSERT_FALSE(guestDialogs_.shown.empty());
-  EXPECT_NE(guestDialogs_.shown.back().find("another ROM set"), std::string::npos);
+TEST_F(Pair, AnotherRomSetOrOtherImagesAreRefusedWithTheirOwnMessageAndTheHostWaitsOn) {
+  const struct {
+    const char* romSet;
+    uint8_t digest;
+    const char* joinerSees;  // each side names the other's set
+    const char* hostSees;
+  } cases[] = {
+      {"other", 7, "another ROM set (\"corvane\")", "another ROM set (\"other\")"},
+      {"corvane", 8, "ROM images of \"corvane\" differ", "ROM images of \"corvane\" differ"},
+  };
+  int errors = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hostSees);
+    RecordingDialogs dialogs;
+    NewMultiGameCenter stranger(&guestSink_, &dialogs, &clock_);
+    stranger.setDisplayName("carol");
+    stranger.setRomSet(c.romSet, digestOf(c.digest));
+    std::string error;
+    ASSERT_TRUE(stranger.join("127.0.0.1:" + std::to_string(port_), &error)) << error;
+    ++errors;
+    ASSERT_TRUE(pumpUntil([&] { return guestSink_.lobbyErrors == errors; }, {&host_, &stranger}));
+    runQueuedUiRequests();
+    EXPECT_TRUE(hostSink_.starts.empty());
+    EXPECT_TRUE(guestSink_.starts.empty());
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_NE(dialogs.shown.back().find(c.joinerSees), std::string::npos) << dialogs.shown.back();
+    ASSERT_FALSE(hostDialogs_.shown.empty());
+    EXPECT_NE(hostDialogs_.shown.back().find(c.hostSees), std::string::npos) << hostDialogs_.shown.back();
+  }
+  // The host still takes the right player.
+  connect();
 }
 
 TEST_F(Pair, AKilledPeerEndsTheSessionWithTheDialogRequest) {
@@ -251,19 +273,22 @@ class RawClient {
   ~RawClient() { close(fd_); }
   bool ok() const { return ok_; }
   void send(const std::vector<uint8_t>& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // True once the host has closed its end (everything it sent is read and dropped).
+  // True once the host has closed its end (everything it sent is read and counted).
   bool closedByHost() {
     char buf[512];
     for (;;) {
       const ssize_t n = recv(fd_, buf, sizeof buf, 0);
       if (n == 0) return true;
       if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+      received_ += static_cast<std::size_t>(n);
     }
   }
+  std::size_t received() const { return received_; }
 
  private:
   int fd_ = -1;
   bool ok_ = false;
+  std::size_t received_ = 0;
 };
 
 std::vector<uint8_t> framed(const std::vector<uint8_t>& payload) {
@@ -283,31 +308,81 @@ std::vector<uint8_t> helloFrame(const std::string& romSet, uint8_t digest) {
   return framed(payload);
 }
 
-TEST_F(Pair, HostileClientsAreDroppedOrIgnoredNeverFollowed) {
+std::vector<uint8_t> quitFrame() { return framed({'q', 'u', 'i', 't'}); }
+
+// Clients that never say a valid hello, more of them than the host holds at once: none is
+// answered, the ones that say something wrong are dropped at once, and none keeps the real guest
+// from its match.
+TEST_F(Pair, SilentAndHostileClientsNeverKeepTheRealGuestOut) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    uint32_t advanceMs;  // test clock moved before the check
-    bool closed;         // the host drops the client
+    bool droppedAtOnce;
+  };
+  const std::vector<Case> cases = {
+      {"a 10 MB length prefix", {0x00, 0x00, 0xA0, 0x00}, true},
+      {"not a hello first", quitFrame(), true},
+      {"a frame that is no hello", framed({'h', 'e', 'l', 'o', 1}), true},
+      {"a hello that never ends", {200, 0, 0, 0, 'h', 'e', 'l', 'o', 1, 0}, false},
+  };
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (const Case& c : cases) {
+    clients.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(clients.back()->ok()) << c.what;
+    clients.back()->send(c.bytes);
+    host_.poll();  // takes the connection off the short listen backlog
+  }
+  ASSERT_TRUE(pumpUntil([&] { return host_.stats().clientsRefused == 3; }, {&host_}));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].droppedAtOnce) {
+      EXPECT_TRUE(clients[i]->closedByHost()) << cases[i].what;
+    }
+  }
+  // Silent ones, more than the host keeps waiting: the oldest make room for the newer.
+  for (std::size_t i = 0; i < NewMultiGameCenter::kMaxCandidates + 3; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(clients.back()->ok());
+    host_.poll();
+  }
+  pumpUntil([] { return false; }, {&host_}, 50ms);
+  EXPECT_TRUE(hostSink_.starts.empty());
+  // The real guest joins behind them all (no clock moved: every silent client is still in time).
+  connect();
+  EXPECT_EQ(hostSink_.starts[0].peer, "bob");
+  EXPECT_EQ(guestSink_.starts[0].peer, "alice");
+  // Everybody else is closed, and was never sent a byte: the host speaks only after a valid hello.
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    EXPECT_TRUE(clients[i]->closedByHost()) << i;
+    EXPECT_EQ(clients[i]->received(), 0u) << i;
+  }
+  EXPECT_EQ(host_.stats().clientsRefused, clients.size());
+}
+
+TEST_F(Pair, AClientSilentPastTheHelloTimeoutIsClosedAndTheHostListensOn) {
+  RawClient silent(port_);
+  ASSERT_TRUE(silent.ok());
+  pumpUntil([] { return false; }, {&host_}, 30ms);
+  EXPECT_EQ(host_.stats().clientsRefused, 0u) << "in time, a silent client is held";
+  clock_.advance(NewMultiGameCenter::kHelloTimeoutMs + 1);
+  ASSERT_TRUE(pumpUntil([&] { return host_.stats().clientsRefused == 1; }, {&host_}));
+  EXPECT_TRUE(silent.closedByHost());
+  EXPECT_EQ(silent.received(), 0u);
+  connect();
+}
+
+// A client whose hello was valid is the peer; what it sends after the hello is judged as the
+// peer's frames.
+TEST_F(Pair, APeerMisbehavingAfterItsHelloIsDroppedOrIgnoredNeverFollowed) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> tail;
+    bool closed;         // the host drops the peer
     std::size_t lobby;   // lobby messages handed on
   };
-  const std::vector<uint8_t> hello = helloFrame("corvane", 7);
-  auto after = [&](std::vector<uint8_t> tail) {
-    std::vector<uint8_t> b = hello;
-    b.insert(b.end(), tail.begin(), tail.end());
-    return b;
-  };
-  std::vector<uint8_t> tenMegabytes = {0x00, 0x00, 0xA0, 0x00};
-  std::vector<uint8_t> endless = {200, 0, 0, 0, 'h', 'e', 'l', 'o', 1, 0};
-  std::vector<uint8_t> unknownType = {99, 0, 0, 0, 1, 2};
   const std::vector<Case> cases = {
-      {"a 10 MB length prefix", tenMegabytes, 0, true, 0},
-      {"a hello that never ends", endless, NewMultiGameCenter::kHelloTimeoutMs + 1, true, 0},
-      {"not a hello first", framed({'q', 'u', 'i', 't'}), 0, true, 0},
-      {"another ROM set", helloFrame("other", 7), 0, true, 0},
-      {"a frame of 3 bytes after the hello", after(framed({1, 2, 3})), 0, false, 0},
-      {"a frame over 4096 bytes after the hello", after({0x01, 0x10, 0, 0}), 0, true, 0},
-      {"an unknown lobby type after the hello", after(framed(unknownType)), 0, false, 1},
+      {"a frame of 3 bytes", framed({1, 2, 3}), false, 0},
+      {"a frame over 4096 bytes", {0x01, 0x10, 0, 0}, true, 0},
+      {"an unknown lobby type", framed({99, 0, 0, 0, 1, 2}), false, 1},
   };
   for (const Case& c : cases) {
     RecordingSink sink;
@@ -319,19 +394,15 @@ TEST_F(Pair, HostileClientsAreDroppedOrIgnoredNeverFollowed) {
     ASSERT_TRUE(side.host("127.0.0.1", 0, &error)) << error;
     RawClient client(side.listeningPort());
     ASSERT_TRUE(client.ok()) << c.what;
-    ASSERT_TRUE(pumpUntil([&] { return side.isConnected(); }, {&side})) << c.what;
-    client.send(c.bytes);
-    pumpUntil([] { return false; }, {&side}, 60ms);
-    clock_.advance(c.advanceMs);
+    std::vector<uint8_t> bytes = helloFrame("corvane", 7);
+    bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+    client.send(bytes);
+    ASSERT_TRUE(pumpUntil([&] { return sink.starts.size() == 1; }, {&side})) << c.what;
     pumpUntil([&] { return !side.isConnected(); }, {&side}, c.closed ? 3000ms : 60ms);
     EXPECT_EQ(!side.isConnected(), c.closed) << c.what;
-    if (c.closed) {
-      EXPECT_TRUE(client.closedByHost()) << c.what;
-    }
+    EXPECT_EQ(client.closedByHost(), c.closed) << c.what;
+    EXPECT_GT(client.received(), 0u) << c.what << ": the host's hello answers a valid one";
     EXPECT_EQ(sink.lobby.size(), c.lobby) << c.what;
-    // The host keeps listening for the next player.
-    RawClient next(side.listeningPort());
-    EXPECT_TRUE(next.ok()) << c.what;
     runQueuedUiRequests();
   }
 }

@@ -45,6 +45,11 @@ const char* kHelp = R"(Usage: netplay-peer (--host PORT | --join ADDRESS:PORT) [
   --frames N           final frames to play and check (default 600)
   --checksums FILE     write "frame crc32" for frames 1..N
   --ship N             ship chosen (default 0 for player 1, 1 for player 2)
+  --stage N            stage the hosting player picks (0-6, default 0); the game is over after
+                       the last one
+  --pace FPS           hold the frame loop at FPS frames per second (default: as fast as it goes)
+  --events FILE        write the title's score and achievement events as they go out, then the
+                       final scores of both players
   --loss P --delay MS --jitter MS --reorder P --duplicate P --seed S
                        impair outgoing datagrams (off unless one is given)
   --timeout S          give up after S seconds (default 300)
@@ -52,6 +57,7 @@ const char* kHelp = R"(Usage: netplay-peer (--host PORT | --join ADDRESS:PORT) [
   --hang-at N          stop doing anything (no poll, no frames) once frame N is final
   --plain-machine      leave this title's hooks out: the machine plays on from its boot, with
                        no stage start and no game over (long runs)
+A game over ends the match early: the frames up to it are written and the status is 0.
 Exit status: 0 all frames checked, 1 usage, 2 boot failed, 3 timeout, 4 lobby error or refused.
 )";
 
@@ -67,6 +73,9 @@ struct Options {
   long frames = 600;
   std::string checksums;
   int ship = -1;
+  int stage = 0;
+  double pace = 0;
+  std::string events;
   match::Impairment impairment;
   int timeout = 300;
   std::string dataDir;
@@ -105,6 +114,12 @@ bool parse(int argc, char** argv, Options& o) {
       o.checksums = value();
     } else if (a == "--ship") {
       o.ship = std::atoi(value().c_str());
+    } else if (a == "--stage") {
+      o.stage = std::atoi(value().c_str());
+    } else if (a == "--pace") {
+      o.pace = std::atof(value().c_str());
+    } else if (a == "--events") {
+      o.events = value();
     } else if (a == "--loss") {
       o.impairment.enabled = true;
       o.impairment.loss = std::atof(value().c_str());
@@ -139,7 +154,7 @@ bool parse(int argc, char** argv, Options& o) {
     std::fputs(kHelp, stderr);
     return false;
   }
-  return o.frames > 0;
+  return o.frames > 0 && o.stage >= 0 && o.stage <= 6 && o.pace >= 0;
 }
 
 class FnCmd : public EmuCommand {
@@ -162,9 +177,12 @@ class PeerScene : public EmulatorHandler {
   void emuLobbyError() override { lobbyError = true; }
   void emuStart() override { startSeen = true; }
   void emuExit() override { exited = true; }
-  void emuGameOver() override { std::fprintf(stderr, "netplay-peer: game over\n"); }
+  void emuGameOver() override { gameOver = true; }
+  void emuHighScore(int score, int) override { events.push_back("score " + std::to_string(score)); }
+  void emuAchievement(int id) override { events.push_back("achievement " + std::to_string(id)); }
   int localPlayer = 0;
-  bool connected = false, lobbyError = false, startSeen = false, exited = false;
+  bool connected = false, lobbyError = false, startSeen = false, exited = false, gameOver = false;
+  std::vector<std::string> events;
 };
 
 uint32_t stateCrc(EmulatorBase* emu, std::vector<uint8_t>& buf) {
@@ -196,6 +214,7 @@ int main(int argc, char** argv) {
   PlatformProfile::getInstance().setTitleId(2);
 
   GameManager* gm = GameManager::getInstance();
+  gm->setFramePace(o.pace);
   static VexaEmulator emu;
   if (!postEmulatorBootCmd(&emu, "corvane")) {
     std::fprintf(stderr, "netplay-peer: boot failed: %s\n", gm->getLastBootError().c_str());
@@ -270,9 +289,24 @@ int main(int argc, char** argv) {
   Clock::time_point lastStatus = startTime;
   Clock::time_point doneAt{};
   int status = 0;
+  bool gameOver = false;
   for (;;) {
     runQueuedUiRequests();
     pumpEmulatorEvents();
+    if (scene.gameOver) {
+      // The game over comes once both sides confirmed every frame run: all of them are final.
+      gameOver = true;
+      pushEmuCommandAndWait(new FnCmd([&] {
+        for (const auto& [frame, crc] : pending)
+          if (frame <= o.frames) finals[frame] = crc;
+        pending.clear();
+        finalCount.store(static_cast<long>(finals.size()));
+      }));
+      std::fprintf(stderr, "netplay-peer: game over at frame %d\n", gm->getGameFrame());
+      // What the game scene does at a game over.
+      NetplaySession::getInstance()->cleanDisconnect(true);
+      break;
+    }
     if (scene.lobbyError) {
       std::fprintf(stderr, "netplay-peer: lobby error\n");
       status = 4;
@@ -282,7 +316,7 @@ int main(int argc, char** argv) {
       choicesSent = true;
       const int ship = o.ship >= 0 ? o.ship : scene.localPlayer - 1;
       if (scene.localPlayer == 1) {
-        postEmulatorStageSelectCmd(0);
+        postEmulatorStageSelectCmd(o.stage);
         postEmulatorSetDifficultyCmd(1);
       }
       postEmulatorCharacterSelectCmd(ship, false, false, 1);
@@ -339,6 +373,24 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  NetplaySession* session = NetplaySession::getInstance();
+  std::fprintf(stderr, "netplay-peer: %llu rollbacks, %d frames waited\n",
+               static_cast<unsigned long long>(session->rollbacks()), gm->getNetplayFramesWaited());
+  if (!o.events.empty()) {
+    pumpEmulatorEvents();
+    int scores[2] = {0, 0};
+    pushEmuCommandAndWait(new FnCmd([&] {
+      scores[0] = hookReadScore(1);
+      scores[1] = hookReadScore(2);
+    }));
+    const std::string tmp = o.events + ".tmp";
+    {
+      std::ofstream out(tmp);
+      for (const std::string& e : scene.events) out << e << "\n";
+      out << "final " << scores[0] << " " << scores[1] << "\n";
+    }
+    fs::rename(tmp, o.events);
+  }
   installMatchTransport(nullptr);
   clearEmulatorEventHandler(&scene);
   gm->stopEmulationThread();
@@ -359,5 +411,5 @@ int main(int argc, char** argv) {
                static_cast<unsigned long long>(st.datagramsDropped));
   std::fflush(stderr);
   // The singletons' threads are stopped; skip the static destructors of the machine.
-  std::_Exit(status == 0 && finalCount.load() < o.frames ? 3 : status);
+  std::_Exit(status == 0 && !gameOver && finalCount.load() < o.frames ? 3 : status);
 }

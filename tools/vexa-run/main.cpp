@@ -14,6 +14,7 @@
 #include "audio_system.h"
 #include "input_script.h"
 #include "rom_path.h"
+#include "SaveStateFiles.h"
 #include "run_support.h"
 #include "synctest.h"
 #include "vexa_emulator.h"
@@ -37,10 +38,11 @@ checksums and machine states.
   --png-every N:DIR   write every Nth frame as DIR/frame_NNNNNN.png
   --checksum          print the CRC-32 of the last frame
   --checksums         print the CRC-32 of every frame
-  --load-state FILE   load a machine state after the boot, before the first frame
+  --load-state FILE   load a compressed machine state after the boot, before the first frame
   --save-state FILE   save the machine state after the last frame
   --save-at N:FILE    save the machine state after frame N (repeatable)
-  --raw-states        write states uncompressed (default: zlib, level 1)
+  --raw-states        write states uncompressed, for inspection (default: zlib, level 1);
+                      --load-state takes compressed states only, as they carry a check
   --no-render         skip all pixel drawing (the machine runs the same)
   --no-sound          do not generate sound samples
   --no-idle-skip      run the 68000's idle loops instruction by instruction instead of skipping
@@ -73,7 +75,8 @@ Example:
   20    right+a
   50    -      start
 
-State files are loaded compressed or uncompressed, whichever they are. A missing or malformed
+A state file is loaded as the game loads its own: a regular file, compressed, whose check holds;
+anything else (an uncompressed state included) is refused. A missing or malformed
 ROM set or state file is reported and vexa-run exits with status 1; bad options exit with 2.
 )";
 
@@ -209,25 +212,12 @@ void saveStateFile(VexaEmulator& emu, const std::string& path, bool raw) {
 }
 
 void loadStateFile(VexaEmulator& emu, const std::string& path) {
-  std::vector<uint8_t> data;
+  // The game's own reader: a regular file within a compressed state's bound, whose stream checks
+  // out. An uncompressed state has no check that would catch a damaged one, so it is refused.
   std::string error;
-  if (!vexarun::readFile(path, data, error)) fail("state file: " + error);
-  if (data.empty()) fail("state file " + path + " is empty");
-  if (data.size() > static_cast<size_t>(emu.getStateSize())) {
-    fail("state file " + path + " is " + std::to_string(data.size()) + " bytes, larger than any machine state");
-  }
-  int size = static_cast<int>(data.size());
-  // A compressed state is a zlib stream (its two header bytes say so); anything else must be an
-  // uncompressed state. A damaged stream is reported by zlib's verdict, not by the raw retry's.
-  const bool zlibHeader = data.size() >= 2 && (data[0] & 0x0F) == 8 && ((data[0] << 8) | data[1]) % 31 == 0;
-  std::string why;
-  if (zlibHeader) {
-    if (emu.loadState(data.data(), size, true)) return;
-    why = vexaLastError();
-  }
-  if (emu.loadState(data.data(), size, false)) return;
-  if (why.empty()) why = vexaLastError();
-  fail("state file " + path + " is truncated, corrupt or not a state of this machine" + (why.empty() ? "" : ": " + why));
+  if (loadStateFromPath(emu, path, &error)) return;
+  const std::string why = vexaLastError();
+  fail("state file: " + error + (why.empty() ? "" : " (" + why + ")"));
 }
 
 // The WAV file being written, removed when SIGINT or SIGTERM ends the run before it is complete.
