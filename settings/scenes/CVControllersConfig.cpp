@@ -5,6 +5,7 @@
 #include "AppBridge.h"
 #include "ControllersManager.h"
 #include "KeyBindings.h"
+#include "KeyConfiguration.h"
 #include "SGLabelTTF.h"
 #include "SGMenu.h"
 #include "SGMenuItem.h"
@@ -254,19 +255,8 @@ void CVControllersConfig::handleKey(int keyCode, bool pressed, int) {
 void CVControllersConfig::goBack(SGObject*) {
   ControllersManager* manager = ControllersManager::getInstance();
   manager->setController(manager->getControllerKind(), true);
-  const bool toGame = userDefaultsGetBoolOr(settings::kComeFromEmuScene.name, false);
-  if (toGame) {
-    userDefaultsSetBool(settings::kComeFromEmuScene.name, false);
-    userDefaultsSetBool(settings::kPauseGame.name, true);
-  }
-  SGScene* next = SceneFactory::createScene(toGame ? kSceneGame : kSceneSettings);
-  if (next == nullptr) {
-    if (toGame) {
-      userDefaultsSetBool(settings::kComeFromEmuScene.name, true);
-      userDefaultsSetBool(settings::kPauseGame.name, false);
-    }
-    return;
-  }
+  SGScene* next = KeyConfiguration::sceneToReturnTo(kSceneGame);
+  if (next == nullptr) return;
   unscheduleAllSelectors();
   SettingsScenes::leaveFor(this, next, [this] {
     clearLists();

@@ -517,21 +517,23 @@ void KeyConfiguration::goBack(SGObject*) {
 
 void KeyConfiguration::onBackKey() { leave(); }
 
-void KeyConfiguration::leave() {
+SGScene* KeyConfiguration::sceneToReturnTo(int gameSceneId) {
   const bool toGame = userDefaultsGetBoolOr(settings::kComeFromEmuScene.name, false);
   if (toGame) {
     userDefaultsSetBool(settings::kComeFromEmuScene.name, false);
     userDefaultsSetBool(settings::kPauseGame.name, true);
   }
-  SGScene* next = SceneFactory::createScene(toGame ? kSceneGameResume : kSceneSettings);
-  if (next == nullptr) {
-    // No screen to go to: stay, with the flags as they were.
-    if (toGame) {
-      userDefaultsSetBool(settings::kComeFromEmuScene.name, true);
-      userDefaultsSetBool(settings::kPauseGame.name, false);
-    }
-    return;
+  SGScene* next = SceneFactory::createScene(toGame ? gameSceneId : kSceneSettings);
+  if (next == nullptr && toGame) {
+    userDefaultsSetBool(settings::kComeFromEmuScene.name, true);
+    userDefaultsSetBool(settings::kPauseGame.name, false);
   }
+  return next;
+}
+
+void KeyConfiguration::leave() {
+  SGScene* next = sceneToReturnTo(kSceneGameResume);
+  if (next == nullptr) return;  // no screen to go to: stay
   SettingsScenes::leaveFor(this, next, [this] {
     SettingsScenes::playSound(SettingsScenes::kBackSound);
     sprites_.clear();

@@ -58,6 +58,10 @@ class KeyConfiguration : public KelLayer {
   void onOpacityChanged(sg2d::SGObject* sender, sg2d::extension::ControlEvent event);
   virtual void goBack(sg2d::SGObject* sender);
 
+  // Where the controls screens return to: the game (`gameSceneId`, "comeFromEmuScene" cleared and "pauseGame"
+  // set) when they were opened from it, else the settings menu. Null, with the flags as they were, when that
+  // screen cannot be made.
+  static sg2d::SGScene* sceneToReturnTo(int gameSceneId);
   // A stored size percentage within the editor's range (absent or out of range: `fallback`, itself clamped).
   static int storedSizePercent(const char* key, int fallback);
   // "Opacity" or "OriginalOpacity" within 0..1 (absent or not a number: `fallback`).

@@ -11,6 +11,7 @@
 #include "SGMenu.h"
 #include "SGMenuItem.h"
 #include "Settings.h"
+#include "../settings/input_test_util.h"
 #include "keyconfig_pictures.h"
 #include "remap_mapping.h"
 #include "settings_app_support.h"
@@ -26,23 +27,12 @@ class RemapApp : public SettingsApp {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     installInputDevices();
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Desk Pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    ASSERT_GE(index, 0) << SDL_GetError();
-    pad = SDL_JoystickOpen(index);
-    ASSERT_NE(pad, nullptr) << SDL_GetError();
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
-    SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+    pad = inputtest::VirtualPad::attach("Desk Pad");
+    ASSERT_TRUE(pad.ok()) << SDL_GetError();
   }
   void TearDown() override {
     SettingsApp::TearDown();
-    if (pad != nullptr) SDL_JoystickClose(pad);
+    pad.detach();
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     installInputDeviceLink({});
   }
@@ -73,13 +63,13 @@ class RemapApp : public SettingsApp {
   // A second and a bit: the screen looks at the last button once a second.
   void waitForPoll() { harness.step(70); }
   void button(SDL_GameControllerButton b) {
-    SDL_JoystickSetVirtualButton(pad, b, 1);
+    pad.button(b, true);
     harness.step(2);
-    SDL_JoystickSetVirtualButton(pad, b, 0);
+    pad.button(b, false);
     harness.step(2);
   }
 
-  SDL_Joystick* pad = nullptr;
+  inputtest::VirtualPad pad;
 };
 
 const std::vector<std::pair<int, int>> kMapping = {{99, 96}, {97, 97}, {108, 108}, {23, 23}};
@@ -109,9 +99,9 @@ TEST_F(RemapApp, CapturingAButtonMovesItFromTheActionThatHeldIt) {
   EXPECT_TRUE(screen()->isCapturing()) << "nothing pressed yet";
 
   // Triggers and the pause button are refused; the screen keeps waiting.
-  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+  pad.trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
   harness.step(2);
-  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+  pad.trigger(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
   waitForPoll();
   EXPECT_EQ(status(), text("invalid_button"));
   EXPECT_TRUE(screen()->isCapturing());
