@@ -4,6 +4,7 @@
 
 #include "ControllersManager.h"
 #include "EmuCommands.h"
+#include "SGGameControllers.h"
 #include "SGScene.h"
 #include "sgLog.h"
 #include "vexa_emulator.h"
@@ -19,6 +20,11 @@ std::map<int, Creator>& installed() {
 sg2d::SGScene* fromInstalled(int id) {
   const auto it = installed().find(id);
   return it == installed().end() || !it->second ? nullptr : it->second();
+}
+// The manager's flag, or a game controller connected through SDL.
+bool externalControllerInUse() {
+  return ControllersManager::getInstance()->hasExternalController() ||
+         (sg2d::SGGameControllers::isStarted() && !sg2d::SGGameControllers::connectedControllers().empty());
 }
 }  // namespace
 
@@ -53,8 +59,8 @@ sg2d::SGScene* createScene(int id) {
       scene = fromInstalled(kSceneGame);
       break;
     case kSceneControls:
-      scene = fromInstalled(ControllersManager::getInstance()->hasExternalController() ? kSceneControllerRemap
-                                                                                       : kSceneControls);
+      // While a controller is in use its buttons are remapped instead of the touch layout being edited.
+      scene = fromInstalled(externalControllerInUse() ? kSceneControllerRemap : kSceneControls);
       break;
     case kSceneTapToStart:
     case kSceneMainMenu:

@@ -1,5 +1,7 @@
 #include "ControlsLayout.h"
 
+#include <atomic>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -270,7 +272,7 @@ void ControlsLayout::rescale(int fw, int fh, int tw, int th, float f) {
 
 bool ControlsLayout::itemContainsPoint(const std::string& name, LayoutPoint point) const {
   auto it = items_.find(name);
-  return it != items_.end() && contains(it->second.dstRect, point);
+  return it != items_.end() && contains(loadRect(it->second.dstRect), point);
 }
 
 bool ControlsLayout::findItemAtPoint(LayoutPoint point, const ControlsLayoutItem** item) const {
@@ -282,7 +284,7 @@ bool ControlsLayout::findItemAtPointExcept(LayoutPoint point, const ControlsLayo
   for (const auto& [name, candidate] : items_) {
     bool skipped = false;
     for (int i = 0; i < count && !skipped; ++i) skipped = names[i] == name;
-    if (skipped || !contains(candidate.dstRect, point)) continue;
+    if (skipped || !contains(loadRect(candidate.dstRect), point)) continue;
     if (item) *item = &candidate;
     return true;
   }
@@ -315,7 +317,7 @@ bool ControlsLayout::findOverlappingItem(const std::string& movedName, LayoutRec
 
 LayoutRect ControlsLayout::getItemRect(const std::string& name) const {
   auto it = items_.find(name);
-  return it == items_.end() ? LayoutRect{} : it->second.dstRect;
+  return it == items_.end() ? LayoutRect{} : loadRect(it->second.dstRect);
 }
 
 LayoutRect ControlsLayout::getItemMaxRect(const std::string& name) const {
@@ -325,8 +327,18 @@ LayoutRect ControlsLayout::getItemMaxRect(const std::string& name) const {
 
 void ControlsLayout::setItemRect(const std::string& name, LayoutRect rect) {
   auto it = items_.find(name);
-  if (it != items_.end()) it->second.dstRect = rect;
+  if (it != items_.end()) storeRect(it->second.dstRect, rect);
 }
+
+LayoutRect loadRect(const LayoutRect& rect) {
+  return std::atomic_ref<LayoutRect>(const_cast<LayoutRect&>(rect)).load(std::memory_order_acquire);
+}
+
+void storeRect(LayoutRect& rect, LayoutRect value) {
+  std::atomic_ref<LayoutRect>(rect).store(value, std::memory_order_release);
+}
+
+static_assert(std::atomic_ref<LayoutRect>::is_always_lock_free, "a rectangle must move as one value");
 
 const std::map<std::string, ControlsLayoutState>* ControlsLayout::getItemStates(const std::string& name) const {
   auto it = items_.find(name);

@@ -15,10 +15,16 @@ class SGObject;
 }
 
 // Screen rectangles in window points (origin top left, y downward); source rectangles in texels.
-struct LayoutRect {
+// Eight-byte aligned so a rectangle is read and written as one 64-bit value (see loadRect).
+struct alignas(8) LayoutRect {
   int16_t x = 0, y = 0, w = 0, h = 0;
   bool operator==(const LayoutRect&) const = default;
 };
+
+// The emulation thread hit-tests destination rectangles while the layout editor moves them on the UI
+// thread: each rectangle goes across as one atomic 64-bit value, never half old and half new.
+LayoutRect loadRect(const LayoutRect& rect);
+void storeRect(LayoutRect& rect, LayoutRect value);
 
 struct LayoutPoint {
   int x = 0, y = 0;
@@ -87,6 +93,8 @@ class ControlsLayout {
   bool findOverlappingItem(const std::string& movedName, LayoutRect rect, const ControlsLayoutItem** item,
                            bool allowDpad) const;
 
+  // getItemRect, itemContainsPoint and setItemRect may run on two threads at once (one atomic value each);
+  // anything that adds, removes or copies items needs the owner's lock.
   LayoutRect getItemRect(const std::string& name) const;     // zero when missing
   LayoutRect getItemMaxRect(const std::string& name) const;  // zero when missing
   void setItemRect(const std::string& name, LayoutRect rect);

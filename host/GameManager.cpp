@@ -81,6 +81,13 @@ GameManager::~GameManager() {
   clearOverlays();
 }
 
+void GameManager::resetCustomLayout() {
+  std::lock_guard<std::mutex> lock(touchMutex_);
+  customLayout_ = defaultLayout_;
+}
+
+bool GameManager::saveCustomLayout(std::string* error) const { return customLayout_.save(kCustomLayoutFile, error); }
+
 void GameManager::loadLayouts() {
   auto screen = DeviceInfo::getInstance().getLandscapeScreenSize();
   ControlsLayout fresh;

@@ -254,7 +254,11 @@ class GameManager {
   ControlsLayout& getDefaultLayout() { return defaultLayout_; }
   ControlsLayout& getCustomLayout() { return customLayout_; }
   // The custom layout in memory becomes the default one (the file is the layout editor's to write).
-  void resetCustomLayout() { customLayout_ = defaultLayout_; }
+  // The custom layout becomes a copy of the default one, under the touch lock the emulation thread reads the
+  // layout with, so it never sees a half-copied item map.
+  void resetCustomLayout();
+  // Writes the custom layout to "layout_custom.xml" in Documents (atomically). False with a reason on failure.
+  bool saveCustomLayout(std::string* error = nullptr) const;
   ControlsLayout* getActiveLayout() const { return activeLayout_.load(); }
   void setActiveLayout(ControlsLayout* layout) { activeLayout_.store(layout); }
   ControlsLayout* getCharacterSelectLayout() const { return characterSelectLayoutRef_; }

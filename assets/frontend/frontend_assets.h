@@ -154,6 +154,25 @@ inline std::vector<std::string> onlineFiles() {
   return files;
 }
 
+// The control layout editor and the controller remapping screen: the editor's background (corner patch of
+// colour 150), the slider's track, bar and thumb (flat colours 151, 152, 153 at their centre) and the
+// description box (colour 154 at its centre).
+inline constexpr int kKeyConfigColourBase = 150;
+inline constexpr std::array<Picture, 1> kKeyConfigBackgrounds{{{"cn_bg_keyconfig", 1280, 720}}};
+inline constexpr std::array<Picture, 4> kKeyConfigSprites{{
+    {"hf_slider_background", 320, 24},
+    {"hf_slider_progress", 320, 24},
+    {"hf_slider_thumb", 24, 24},
+    {"bbox_description", 640, 96},
+}};
+constexpr Rgb keyConfigSpriteColour(int index) { return signatureColour(kKeyConfigColourBase + 1 + index); }
+inline std::vector<std::string> keyConfigFiles() {
+  std::vector<std::string> files;
+  for (const auto& b : kKeyConfigBackgrounds) files.push_back(std::string(b.name) + ".png");
+  for (const auto& p : kKeyConfigSprites) files.push_back(std::string(p.name) + ".png");
+  return files;
+}
+
 // Every file the generator writes, relative to the bundle.
 inline std::vector<std::string> allFiles() {
   std::vector<std::string> files;
@@ -167,6 +186,7 @@ inline std::vector<std::string> allFiles() {
   for (const char* m : kMusic) files.push_back(m);
   for (const char* s : kStringFiles) files.push_back(s);
   for (const auto& f : settingsFiles()) files.push_back(f);
+  for (const auto& f : keyConfigFiles()) files.push_back(f);
   return files;
 }
 

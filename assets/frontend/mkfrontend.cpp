@@ -329,6 +329,25 @@ bool writePictures(const std::string& dir) {
       ok = c.save(dir + "/" + p.name + frontend_assets::kButtonStates[st] + ".png") && ok;
     }
   }
+  // The control layout editor and the remapping screen.
+  for (size_t i = 0; i < frontend_assets::kKeyConfigBackgrounds.size(); ++i) {
+    const auto& p = frontend_assets::kKeyConfigBackgrounds[i];
+    Canvas c(p.width, p.height);
+    drawBackground(c, frontend_assets::kKeyConfigColourBase + int(i), p);
+    ok = c.save(dir + "/" + p.name + ".png") && ok;
+  }
+  for (size_t i = 0; i < frontend_assets::kKeyConfigSprites.size(); ++i) {
+    const auto& p = frontend_assets::kKeyConfigSprites[i];
+    Canvas c(p.width, p.height);
+    const Rgba body = opaque(frontend_assets::keyConfigSpriteColour(int(i)));
+    if (std::string(p.name) == "hf_slider_thumb") {
+      c.disc(p.width / 2.f, p.height / 2.f, p.width / 2.f, body);
+    } else {
+      c.rect(0, 0, p.width, p.height, darker(body, 0.6f));
+      c.rect(2, 2, p.width - 4, p.height - 4, body);
+    }
+    ok = c.save(dir + "/" + p.name + ".png") && ok;
+  }
   const int s = frontend_assets::kShipSize;
   for (int ship = 1; ship <= frontend_assets::kShipCount; ++ship) {
     for (int frame = 1; frame <= frontend_assets::kShipLastFrame; frame += frontend_assets::kShipFrameStep) {

@@ -15,6 +15,8 @@
 #include "StringsLoader.h"
 #include "UiToolkit.h"
 #include "SceneFactory.h"
+#include "CVControllersConfig.h"
+#include "KeyConfiguration.h"
 #include "Settings.h"
 #include "VideoOptions.h"
 #include "settings_keys.h"
@@ -32,6 +34,8 @@ void install() {
   SceneFactory::installScene(kSceneSettings, [] { return sceneHolding<Settings>(); });
   SceneFactory::installScene(kSceneLanguage, [] { return LanguageSetting::scene(); });
   SceneFactory::installScene(kSceneVideoOptions, [] { return sceneHolding<VideoOptions>(); });
+  SceneFactory::installScene(kSceneControls, [] { return KeyConfiguration::scene(); });
+  SceneFactory::installScene(kSceneControllerRemap, [] { return CVControllersConfig::scene(); });
 }
 
 bool leaveFor(KelLayer* layer, sg2d::SGScene* next, const std::function<void()>& beforeReplacing) {

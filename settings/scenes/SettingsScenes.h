@@ -14,7 +14,8 @@ class SGSprite;
 
 namespace SettingsScenes {
 
-// Installs the settings menu (4), the language selection (5) and the video options (6).
+// Installs the settings menu (4), the language selection (5), the video options (6), the control layout
+// editor (17) and the controller remapping screen.
 void install();
 
 // A new autoreleased layer, null when its init fails; and a new scene holding one.

@@ -39,7 +39,7 @@ std::string describe(fa::Rgb c) {
 
 TEST(AssetPack, EveryListedFileIsInTheBundle) {
   const auto files = fa::allFiles();
-  EXPECT_EQ(files.size(), 11u + 27u + 18u + 66u + 4u + 2u + 11u + 8u);
+  EXPECT_EQ(files.size(), 11u + 27u + 18u + 66u + 4u + 2u + 11u + 8u + 5u);
   for (const auto& f : files) EXPECT_TRUE(std::filesystem::is_regular_file(bundleFile(f))) << f;
 }
 

@@ -185,7 +185,8 @@ TEST_F(SettingsApp, SubScreensOpenThroughTheFactoryAndAMissingOneLeavesTheMenuWh
   START_ON(kSceneSettings);
   Settings* layer = running<Settings>();
   ASSERT_NE(layer, nullptr);
-  // No key configuration screen in this build: the press changes nothing.
+  // Without a key configuration screen the press changes nothing.
+  SceneFactory::installScene(kSceneControls, nullptr);
   layer->openKeyConfiguration(nullptr);
   harness.step(2);
   EXPECT_EQ(running<Settings>(), layer);
