@@ -10,6 +10,7 @@
 #include "InGameScenes.h"
 #include "InputDevices.h"
 #include "MenuScenes.h"
+#include "NetplayDialogs.h"
 #include "match_transport.h"
 #include "SceneFactory.h"
 #include "SGApplication.h"
@@ -67,7 +68,11 @@ int main(int argc, char** argv) {
   installGameManagerHostLink();
   installInputDevices();
   // Two-player games go over the network transport; the lobby asks it to host or join.
-  installMatchTransport(match::NewMultiGameCenter::sharedInstance());
+  match::NewMultiGameCenter* transport = match::NewMultiGameCenter::sharedInstance();
+  // Its dialogs are drawn over whatever scene runs.
+  NetplayDialogs dialogs(transport);
+  transport->setDialogs(&dialogs);
+  installMatchTransport(transport);
   AppController& shell = AppController::shared();
   std::string error;
   if (!shell.launch(options, &error)) {
@@ -84,11 +89,14 @@ int main(int argc, char** argv) {
   // The achievements and leaderboards service signs the local player in now, and again whenever the
   // application comes back to the foreground (reports that failed meanwhile are sent then).
   GameCenter::sharedInstance();
-  sg2d::SGApplication::addEventObserver([](sg2d::SGAppEvent event) {
+  sg2d::SGApplication::addEventObserver([&dialogs](sg2d::SGAppEvent event) {
     if (event == sg2d::SGAppEvent::WillEnterForeground) GameCenter::sharedInstance().backend().signInAgain();
     // The page goes while the director that shows it still exists.
     if (event == sg2d::SGAppEvent::WillTerminate && GameCenter::sharedInstance().gameCenterViewController())
       GameCenter::sharedInstance().dismissModalView();
+    if (event == sg2d::SGAppEvent::WillTerminate) dialogs.clear();
   });
-  return shell.runMainLoop();
+  const int status = shell.runMainLoop();
+  transport->setDialogs(nullptr);
+  return status;
 }
