@@ -11,8 +11,10 @@
 #include "InputDevices.h"
 #include "MenuScenes.h"
 #include "NetplayDialogs.h"
+#include "OnlineScenes.h"
 #include "match_transport.h"
 #include "SceneFactory.h"
+#include "SettingsScenes.h"
 #include "SGApplication.h"
 #include "title_hooks.h"
 
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
   // Until the menu scenes exist the program opens a single-player arcade game.
   InGameScenes::install();
   MenuScenes::install();
+  OnlineScenes::install();
+  SettingsScenes::install();
   bool bootFailed = false;
   options.firstScene = [&bootFailed] {
     // The host exists from here on, with the launch's folders in place.
