@@ -15,6 +15,7 @@
 #include "InGameScenes.h"
 #include "InputDevices.h"
 #include "MenuScenes.h"
+#include "NetplayDialogs.h"
 #include "OnlineScenes.h"
 #include "match_transport.h"
 #include "SceneFactory.h"
@@ -89,7 +90,11 @@ int main(int argc, char** argv) {
   installGameManagerHostLink();
   installInputDevices();
   // Two-player games go over the network transport; the lobby asks it to host or join.
-  installMatchTransport(match::NewMultiGameCenter::sharedInstance());
+  match::NewMultiGameCenter* transport = match::NewMultiGameCenter::sharedInstance();
+  // Its dialogs are drawn over whatever scene runs.
+  NetplayDialogs dialogs(transport);
+  transport->setDialogs(&dialogs);
+  installMatchTransport(transport);
   AppController& shell = AppController::shared();
   std::string error;
   if (!shell.launch(options, &error)) {
@@ -105,13 +110,15 @@ int main(int argc, char** argv) {
   // The achievements and leaderboards service signs the local player in now, and again whenever the
   // application comes back to the foreground (reports that failed meanwhile are sent then).
   GameCenter::sharedInstance();
-  sg2d::SGApplication::addEventObserver([](sg2d::SGAppEvent event) {
+  sg2d::SGApplication::addEventObserver([&dialogs](sg2d::SGAppEvent event) {
     if (event == sg2d::SGAppEvent::WillEnterForeground) GameCenter::sharedInstance().backend().signInAgain();
     // The page goes while the director that shows it still exists.
     if (event == sg2d::SGAppEvent::WillTerminate && GameCenter::sharedInstance().gameCenterViewController())
       GameCenter::sharedInstance().dismissModalView();
+    if (event == sg2d::SGAppEvent::WillTerminate) dialogs.clear();
   });
   const int status = shell.runMainLoop();
+  transport->setDialogs(nullptr);
   // The emulation thread is stopped by now: nothing feeds the device any more.
   machineSound.teardown();
   vexaSetAudioOutput(nullptr);

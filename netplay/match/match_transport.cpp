@@ -151,6 +151,8 @@ void MatchDialogs::showAlert(AlertKind, const std::string& title, const std::str
 
 void MatchDialogs::dismissAlert(AlertKind) { std::fprintf(stderr, "match: alert dismissed\n"); }
 
+void MatchDialogs::showMainMenu() { std::fprintf(stderr, "match: back to the main menu\n"); }
+
 std::array<uint8_t, kDigestBytes> romSetDigest(const std::string& romSet) {
   static const char* const kParts[] = {"bios_m68k", "bios_m68k_jap", "bios_sfix", "zoom_table", "game_m68k", "game_z80",
                                        "game_sfix", "tiles",         "adpcm",     "spr_usage",  "gfix_usage"};
@@ -201,6 +203,8 @@ NewMultiGameCenter::NewMultiGameCenter(MatchSessionSink* sink, MatchDialogs* dia
 }
 
 NewMultiGameCenter::~NewMultiGameCenter() { stop(); }
+
+void NewMultiGameCenter::setDialogs(MatchDialogs* dialogs) { dialogs_ = dialogs ? dialogs : &loggingDialogs(); }
 
 void NewMultiGameCenter::setDisplayName(const std::string& name) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -837,7 +841,7 @@ void NewMultiGameCenter::alertAnswered(AlertKind kind, int buttonIndex) {
   }
   if (buttonIndex == 0) {
     sink_->postExit();
-    if (!getEmulatorEventHandler()) std::fprintf(stderr, "match: back to the main menu\n");
+    if (!getEmulatorEventHandler()) dialogs_->showMainMenu();
   } else {
     GameManager::getInstance()->resumeEmulation();
   }

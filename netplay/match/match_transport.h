@@ -49,6 +49,8 @@ class MatchDialogs {
   virtual void showAlert(AlertKind kind, const std::string& title, const std::string& message,
                          const std::string& button);
   virtual void dismissAlert(AlertKind kind);
+  // An answered disconnect dialog with no screen left to take the exit: back to the main menu.
+  virtual void showMainMenu();
   // True when alerts stop the game until answered (a drawn dialog); the disconnect dialogs then
   // pause the emulation as they open.
   virtual bool modal() const { return false; }
@@ -99,6 +101,9 @@ class NewMultiGameCenter : public MatchTransport {
   NewMultiGameCenter(const NewMultiGameCenter&) = delete;
   NewMultiGameCenter& operator=(const NewMultiGameCenter&) = delete;
 
+  // Who draws the dialogs; set once on the UI thread before any match (null: logged only).
+  void setDialogs(MatchDialogs* dialogs);
+  MatchDialogs* dialogs() const { return dialogs_; }
   void setDisplayName(const std::string& name);
   std::string displayName() const;
   void setRomSet(const std::string& name, const std::array<uint8_t, kDigestBytes>& digest);

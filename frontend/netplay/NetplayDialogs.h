@@ -1,0 +1,58 @@
+// The netplay dialogs drawn by the engine above every scene (the director's notification node): a dimmed
+// window that takes every touch, a panel with the title, the message and one button, and a spinner on the
+// wait dialog. The program can take the wait dialog away again, which a blocking message box cannot.
+// Only the UI thread touches the nodes: requests from any other thread are queued for it.
+#pragma once
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "match_transport.h"
+
+namespace sg2d {
+class SGNode;
+class SGMenuItem;
+}  // namespace sg2d
+
+class NetplayDialogLayer;
+
+class NetplayDialogs : public match::MatchDialogs {
+ public:
+  // The dialogs of that transport (it is told of answers); made on the UI thread.
+  explicit NetplayDialogs(match::NewMultiGameCenter* transport);
+  ~NetplayDialogs() override;
+  NetplayDialogs(const NetplayDialogs&) = delete;
+  NetplayDialogs& operator=(const NetplayDialogs&) = delete;
+
+  void showAlert(match::AlertKind kind, const std::string& title, const std::string& message,
+                 const std::string& button) override;
+  void dismissAlert(match::AlertKind kind) override;
+  bool modal() const override { return true; }
+  void showMainMenu() override;
+
+  // What is shown, oldest first (UI thread).
+  struct Shown {
+    match::AlertKind kind;
+    std::string title, message, button;  // as drawn, in the current language
+    bool spinner = false;
+  };
+  std::vector<Shown> shown() const;
+  // The button of the dialog on top, null without one.
+  sg2d::SGMenuItem* topButton() const;
+  // Everything taken down without answers (the window going away).
+  void clear();
+
+  // The top dialog's button was pressed.
+  void answered(NetplayDialogLayer* layer);
+
+ private:
+  bool onUiThread() const { return std::this_thread::get_id() == uiThread_; }
+  void attachRoot();
+  void detachRootIfEmpty();
+
+  match::NewMultiGameCenter* transport_;
+  std::thread::id uiThread_;
+  sg2d::SGNode* root_ = nullptr;  // retained; the notification node while dialogs show
+  std::vector<NetplayDialogLayer*> dialogs_;  // children of root_, oldest first
+};
