@@ -10,6 +10,7 @@
 #include "InGameScenes.h"
 #include "InputDevices.h"
 #include "MenuScenes.h"
+#include "OnlineScenes.h"
 #include "match_transport.h"
 #include "SceneFactory.h"
 #include "SGApplication.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   // Until the menu scenes exist the program opens a single-player arcade game.
   InGameScenes::install();
   MenuScenes::install();
+  OnlineScenes::install();
   bool bootFailed = false;
   options.firstScene = [&bootFailed] {
     // The host exists from here on, with the launch's folders in place.

@@ -64,10 +64,11 @@ sg2d::SGScene* createScene(int id) {
     case kScenePlayerSelect:
     case kSceneMissionSelect:
     case kSceneMultiplayerLobby:
+    case kSceneGameCenter:
       scene = fromInstalled(id);
       break;
     default:
-      break;  // 7 to 11, 16, 18 to 22 and any other id: no screen in this build
+      break;  // 7 to 11, 18 to 22 and any other id: no screen in this build
   }
   if (scene == nullptr) sg2d::sgLog("SceneFactory: no screen for scene %d", id);
   return scene;

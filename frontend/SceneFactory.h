@@ -33,6 +33,8 @@ enum SceneId : int {
   kSceneId21 = 21,
   kSceneId22 = 22,
   kSceneMultiplayerLobby = 23,
+  // The Game Center section the main menu opens (built with the online screens and installed at start-up).
+  kSceneGameCenter = kSceneId16,
   // Not a scene id of its own: where kSceneControls leads while an external controller is in use (the button
   // remapping screen rather than the touch-layout editor).
   kSceneControllerRemap = 1017,

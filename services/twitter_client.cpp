@@ -120,6 +120,8 @@ void TwitterClient::getLastCurlError(std::string& out) {
   out = errorBuffer_;
 }
 
+bool TwitterClient::lastTransferFailedToResolveHost() const { return lastResult_ == CURLE_COULDNT_RESOLVE_HOST; }
+
 void TwitterClient::clearBuffers() {
   response_.clear();
   std::memset(errorBuffer_, 0, kErrorBufferSize);
@@ -154,6 +156,7 @@ void TwitterClient::resetTransfer() {
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   clearBuffers();
   lastStatus_ = 0;
+  lastResult_ = 0;
   responseCapped_ = false;
   if (!proxyApplied_) applyProxySettings();
   if (!callbacksInstalled_) installCallbacks();
@@ -229,6 +232,7 @@ bool TwitterClient::perform(RequestKind kind, const std::string& url, const std:
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   lastStatus_ = status;
+  lastResult_ = rc;
   if (rc != CURLE_OK && responseCapped_) {
     std::snprintf(errorBuffer_, kErrorBufferSize, "Answer larger than %zu bytes", responseCap_);
   }

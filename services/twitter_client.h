@@ -63,6 +63,10 @@ class TwitterClient {
   void getLastCurlError(std::string& out);
   // HTTP status of the last answer; 0 when none arrived.
   long getLastHttpStatus() const { return lastStatus_; }
+  // libcurl's result code of the last transfer (0: it completed, whatever the status).
+  int getLastTransferResult() const { return lastResult_; }
+  // The last transfer failed because the API host's name could not be resolved.
+  bool lastTransferFailedToResolveHost() const;
   void clearBuffers();
 
   // Request primitives: true only for a completed transfer with a 2xx answer.
@@ -141,6 +145,7 @@ class TwitterClient {
   bool callbacksInstalled_ = false;
   bool responseCapped_ = false;
   long lastStatus_ = 0;
+  int lastResult_ = 0;
   std::string proxyIp_, proxyPort_, proxyUser_, proxyPassword_;
   std::string userName_;
   ResponseFormat format_ = kResponseJson;

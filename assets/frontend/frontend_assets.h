@@ -96,6 +96,41 @@ inline constexpr std::array<const char*, 11> kStringFiles{
      "cn_strings_it.xml", "cn_strings_sp.xml", "cn_strings_bp.xml", "cn_strings_pl.xml", "cn_strings_ru.xml",
      "cn_strings_ko.xml"}};
 
+// The online screens' pictures, each with the first of its signature colours (a button takes three in a row, one
+// per state). Their range is 120-149; 120, 125, 130 and 135 are already the stage pictures' skies.
+enum class OnlineKind { kBackground, kButton, kSprite };
+struct OnlinePicture {
+  const char* name;
+  int width, height;
+  OnlineKind kind;
+  int colour;
+};
+inline constexpr std::array<OnlinePicture, 11> kOnlinePictures{{
+    {"cn_menu_achievements", 1280, 720, OnlineKind::kBackground, 121},
+    {"hf_bg_settings_empty", 1280, 720, OnlineKind::kBackground, 122},
+    {"hf_bg_twitter", 1280, 720, OnlineKind::kBackground, 123},
+    {"hf_bg_achiev", 1280, 720, OnlineKind::kBackground, 124},
+    {"hf_back", 96, 96, OnlineKind::kButton, 126},
+    {"hf_default_button", 384, 72, OnlineKind::kButton, 131},
+    {"hf_barre_long", 640, 64, OnlineKind::kSprite, 134},
+    {"hf_box_title", 560, 80, OnlineKind::kSprite, 136},
+    {"hf_gallery_boxNumPage", 200, 72, OnlineKind::kSprite, 137},
+    {"fg_editBox", 256, 48, OnlineKind::kSprite, 138},
+    {"fg_editBox_lock", 256, 48, OnlineKind::kSprite, 139},
+}};
+// The files of the online pictures, relative to the bundle.
+inline std::vector<std::string> onlineFiles() {
+  std::vector<std::string> files;
+  for (const auto& p : kOnlinePictures) {
+    if (p.kind != OnlineKind::kButton) {
+      files.push_back(std::string(p.name) + ".png");
+      continue;
+    }
+    for (const char* s : kButtonStates) files.push_back(std::string(p.name) + s + ".png");
+  }
+  return files;
+}
+
 // Every file the generator writes, relative to the bundle.
 inline std::vector<std::string> allFiles() {
   std::vector<std::string> files;

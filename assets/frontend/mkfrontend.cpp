@@ -203,7 +203,7 @@ void drawButton(Canvas& c, const std::string& name, Rgb colour) {
   // Decorations stay inside the middle third so the body colour shows at (w / 6, h / 2).
   const float cx = c.width() / 2.f, cy = c.height() / 2.f, m = std::min(c.width() / 3.f, float(c.height())) * 0.38f;
   const Rgba ink{250, 250, 250, 255};
-  if (name == "btn_left" || name == "btn_back") {
+  if (name == "btn_left" || name == "btn_back" || name == "hf_back") {
     c.polygon({{cx - m, cy}, {cx + m * 0.7f, cy - m}, {cx + m * 0.7f, cy + m}}, ink);
   } else if (name == "btn_right" || name == "btn_start") {
     c.polygon({{cx + m, cy}, {cx - m * 0.7f, cy - m}, {cx - m * 0.7f, cy + m}}, ink);
@@ -255,6 +255,41 @@ void drawSprite(Canvas& c, const std::string& name) {
     c.disc(w / 2, h * 0.6f, h * 0.04f, {40, 40, 44, 255});
     c.roundCorners(10.f);
   }
+}
+
+// The online screens: backgrounds and buttons as the others; bars, boxes and edit fields flat in their colour
+// with a darker rim, so a read-back in the middle finds the signature colour.
+bool writeOnlinePictures(const std::string& dir) {
+  bool ok = true;
+  for (const auto& p : frontend_assets::kOnlinePictures) {
+    const frontend_assets::Picture picture{p.name, p.width, p.height};
+    switch (p.kind) {
+      case frontend_assets::OnlineKind::kBackground: {
+        Canvas c(p.width, p.height);
+        drawBackground(c, p.colour, picture);
+        ok = c.save(dir + "/" + p.name + ".png") && ok;
+        break;
+      }
+      case frontend_assets::OnlineKind::kButton:
+        for (size_t s = 0; s < frontend_assets::kButtonStates.size(); ++s) {
+          Canvas c(p.width, p.height);
+          drawButton(c, p.name, frontend_assets::signatureColour(p.colour + int(s)));
+          ok = c.save(dir + "/" + p.name + frontend_assets::kButtonStates[s] + ".png") && ok;
+        }
+        break;
+      case frontend_assets::OnlineKind::kSprite: {
+        Canvas c(p.width, p.height);
+        const Rgba body = opaque(frontend_assets::signatureColour(p.colour));
+        c.rect(0, 0, p.width, p.height, darker(body, 0.5f));
+        const int rim = std::max(2, p.height / 16);
+        c.rect(rim, rim, p.width - 2 * rim, p.height - 2 * rim, body);
+        c.roundCorners(std::min(p.width, p.height) * 0.2f);
+        ok = c.save(dir + "/" + p.name + ".png") && ok;
+        break;
+      }
+    }
+  }
+  return ok;
 }
 
 bool writePictures(const std::string& dir) {
@@ -486,6 +521,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   bool ok = writePictures(dir);
+  ok = writeOnlinePictures(dir) && ok;
   ok = writeSounds(dir) && ok;
   ok = writeStrings(dir, std::vector<std::string>(argv + 2, argv + argc)) && ok;
   return ok ? 0 : 1;

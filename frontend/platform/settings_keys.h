@@ -92,6 +92,12 @@ inline constexpr Key kAutoTweetsActivated{"autoTweetsActivated", KeyType::Bool};
 inline constexpr Key kIsConnectedToTwitter{"isConnectedToTwitter", KeyType::Bool};
 inline constexpr Key kTwitterLogin{"twitterLogin", KeyType::String};
 inline constexpr Key kUsername{"username", KeyType::String};
+// The microblog service: its API host ("host" or "host:port", empty: none), a PEM file of trusted certificates
+// (empty: the system's), and this title's consumer credentials (empty in this build).
+inline constexpr Key kMicroblogApiHost{"microblogApiHost", KeyType::String};
+inline constexpr Key kMicroblogCaFile{"microblogCaFile", KeyType::String};
+inline constexpr Key kMicroblogConsumerKey{"microblogConsumerKey", KeyType::String};
+inline constexpr Key kMicroblogConsumerSecret{"microblogConsumerSecret", KeyType::String};
 
 // First-run values the splash writes on every start (those that do not depend on what is stored).
 struct FirstRunValue {
