@@ -13,6 +13,7 @@
 #include "OnlineScenes.h"
 #include "match_transport.h"
 #include "SceneFactory.h"
+#include "SettingsScenes.h"
 #include "SGApplication.h"
 #include "title_hooks.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   InGameScenes::install();
   MenuScenes::install();
   OnlineScenes::install();
+  SettingsScenes::install();
   bool bootFailed = false;
   options.firstScene = [&bootFailed] {
     // The host exists from here on, with the launch's folders in place.

@@ -262,6 +262,8 @@ class GameManager {
   // ---- Layouts ------------------------------------------------------------------------------
   ControlsLayout& getDefaultLayout() { return defaultLayout_; }
   ControlsLayout& getCustomLayout() { return customLayout_; }
+  // The custom layout in memory becomes the default one (the file is the layout editor's to write).
+  void resetCustomLayout() { customLayout_ = defaultLayout_; }
   ControlsLayout* getActiveLayout() const { return activeLayout_.load(); }
   void setActiveLayout(ControlsLayout* layout) { activeLayout_.store(layout); }
   ControlsLayout* getCharacterSelectLayout() const { return characterSelectLayoutRef_; }

@@ -96,8 +96,34 @@ inline constexpr std::array<const char*, 11> kStringFiles{
      "cn_strings_it.xml", "cn_strings_sp.xml", "cn_strings_bp.xml", "cn_strings_pl.xml", "cn_strings_ru.xml",
      "cn_strings_ko.xml"}};
 
+// The settings screens of the sibling family: backgrounds with the corner patch of colour 90 + i, buttons in
+// three states with colour base(k) + s at (width / 6, height / 2), as above; the bar is dark under its
+// orange text.
+inline constexpr std::array<Picture, 2> kSettingsBackgrounds{{
+    {"hf_bg_settings", 1280, 720},
+    {"hf_bg_settings_empty", 1280, 720},
+}};
+inline constexpr std::array<Picture, 2> kSettingsButtons{{
+    {"hf_back", 96, 96},
+    {"hf_barre_long", 640, 64},
+}};
+constexpr int kSettingsColourBase = 90;
+constexpr Rgb settingsBackgroundColour(int index) { return signatureColour(kSettingsColourBase + index); }
+inline constexpr int kSettingsButtonColourBase[] = {92, 111};
+constexpr Rgb settingsButtonColour(int button, int state) {
+  return signatureColour(kSettingsButtonColourBase[button] + state);
+}
+inline std::vector<std::string> settingsFiles() {
+  std::vector<std::string> files;
+  for (const auto& b : kSettingsBackgrounds) files.push_back(std::string(b.name) + ".png");
+  for (const auto& b : kSettingsButtons)
+    for (const char* s : kButtonStates) files.push_back(std::string(b.name) + s + ".png");
+  return files;
+}
+
 // The online screens' pictures, each with the first of its signature colours (a button takes three in a row, one
-// per state). Their range is 120-149; 120, 125, 130 and 135 are already the stage pictures' skies.
+// per state). Their range is 120-149; 120, 125, 130 and 135 are already the stage pictures' skies. The sibling
+// screens' back button, bar and empty background are the settings screens' pictures above.
 enum class OnlineKind { kBackground, kButton, kSprite };
 struct OnlinePicture {
   const char* name;
@@ -105,14 +131,11 @@ struct OnlinePicture {
   OnlineKind kind;
   int colour;
 };
-inline constexpr std::array<OnlinePicture, 11> kOnlinePictures{{
+inline constexpr std::array<OnlinePicture, 8> kOnlinePictures{{
     {"cn_menu_achievements", 1280, 720, OnlineKind::kBackground, 121},
-    {"hf_bg_settings_empty", 1280, 720, OnlineKind::kBackground, 122},
     {"hf_bg_twitter", 1280, 720, OnlineKind::kBackground, 123},
     {"hf_bg_achiev", 1280, 720, OnlineKind::kBackground, 124},
-    {"hf_back", 96, 96, OnlineKind::kButton, 126},
     {"hf_default_button", 384, 72, OnlineKind::kButton, 131},
-    {"hf_barre_long", 640, 64, OnlineKind::kSprite, 134},
     {"hf_box_title", 560, 80, OnlineKind::kSprite, 136},
     {"hf_gallery_boxNumPage", 200, 72, OnlineKind::kSprite, 137},
     {"fg_editBox", 256, 48, OnlineKind::kSprite, 138},
@@ -154,6 +177,7 @@ inline std::vector<std::string> allFiles() {
   for (const char* e : kEffects) files.push_back(e);
   for (const char* m : kMusic) files.push_back(m);
   for (const char* s : kStringFiles) files.push_back(s);
+  for (const auto& f : settingsFiles()) files.push_back(f);
   return files;
 }
 

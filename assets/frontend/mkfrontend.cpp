@@ -314,6 +314,21 @@ bool writePictures(const std::string& dir) {
     drawSprite(c, p.name);
     ok = c.save(dir + "/" + p.name + ".png") && ok;
   }
+  // The sibling family's settings screens.
+  for (size_t i = 0; i < frontend_assets::kSettingsBackgrounds.size(); ++i) {
+    const auto& p = frontend_assets::kSettingsBackgrounds[i];
+    Canvas c(p.width, p.height);
+    drawBackground(c, frontend_assets::kSettingsColourBase + int(i), p);
+    ok = c.save(dir + "/" + p.name + ".png") && ok;
+  }
+  for (size_t k = 0; k < frontend_assets::kSettingsButtons.size(); ++k) {
+    const auto& p = frontend_assets::kSettingsButtons[k];
+    for (size_t st = 0; st < frontend_assets::kButtonStates.size(); ++st) {
+      Canvas c(p.width, p.height);
+      drawButton(c, p.name, frontend_assets::settingsButtonColour(int(k), int(st)));
+      ok = c.save(dir + "/" + p.name + frontend_assets::kButtonStates[st] + ".png") && ok;
+    }
+  }
   const int s = frontend_assets::kShipSize;
   for (int ship = 1; ship <= frontend_assets::kShipCount; ++ship) {
     for (int frame = 1; frame <= frontend_assets::kShipLastFrame; frame += frontend_assets::kShipFrameStep) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "SGAudioReaders.h"
 #include "SGImage.h"
@@ -37,7 +39,7 @@ std::string describe(fa::Rgb c) {
 
 TEST(AssetPack, EveryListedFileIsInTheBundle) {
   const auto files = fa::allFiles();
-  EXPECT_EQ(files.size(), 11u + 27u + 18u + 66u + 4u + 2u + 11u);
+  EXPECT_EQ(files.size(), 11u + 27u + 18u + 66u + 4u + 2u + 11u + 8u);
   for (const auto& f : files) EXPECT_TRUE(std::filesystem::is_regular_file(bundleFile(f))) << f;
 }
 
@@ -80,6 +82,35 @@ TEST(AssetPack, ButtonStatesEachShowTheirOwnColour) {
       EXPECT_EQ(image->getData()[3], 0);
       image->release();
     }
+  }
+}
+
+TEST(AssetPack, SettingsPicturesCarryTheirOwnColours) {
+  struct Shown {
+    std::string name;
+    int x, y;
+    fa::Rgb colour;
+  };
+  std::vector<Shown> cases;
+  for (size_t i = 0; i < fa::kSettingsBackgrounds.size(); ++i) {
+    const auto& p = fa::kSettingsBackgrounds[i];
+    const int side = fa::backgroundPatchSide(p.width, p.height);
+    cases.push_back({p.name, side / 2, p.height - side / 2, fa::settingsBackgroundColour(int(i))});
+  }
+  for (size_t k = 0; k < fa::kSettingsButtons.size(); ++k)
+    for (size_t s = 0; s < fa::kButtonStates.size(); ++s) {
+      const auto& p = fa::kSettingsButtons[k];
+      cases.push_back({std::string(p.name) + fa::kButtonStates[s], p.width / 6, p.height / 2,
+                       fa::settingsButtonColour(int(k), int(s))});
+    }
+  std::set<std::tuple<int, int, int>> seen;
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(seen.insert({c.colour.r, c.colour.g, c.colour.b}).second) << "colour repeats";
+    auto* image = new SGImage();
+    ASSERT_TRUE(image->initWithFullPath(bundleFile(c.name + ".png").c_str())) << image->getLastError();
+    EXPECT_EQ(pixelOf(*image, c.x, c.y), c.colour) << describe(pixelOf(*image, c.x, c.y));
+    image->release();
   }
 }
 
