@@ -142,9 +142,10 @@ inline constexpr std::array<OnlinePicture, 8> kOnlinePictures{{
     {"fg_editBox_lock", 256, 48, OnlineKind::kSprite, 139},
 }};
 // The files of the online pictures, relative to the bundle.
-inline std::vector<std::string> onlineFiles() {
+template <size_t N>
+inline std::vector<std::string> pictureFiles(const std::array<OnlinePicture, N>& pictures) {
   std::vector<std::string> files;
-  for (const auto& p : kOnlinePictures) {
+  for (const auto& p : pictures) {
     if (p.kind != OnlineKind::kButton) {
       files.push_back(std::string(p.name) + ".png");
       continue;
@@ -153,6 +154,16 @@ inline std::vector<std::string> onlineFiles() {
   }
   return files;
 }
+inline std::vector<std::string> onlineFiles() { return pictureFiles(kOnlinePictures); }
+
+// The sibling family's screens (replay list, replay-time menu, selections, lobby): range 170-199, drawn as the
+// online pictures are. The hf_ pictures those screens share with the online ones are not repeated here.
+inline constexpr std::array<OnlinePicture, 4> kSiblingPictures{{
+    {"hf_bg_menu_record", 1280, 720, OnlineKind::kBackground, 170},
+    {"hf_slot_record", 560, 96, OnlineKind::kButton, 171},
+    {"hf_bouton_menu_record", 256, 72, OnlineKind::kButton, 174},
+    {"hf_ascenseur_record", 32, 96, OnlineKind::kSprite, 177},
+}};
 
 // The control layout editor and the controller remapping screen: the editor's background (corner patch of
 // colour 150), the slider's track, bar and thumb (flat colours 151, 152, 153 at their centre) and the

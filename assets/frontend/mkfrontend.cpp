@@ -260,9 +260,10 @@ void drawSprite(Canvas& c, const std::string& name) {
 
 // The online screens: backgrounds and buttons as the others; bars, boxes and edit fields flat in their colour
 // with a darker rim, so a read-back in the middle finds the signature colour.
-bool writeOnlinePictures(const std::string& dir) {
+template <size_t N>
+bool writeFlatPictures(const std::string& dir, const std::array<frontend_assets::OnlinePicture, N>& pictures) {
   bool ok = true;
-  for (const auto& p : frontend_assets::kOnlinePictures) {
+  for (const auto& p : pictures) {
     const frontend_assets::Picture picture{p.name, p.width, p.height};
     switch (p.kind) {
       case frontend_assets::OnlineKind::kBackground: {
@@ -549,7 +550,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   bool ok = writePictures(dir);
-  ok = writeOnlinePictures(dir) && ok;
+  ok = writeFlatPictures(dir, frontend_assets::kOnlinePictures) && ok;
+  ok = writeFlatPictures(dir, frontend_assets::kSiblingPictures) && ok;
   ok = writeSounds(dir) && ok;
   ok = writeStrings(dir, std::vector<std::string>(argv + 2, argv + argc)) && ok;
   return ok ? 0 : 1;

@@ -1,0 +1,181 @@
+// The sibling family's replay list in the real application: fixture folders of recordings in Documents, the
+// slots read back, removal driven through the list's own buttons.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "AppBridge.h"
+#include "EmuCommands.h"
+#include "HFRecord.h"
+#include "ReplayRecord.h"
+#include "SGLabelTTF.h"
+#include "SGMenuItem.h"
+#include "StringsLoader.h"
+#include "app_paths.h"
+#include "menu_flow_support.h"
+#include "settings_keys.h"
+
+namespace {
+
+using corvane::apptest::AppHarness;
+namespace fs = std::filesystem;
+
+void put(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+// A recording as the recorder writes it, without inputs or start state (the list reads the header only).
+void writeRecording(const std::string& name, int64_t creationTime, int stage, int difficulty) {
+  std::vector<uint8_t> bytes;
+  put(bytes, 1, 4);           // version
+  put(bytes, 0, 4);           // input bytes
+  put(bytes, 0, 4);           // frames
+  put(bytes, uint32_t(stage), 4);
+  put(bytes, uint32_t(difficulty), 4);
+  put(bytes, 0, 4);           // game mode
+  put(bytes, 0, 4);           // player-2 flag and padding
+  put(bytes, uint64_t(creationTime), 8);
+  put(bytes, 0, 4);           // state size
+  put(bytes, 0, 4);
+  std::ofstream(documentsFilePath(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                  std::streamsize(bytes.size()));
+}
+
+// Every text the slot item shows.
+std::vector<std::string> slotTexts(sg2d::SGNode* item) {
+  std::vector<std::string> texts;
+  sg2d::SGArray* children = item->getChildren();
+  for (unsigned i = 0; children != nullptr && i < children->count(); ++i)
+    if (auto* label = dynamic_cast<sg2d::SGLabelTTF*>(static_cast<sg2d::SGNode*>(children->objectAtIndex(i))))
+      texts.push_back(label->getString());
+  return texts;
+}
+
+bool shows(sg2d::SGNode* item, const std::string& key) {
+  const std::string wanted = StringsLoader::getInstance().getString(key);
+  for (const std::string& t : slotTexts(item))
+    if (t == wanted) return true;
+  return false;
+}
+
+TEST(RecordNames, SortedByNumberKeepingTheirNames) {
+  const std::vector<std::string> names{"202401010930.rec", "0001.rec", "12.rec", "notes.rec", "1e5.rec",
+                                       "202301010930.rec", "../x.rec", "7.REC", ".rec", "3.rec.bak"};
+  EXPECT_EQ(HFRecord::sortReplayNames(names),
+            (std::vector<std::string>{"0001.rec", "12.rec", "202301010930.rec", "202401010930.rec"}));
+}
+
+class RecordList : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (started_) EXPECT_EQ(harness_.finish(), 0);
+    installEmulationHostLink({});
+  }
+
+  // The list opened once the fixture is written by `fill` into the application's Documents.
+  HFRecord* open(const std::function<void()>& fill) {
+    menutest::installMainMenuStandIn();
+    started_ = menutest::startApp(harness_, [fill] {
+      if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
+      fill();
+      return HFRecord::scene();
+    });
+    if (!started_) return nullptr;
+    HFRecord* list = nullptr;
+    menutest::stepUntil(harness_, [&] { return (list = menutest::runningLayer<HFRecord>()) != nullptr; });
+    return list;
+  }
+
+  AppHarness harness_;
+  bool started_ = false;
+};
+
+TEST_F(RecordList, TwentyFiveRecordingsShowTheTwentyOldest) {
+  const int64_t base = 1700000000;
+  HFRecord* list = open([base] {
+    // Written newest first, so the folder's order is not the answer.
+    for (int i = 24; i >= 0; --i) writeRecording(ReplayRecord::fileNameFor(base + i * 3600), base + i * 3600, i % 3, i % 4);
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->names().size(), 25u);
+  for (int i = 0; i < HFRecord::kSlotCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list->names()[i], ReplayRecord::fileNameFor(base + i * 3600));
+    EXPECT_EQ(list->slotData(i).empty, 0);
+    EXPECT_FALSE(list->slotData(i).damaged);
+    EXPECT_EQ(list->slotData(i).creationTime, base + i * 3600);
+    EXPECT_EQ(list->slotData(i).stage, i % 3);
+    EXPECT_TRUE(shows(list->slotItem(i), RecordSlotItem::difficultyKey(i % 4)));
+  }
+}
+
+TEST_F(RecordList, NoRecordingMeansEverySlotNoDataAndATapClears) {
+  HFRecord* list = open([] {});
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < HFRecord::kSlotCount; ++i) {
+    EXPECT_EQ(list->slotData(i).empty, 1);
+    EXPECT_TRUE(shows(list->slotItem(i), "no_data")) << i;
+  }
+  list->selectSlot(list->slotItem(0));
+  EXPECT_EQ(list->getSelectedSlot(), -1);
+  EXPECT_EQ(list->replayButton()->getOpacity(), 170);
+}
+
+TEST_F(RecordList, AnUnreadableHeaderShowsADamagedSlot) {
+  HFRecord* list = open([] {
+    writeRecording("202301010000.rec", 1672531200, 0, 1);
+    std::ofstream(documentsFilePath("202302010000.rec")) << "xx";               // short header
+    writeRecording("202303010000.rec", INT64_MAX, 0, 1);                         // a time localtime refuses
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->names().size(), 3u);
+  EXPECT_FALSE(list->slotData(0).damaged);
+  for (int i : {1, 2}) {
+    EXPECT_TRUE(list->slotData(i).damaged) << i;
+    EXPECT_TRUE(shows(list->slotItem(i), "damaged_record")) << i;
+  }
+}
+
+TEST_F(RecordList, TwoPressesDeleteTheSelectedFileOnlyAndRebuildTheList) {
+  const std::vector<std::string> names{"0001.rec", "202301010000.rec", "202302010000.rec"};
+  HFRecord* list = open([&] {
+    for (const auto& n : names) writeRecording(n, 1672531200, 0, 1);
+    std::ofstream(documentsFilePath("keep.sav")) << "save";
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  harness_.step(30);
+  ASSERT_EQ(list->names(), names);
+  menutest::tapNode(harness_, list->slotItem(1));
+  ASSERT_EQ(list->getSelectedSlot(), 2);
+  EXPECT_EQ(userDefaultsGetString(settings::kRecordFile.name), "202301010000.rec");
+  // A path put into the store after the choice is never what gets deleted.
+  userDefaultsSetString(settings::kRecordFile.name, "../keep.sav");
+  menutest::tapNode(harness_, list->removeButton());
+  EXPECT_TRUE(list->isDeleteArmed());
+  EXPECT_EQ(std::string(list->descriptionLabel()->getString()),
+            StringsLoader::getInstance().getString("delete_record_warning"));
+  for (const auto& n : names) EXPECT_TRUE(fs::exists(documentsFilePath(n))) << n;
+  menutest::tapNode(harness_, list->removeButton());
+  HFRecord* rebuilt = nullptr;
+  menutest::stepUntil(harness_, [&] {
+    rebuilt = menutest::runningLayer<HFRecord>();
+    return rebuilt != nullptr && rebuilt->names().size() == 2;
+  });
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_FALSE(fs::exists(documentsFilePath("202301010000.rec")));
+  EXPECT_TRUE(fs::exists(documentsFilePath("0001.rec")));
+  EXPECT_TRUE(fs::exists(documentsFilePath("202302010000.rec")));
+  EXPECT_TRUE(fs::exists(documentsFilePath("keep.sav")));
+  EXPECT_EQ(rebuilt->names(), (std::vector<std::string>{"0001.rec", "202302010000.rec"}));
+}
+
+}  // namespace
