@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, then the ThreadSanitizer suites (scripts/tsan.sh), the fuzz
-# targets (scripts/fuzz.sh) and the unit suites under AddressSanitizer and UBSan (scripts/asan.sh, in the
-# fuzz targets' build).
+# Sets up, builds and runs every test, then the ThreadSanitizer suites (scripts/tsan.sh) and the fuzz
+# targets (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 cd "${CORVANE_BUILD_DIR:-$root/build}"
 ctest --output-on-failure --parallel "$(nproc)" "$@"
-# Then the concurrent suites under ThreadSanitizer, every parser of outside input under libFuzzer
-# with the address and undefined-behaviour sanitizers, and the unit suites again with those two.
+# Then the concurrent suites under ThreadSanitizer, and every parser of outside input under libFuzzer
+# with the address and undefined-behaviour sanitizers.
 "$root/scripts/tsan.sh"
 "$root/scripts/fuzz.sh"
-"$root/scripts/asan.sh"

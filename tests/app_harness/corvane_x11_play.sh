@@ -63,6 +63,10 @@ sleep 2
 if shows single-play menu_ppal; then
   echo "this build has no mode selection: single play keeps the main menu; no game leg"
 else
+  # The mode selection: down to arcade and start it; how-to-play and the ship selection follow.
+  waitfor mode-selection bg_select_mode 10
+  key Down Down Down Down Caps_Lock
+  sleep 2
   n=0
   until shows game machine; do
     n=$((n + 1))

@@ -15,6 +15,7 @@
 #include "GameManager.h"
 #include "HostLink.h"
 #include "InGameScenes.h"
+#include "MainMenu.h"
 #include "MenuScenes.h"
 #include "MultiplayerLobby.h"
 #include "NetplaySession.h"
@@ -74,7 +75,6 @@ class Lobby : public ::testing::Test {
   }
 
   MultiplayerLobby* launch(match::NewMultiGameCenter* transport) {
-    menutest::installMainMenuStandIn();
     installMatchTransport(transport);
     started_ = menutest::startApp(harness_, [] {
       if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
@@ -126,7 +126,7 @@ TEST_F(Lobby, BackIsRefusedWhileMatchingAndWorksAgainAfterALobbyError) {
   ASSERT_TRUE(transport->join("127.0.0.1:" + std::to_string(closedPort())));
   ASSERT_TRUE(stepUntil(harness_, [&] { return !lobby->isMatching(); }, 600));
   escape();
-  EXPECT_TRUE(stepUntil(harness_, [] { return runningLayer<menutest::MainMenuStandIn>() != nullptr; }, 60));
+  EXPECT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 60));
   EXPECT_FALSE(userDefaultsGetBool(settings::kIsFirstLaunch.name));
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "MainMenu.h"
+#include "MenuScenes.h"
 #include "SGLabelTTF.h"
 #include "SGMenu.h"
 #include "SGMenuItem.h"
@@ -164,6 +165,7 @@ TEST(MainMenu, AnEntryWithoutAScreenKeepsTheMenu) {
   CORVANE_START_APP(h, launchOptions([] { return MainMenu::scene(); }));
   MainMenu* menu = freshMenu(h);
   ASSERT_NE(menu, nullptr);
+  MenuScenes::setSelectModeScreen(nullptr);
   // Nothing is installed for the mode selection: two taps leave the menu as it was, still usable.
   send(h, menu, tap(MainMenu::kMainMission));
   send(h, menu, tap(MainMenu::kMainMission));

@@ -98,21 +98,4 @@ inline sg2d::SGPoint backButtonPoint(KelLayer* layer) {
   return layer->getBackground()->convertToWorldSpace(sg2d::SGPoint(W - W / 14.5f, H - H / 9.8f));
 }
 
-// A screen the main menu's id gives in these tests, where the main menu is not under test.
-class MainMenuStandIn : public sg2d::SGLayer {
- public:
-  static sg2d::SGScene* scene() {
-    auto* layer = new MainMenuStandIn();
-    layer->init();
-    layer->autorelease();
-    sg2d::SGScene* scene = sg2d::SGScene::create();
-    scene->addChild(layer);
-    return scene;
-  }
-};
-
-inline void installMainMenuStandIn() {
-  SceneFactory::installScene(kSceneMainMenu, [] { return MainMenuStandIn::scene(); });
-}
-
 }  // namespace menutest

@@ -79,7 +79,6 @@ class RecordList : public ::testing::Test {
 
   // The list opened once the fixture is written by `fill` into the application's Documents.
   HFRecord* open(const std::function<void()>& fill) {
-    menutest::installMainMenuStandIn();
     started_ = menutest::startApp(harness_, [fill] {
       if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
       fill();

@@ -175,8 +175,8 @@ TEST_F(SelectFixtures, ShipTapsAreMeasuredInThePicturesUnits) {
 
 // Without a main menu in the build, back from the mode selection stays where it is and keeps working.
 TEST_F(SelectFixtures, BackToAScreenThisBuildLacksStays) {
-  SceneFactory::installScene(kSceneMainMenu, nullptr);
   if (!launch([] { return NewSelectMode::scene(); })) GTEST_SKIP() << "no window";
+  SceneFactory::installScene(kSceneMainMenu, nullptr);
   NewSelectMode* mode = nullptr;
   ASSERT_TRUE(stepUntil(harness_, [&] { return (mode = runningLayer<NewSelectMode>()) != nullptr; }, 60));
   for (int i = 0; i < 2; ++i) {

@@ -13,6 +13,7 @@
 #include "HostLink.h"
 #include "HowToPlay.h"
 #include "InGameScenes.h"
+#include "MainMenu.h"
 #include "MenuScenes.h"
 #include "MissionSelect.h"
 #include "MultiplayerLobby.h"
@@ -51,7 +52,6 @@ class SelectFlow : public ::testing::Test {
 
   // Launches at 1280 x 720 (the backgrounds' own size) with the ROM set booted and the scene given.
   bool launch(std::function<sg2d::SGScene*()> first) {
-    menutest::installMainMenuStandIn();
     started_ = menutest::startApp(harness_, [first] {
       if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
       postEmulatorStartSinglePlayerCmd();
@@ -254,7 +254,7 @@ TEST_F(SelectFlow, EveryBackButtonReturnsAlongThePath) {
   };
   auto showing = [](Screen s) -> bool {
     switch (s) {
-      case kMainMenu: return runningLayer<menutest::MainMenuStandIn>() != nullptr;
+      case kMainMenu: return runningLayer<MainMenu>() != nullptr;
       case kNewSelect: return runningLayer<NewSelectMode>() != nullptr;
       case kSelect: return runningLayer<SelectMode>() != nullptr;
       case kMissions: return runningLayer<MissionSelect>() != nullptr;

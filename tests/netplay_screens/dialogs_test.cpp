@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "EmuEvents.h"
+#include "MainMenu.h"
 #include "NetplayDialogs.h"
 #include "NetplaySession.h"
 #include "SGMenuItem.h"
@@ -52,7 +53,6 @@ struct FarHandler : EmulatorHandler {
 class NetplayDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    menutest::installMainMenuStandIn();
     dialogs_ = std::make_unique<NetplayDialogs>(&local_);
     local_.setDialogs(dialogs_.get());
     local_.setDisplayName("alice");
@@ -224,7 +224,7 @@ TEST_F(NetplayDialogsTest, TheDisconnectDialogsButtonGoesToTheMainMenuOnlyWhenNo
     menutest::tapNode(harness_, dialogs_->topButton());
     harness_.step(5);
     EXPECT_TRUE(kinds().empty());
-    EXPECT_EQ(runningLayer<menutest::MainMenuStandIn>() != nullptr, c.mainMenu);
+    EXPECT_EQ(runningLayer<MainMenu>() != nullptr, c.mainMenu);
     EXPECT_EQ(runningLayer<Underneath>() != nullptr, !c.mainMenu);
     clearEmulatorEventHandler(&handler);
   }
