@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SGScene.h"
+#include "InitialisedLayer.h"
 
 class KelLayer;
 
@@ -11,13 +12,7 @@ namespace online {
 // A new autoreleased layer after its own init; null when that fails.
 template <class Layer>
 Layer* createLayer() {
-  auto* layer = new Layer();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+  return createInitialisedLayer<Layer>();
 }
 
 // A new scene holding a new layer; null when the layer cannot be made.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KelLayerEventHandler.h"
+#include "InitialisedLayer.h"
 
 namespace sg2d {
 class SGScene;
@@ -35,11 +36,5 @@ sg2d::SGScene* sceneHolding(sg2d::SGNode* layer);
 // A new initialised, autoreleased layer, or null when its init fails.
 template <class Layer>
 Layer* newInitialisedLayer() {
-  auto* layer = new Layer();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+  return createInitialisedLayer<Layer>();
 }

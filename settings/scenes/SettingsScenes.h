@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SGScene.h"
+#include "InitialisedLayer.h"
 
 class KelLayer;
 namespace sg2d {
@@ -21,13 +22,7 @@ void install();
 // A new autoreleased layer, null when its init fails; and a new scene holding one.
 template <class Layer>
 Layer* createLayer() {
-  auto* layer = new Layer();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+  return createInitialisedLayer<Layer>();
 }
 template <class Layer>
 sg2d::SGScene* sceneHolding() {

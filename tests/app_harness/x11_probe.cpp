@@ -21,6 +21,14 @@
 
 namespace {
 
+// A window may go between its listing and the look at it (the program makes and drops windows while it
+// starts): that is no error, the call fails and the window is passed over. Other errors are told.
+int passOverVanishedWindows(Display*, XErrorEvent* error) {
+  if (error->error_code != BadWindow && error->error_code != BadDrawable)
+    std::fprintf(stderr, "x11_probe: X error %d (request %d)\n", error->error_code, error->request_code);
+  return 0;
+}
+
 Window biggestMapped(Display* d, Window w, long* bestArea) {
   Window best = 0;
   Window root, parent, *children = nullptr;
@@ -172,6 +180,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_probe: no X display\n");
     return 2;
   }
+  XSetErrorHandler(passOverVanishedWindows);
   int status = 2;
   if (std::strcmp(argv[1], "wait") == 0) status = wait(d, std::atof(argv[2]));
   else if (std::strcmp(argv[1], "key") == 0 && argc >= 4) status = key(d, std::strtoul(argv[2], nullptr, 0), argv[3]);
