@@ -64,10 +64,11 @@ bool shows(sg2d::SGNode* item, const std::string& key) {
 }
 
 TEST(RecordNames, SortedByNumberKeepingTheirNames) {
-  const std::vector<std::string> names{"202401010930.rec", "0001.rec", "12.rec", "notes.rec", "1e5.rec",
+  // "999.rec" comes before the long names by number, after them by letters.
+  const std::vector<std::string> names{"202401010930.rec", "0001.rec", "12.rec", "notes.rec", "1e5.rec", "999.rec",
                                        "202301010930.rec", "../x.rec", "7.REC", ".rec", "3.rec.bak"};
   EXPECT_EQ(HFRecord::sortReplayNames(names),
-            (std::vector<std::string>{"0001.rec", "12.rec", "202301010930.rec", "202401010930.rec"}));
+            (std::vector<std::string>{"0001.rec", "12.rec", "999.rec", "202301010930.rec", "202401010930.rec"}));
 }
 
 class RecordList : public ::testing::Test {
