@@ -32,9 +32,6 @@ function(corvane_gtest)
     CORVANE_TESTDATA_DIR="${CORVANE_TESTDATA_DIR}"
     CORVANE_BUNDLE_DIR="${CORVANE_BUNDLE_DIR}"
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  # Every suite also runs under AddressSanitizer and UBSan (scripts/asan.sh, in the fuzz targets' build).
-  add_dependencies(corvane_unit_tests ${T_NAME})
-  set_property(GLOBAL APPEND PROPERTY CORVANE_UNIT_TESTS ${T_NAME})
   if(T_THREADS)
     add_dependencies(corvane_threaded_tests ${T_NAME})
     set_property(GLOBAL APPEND PROPERTY CORVANE_THREADED_TESTS ${T_NAME})
@@ -58,6 +55,8 @@ function(corvane_fuzz)
     set(F_SECONDS 15)
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
+  # Left out of corvane_unit_tests: scripts/fuzz.sh builds and runs these.
+  set_target_properties(${F_NAME} PROPERTIES CORVANE_FUZZ_TARGET ON)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})

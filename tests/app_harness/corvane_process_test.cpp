@@ -138,7 +138,8 @@ void readDevice(const fs::path& raw, std::vector<double>& left, std::vector<doub
   std::ifstream in(raw, std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
   std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  // An empty vector's data() may be null, which memcpy must not get even for no bytes.
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
   for (size_t i = 0; i + 1 < samples.size(); i += 2) {
     if (i >= 2 && samples[i] == samples[i - 2] && samples[i + 1] == samples[i - 1]) continue;
     left.push_back(samples[i]);

@@ -100,4 +100,5 @@ done
 wait "$pid"
 status=$?
 echo "corvane exit status $status"
+[ "$status" -eq 0 ] || tail -n 40 "$tmp/log"
 exit "$status"

@@ -33,6 +33,14 @@ inline ::testing::AssertionResult pixelNear(const Pixel& actual, const Pixel& ex
     return ::testing::AssertionSuccess();
 }
 
+// Releases what every pool holds. The director pushes a pool of its own when it is first made (often midway
+// through a test), so one pop would leave the test's earlier objects in the pool below, alive past the test.
+inline void drainEveryPool() {
+    SGPoolManager* pools = SGPoolManager::sharedPoolManager();
+    while (pools->poolCount() > 1) pools->pop();
+    pools->pop();
+}
+
 // A context with a clean state cache (the fixture binds GL objects behind its back), identity model-view and
 // a projection that maps one unit to one pixel of the target, origin bottom-left.
 class RenderGLTest : public corvane::glfixture::GLTest {
@@ -48,7 +56,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
     }
     void TearDown() override {
-        SGPoolManager::sharedPoolManager()->pop();
+        drainEveryPool();
         GLTest::TearDown();
     }
 

@@ -8,6 +8,7 @@
 
 #include "SGAnimation.h"
 #include "SGArray.h"
+#include "SGDirector.h"
 #include "SGDictionary.h"
 #include "SGImage.h"
 #include "SGSpriteFrame.h"
@@ -96,6 +97,8 @@ protected:
         glEnable(GL_BLEND);
     }
     void TearDown() override {
+        // A content-scale change makes the director's statistics labels, whose texture would outlive the test.
+        if (SGDirector::hasSharedDirector()) SGDirector::sharedDirector()->setStatsDisplay(nullptr);
         SGSpriteFrameCache::purgeSharedSpriteFrameCache();
         SGAnimationCache::purgeSharedAnimationCache();
         RenderGLTest::TearDown();
