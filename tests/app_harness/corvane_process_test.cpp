@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +35,12 @@ std::string readText(const fs::path& p) {
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ != 0) return;
+    // The program goes with the test when the test dies (a crash, a sanitizer's abort) instead of running on.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
