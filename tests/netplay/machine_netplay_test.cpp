@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "../sanitized_build.h"
 #include "machine_game.h"
 #include "synctest_backend.h"
 
@@ -31,7 +32,7 @@ TEST(MachineNetplay, TwoPeersAgreeOnEveryFrameOfTenThousandOverALossyLink) {
   pair.peers[1].script = player2Script;
   ASSERT_TRUE(pair.connect());
 
-  constexpr int kFrames = 10000;
+  constexpr int kFrames = corvane::test::soakFrames(10000);
   int ticks = 0;
   while ((pair.peers[0].inputsAdded < kFrames || pair.peers[1].inputsAdded < kFrames) && ticks < 3 * kFrames) {
     for (Peer& p : pair.peers) stepPeer(p, p.inputsAdded < kFrames);

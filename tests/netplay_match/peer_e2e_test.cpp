@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../sanitized_build.h"
 #include "peer_process.h"
 
 namespace {
@@ -101,8 +102,9 @@ class PeerMatch : public ::testing::Test {
 };
 
 TEST_F(PeerMatch, TenThousandFramesOfBusyInputAgreeUnderLossDelayAndReorderingThroughRollbacks) {
-  const std::string busy = denseInput(10000);
-  const std::vector<std::string> common = {"--input", busy, "--frames", "10000", "--plain-machine",
+  constexpr int kFrames = corvane::test::soakFrames(10000);
+  const std::string busy = denseInput(kFrames);
+  const std::vector<std::string> common = {"--input", busy, "--frames", std::to_string(kFrames), "--plain-machine",
                                            "--loss", "0.1", "--delay", "60", "--jitter", "20",
                                            "--reorder", "0.1", "--duplicate", "0.01", "--timeout", "780"};
   auto args = [&](const char* name, const char* seed, const char* sums) {
@@ -116,8 +118,8 @@ TEST_F(PeerMatch, TenThousandFramesOfBusyInputAgreeUnderLossDelayAndReorderingTh
   EXPECT_EQ(guest_->wait(800s), 0) << guest_->log();
   EXPECT_EQ(host_->wait(60s), 0) << host_->log();
   const auto a = lines(dir_ / "host.sums"), b = lines(dir_ / "guest.sums");
-  ASSERT_EQ(a.size(), 10000u);
-  ASSERT_EQ(b.size(), 10000u);
+  ASSERT_EQ(a.size(), std::size_t(kFrames));
+  ASSERT_EQ(b.size(), std::size_t(kFrames));
   for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "first difference at line " << i + 1;
   // The other side's input was mispredicted time and again, and every miss was rolled back.
   EXPECT_GT(reported(*host_, "rollbacks"), 0) << host_->log();
