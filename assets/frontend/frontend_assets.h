@@ -195,7 +195,7 @@ inline std::vector<SelectPicture> siblingSelectPictures(int missionCount) {
   list.push_back({"hf_missionfinal", 560, 340, SelectKind::kSprite, 186});
   for (int i = 1; i <= 4; ++i) {
     list.push_back({"hf_slot" + std::to_string(i), 200, 300, SelectKind::kSprite, 187});
-    list.push_back({"hf_slide_slot_perso" + std::to_string(i), 200, 300, SelectKind::kSprite, 188});
+    list.push_back({"hf_slide_slot_perso" + std::to_string(i), 196, 150, SelectKind::kSprite, 188});
   }
   return list;
 }
