@@ -43,8 +43,9 @@ bool HFSelectMode::init() {
   if (background_ == nullptr) return false;
   const float W = backgroundWidth_, H = backgroundHeight_;
   const std::string font = UiToolkit::getDefaultFontName();
+  chosenColour_ = kRed;
 
-  SGMenuItem* back = createButtonAt(menu_selector(HFSelectMode::goBack), "hf_back", W - W / 14.5f, H - H / 9.8f);
+  SGMenuItem* back = createButtonAt(menu_selector(SelectMode::goBack), "hf_back", W - W / 14.5f, H - H / 9.8f);
   SGSprite* box = createSpriteAt("hf_box_title", W / 2, H - H / 9.8f);
   if (box != nullptr) {
     addToBackground(box);
@@ -60,9 +61,9 @@ bool HFSelectMode::init() {
 
   setLabelFont(font, toolkit_.getLargeFontSize() - 6);
   static const char* const kKeys[] = {"easy", "medium", "hard", "very_hard"};
-  const MenuSelector selectors[] = {menu_selector(HFSelectMode::chooseEasy), menu_selector(HFSelectMode::chooseMedium),
-                                    menu_selector(HFSelectMode::chooseHard),
-                                    menu_selector(HFSelectMode::chooseVeryHard)};
+  const MenuSelector selectors[] = {menu_selector(SelectMode::chooseEasy), menu_selector(SelectMode::chooseMedium),
+                                    menu_selector(SelectMode::chooseHard),
+                                    menu_selector(SelectMode::chooseVeryHard)};
   const float xs[] = {W / 4, W / 2.6f, W / 1.85f, W / 1.42f};
   for (int i = 0; i < 4; ++i) {
     entries_[i] = createLabelItemAt(selectors[i], kKeys[i], xs[i], H - H / 3.7f);
@@ -96,20 +97,6 @@ bool HFSelectMode::init() {
 
   if (userDefaultsGetBool(settings::kIsComingFromPlayerSelect.name)) playMusicTrack("02 - GO AHEAD.mp3", true);
   return GenericMPScene::init();
-}
-
-void HFSelectMode::setDescription(const std::string& key) {
-  if (description_ != nullptr) description_->setString(StringsLoader::getInstance().getString(key).c_str());
-}
-
-void HFSelectMode::chooseDifficulty(int index) {
-  SoundHelper::playEffect("chooseDifficultyEffect.mp3");
-  difficultyIndex_ = index;
-  difficulty_ = index + 1;
-  for (int i = 0; i < 4; ++i) {
-    entries_[i]->setOpacity(i == index ? 255 : kDimmed);
-    entries_[i]->setColor(i == index ? kRed : kWhite);
-  }
 }
 
 // The first tap on a plate: its description, its label white and selected, the other one orange.
@@ -163,42 +150,7 @@ void HFSelectMode::selectMission(SGObject*) {
   leaveFor(next, Move::kFromTop);
 }
 
-void HFSelectMode::openByFocus() {
-  if (focus_ == kFocusArcade)
-    selectArcade();
-  else if (focus_ == kFocusMission)
-    selectMission();
-}
-
-void HFSelectMode::moveFocusDown() {
-  focus_ = focus_ == kFocusArcade ? kFocusMission : kFocusArcade;
-  openByFocus();
-}
-
-void HFSelectMode::moveFocusUp() {
-  focus_ = focus_ == kFocusMission ? kFocusArcade : kFocusMission;
-  openByFocus();
-}
-
-void HFSelectMode::moveFocusLeft() { chooseDifficulty(difficultyIndex_ == 0 ? 3 : difficultyIndex_ - 1); }
-
-void HFSelectMode::moveFocusRight() { chooseDifficulty(difficultyIndex_ == 3 ? 0 : difficultyIndex_ + 1); }
-
-void HFSelectMode::activateFocused() { openByFocus(); }
-
-void HFSelectMode::goBack(SGObject*) {
-  SGScene* next = SceneFactory::createScene(kSceneMainMenu);
-  if (next == nullptr) return;
-  if (isMultiplayerGame()) {
-    sgLog("IN MULTIPLAYER");
-    postEmulatorCleanDisconnectCmd(0);
-  }
-  SoundHelper::playEffect("backButtonEffect.mp3");
-  userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
-  leaveFor(next, Move::kFromBottom);
-}
-
 void HFSelectMode::onBackKey() {
   sgLog("EXIT SELECT MODE");
-  goBack();
+  SelectMode::onBackKey();
 }

@@ -1,18 +1,12 @@
-// The sibling family's mode selection: one of four difficulties, then arcade or mission play, each plate armed
-// by a first tap and opened by a second. Where arcade play leads depends on the title.
+// The sibling family's mode selection: the two-player mode selection's difficulties, keys and back button in
+// the family's pictures; a first tap on a plate lights its label, the second opens it, and where arcade play
+// leads depends on the title.
 #pragma once
 
-#include "GenericMPScene.h"
+#include "SelectMode.h"
 
-namespace sg2d {
-class SGLabelTTF;
-class SGMenuItem;
-}  // namespace sg2d
-class KelMenuItemLabel;
-
-class HFSelectMode : public GenericMPScene {
+class HFSelectMode : public SelectMode {
  public:
-  enum Focus { kFocusNone = 0, kFocusArcade, kFocusMission };
   // Where an opened arcade plate leads: a scene id, or the how-to-play demonstration.
   struct ArcadeNext {
     int sceneId;  // -1: the how-to-play demonstration
@@ -24,28 +18,10 @@ class HFSelectMode : public GenericMPScene {
   static sg2d::SGScene* scene();
 
   bool init() override;
-  virtual void goBack(sg2d::SGObject* sender = nullptr);
-
-  void chooseEasy(sg2d::SGObject* = nullptr) { chooseDifficulty(0); }
-  void chooseMedium(sg2d::SGObject* = nullptr) { chooseDifficulty(1); }
-  void chooseHard(sg2d::SGObject* = nullptr) { chooseDifficulty(2); }
-  void chooseVeryHard(sg2d::SGObject* = nullptr) { chooseDifficulty(3); }
-  void selectArcade(sg2d::SGObject* sender = nullptr);
-  void selectMission(sg2d::SGObject* sender = nullptr);
-
-  void moveFocusDown() override;
-  void moveFocusUp() override;
-  void moveFocusLeft() override;
-  void moveFocusRight() override;
-  void activateFocused() override;
+  void selectArcade(sg2d::SGObject* sender = nullptr) override;
+  void selectMission(sg2d::SGObject* sender = nullptr) override;
   void onBackKey() override;
 
-  int getDifficulty() const { return difficulty_; }
-  int getDifficultyIndex() const { return difficultyIndex_; }
-  int getKeyFocus() const { return focus_; }
-  bool isArcadeArmed() const { return arcadeArmed_; }
-  bool isMissionArmed() const { return missionArmed_; }
-  KelMenuItemLabel* difficultyEntry(int index) const { return index >= 0 && index < 4 ? entries_[index] : nullptr; }
   sg2d::SGMenuItem* arcadePlate() const { return arcade_; }
   sg2d::SGMenuItem* missionPlate() const { return mission_; }
   KelMenuItemLabel* arcadeLabel() const { return arcadeLabel_; }
@@ -53,20 +29,8 @@ class HFSelectMode : public GenericMPScene {
   sg2d::SGLabelTTF* descriptionLabel() const { return description_; }
 
  private:
-  void chooseDifficulty(int index);
   void arm(int focus);
-  void openByFocus();
-  void setDescription(const std::string& key);
 
-  KelMenuItemLabel* entries_[4] = {};
-  sg2d::SGMenuItem* arcade_ = nullptr;
-  sg2d::SGMenuItem* mission_ = nullptr;
   KelMenuItemLabel* arcadeLabel_ = nullptr;
   KelMenuItemLabel* missionLabel_ = nullptr;
-  sg2d::SGLabelTTF* description_ = nullptr;
-  int difficulty_ = 2;
-  int difficultyIndex_ = 1;
-  int focus_ = kFocusNone;
-  bool arcadeArmed_ = false;
-  bool missionArmed_ = false;
 };

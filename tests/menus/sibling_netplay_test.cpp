@@ -49,7 +49,9 @@ class SiblingNetplay : public ::testing::Test {
   void TearDown() override {
     clearEmulatorEventHandler(&watch_);
     peer_.reset();
-    if (started_) EXPECT_EQ(harness_.finish(), 0);
+    if (started_) {
+      EXPECT_EQ(harness_.finish(), 0);
+    }
     installMatchTransport(nullptr);
     installEmulationHostLink({});
     setMultiplayerGame(false);

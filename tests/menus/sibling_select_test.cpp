@@ -62,7 +62,9 @@ class SiblingSelect : public ::testing::Test {
     PlatformProfile::getInstance().setTitleId(2);
     PlatformProfile::getInstance().setAppId(2);
     setMultiplayerGame(false);
-    if (started_) EXPECT_EQ(harness_.finish(), 0);
+    if (started_) {
+      EXPECT_EQ(harness_.finish(), 0);
+    }
     installEmulationHostLink({});
   }
 
@@ -248,7 +250,9 @@ TEST_F(SiblingSelect, MissionsOfTheBuildAreLockedByTheFlagsAndBrowsedWithWrappin
   EXPECT_EQ(missions->stage(count - 1).getImage(), "hf_missionfinal");
   for (int i = 0; i < count; ++i) {
     EXPECT_EQ(missions->stage(i).isLocked(), i >= 3) << i;
-    if (i < count - 1) EXPECT_EQ(missions->stage(i).getImage(), "hf_mission" + std::to_string(i + 1));
+    if (i < count - 1) {
+      EXPECT_EQ(missions->stage(i).getImage(), "hf_mission" + std::to_string(i + 1));
+    }
     EXPECT_EQ(missions->stageButton(i)->getOpacity(), i == 0 ? 255 : 0) << i;
   }
   // The frame's corner patch is this screen's.
