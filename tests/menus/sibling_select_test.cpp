@@ -358,4 +358,52 @@ TEST_F(SiblingSelect, OneTapMarksTheSecondStartsAndEachGameCountsOnce) {
   for (int other : {0, 1, 3}) EXPECT_EQ(userDefaultsGetInt(counters[other]), 0) << other;
 }
 
+// Two players, this side the host: the peer's choices arrive in the session (as its lobby message puts them).
+// A slot this side has only marked is no choice: the peer's slide ends without a game. When the peer takes the
+// marked slot, the mark, the choice and this side's marker go; the game starts on this side's confirmed choice.
+TEST_F(SiblingSelect, ThePeersChoiceWithdrawsAMarkAndTheGameWaitsForBothChoices) {
+  LAUNCH([] { return HFPlayerSelect::scene(); });
+  ASSERT_NE(waitFor<HFPlayerSelect>(), nullptr);
+  setMultiplayerGame(true);
+  userDefaultsSetBool(settings::kIsFirstPlayer.name, true);
+  NetplaySession* session = NetplaySession::getInstance();
+  HFPlayerSelect* characters = show<HFPlayerSelect>(HFPlayerSelect::scene());
+  ASSERT_NE(characters, nullptr);
+  ASSERT_NE(characters->marker(2), nullptr);
+  EXPECT_FALSE(characters->marker(2)->isVisible());
+
+  // The peer takes another slot while this side has one marked only: its character slides in, no game starts.
+  tapNode(harness_, characters->slotItem(3));
+  ASSERT_TRUE(characters->isMarked(3));
+  EXPECT_TRUE(characters->startButton()->isVisible());  // the first player has the start button
+  session->setCharacterChoice(2, 1);
+  harness_.step(60);
+  EXPECT_FLOAT_EQ(characters->slide(1)->getPosition().y, characters->getBackgroundHeight() / 2.2f);
+  EXPECT_TRUE(characters->marker(2)->isVisible());
+  EXPECT_FLOAT_EQ(characters->marker(2)->getPosition().x, characters->slotItem(1)->getPosition().x);
+  EXPECT_TRUE(characters->isMarked(3));
+  ASSERT_EQ(runningLayer<HFPlayerSelect>(), characters) << "a marked slot counted as a choice";
+
+  // The peer changes to the slot this side had marked: the mark, the choice and this side's marker go.
+  session->setCharacterChoice(2, 3);
+  harness_.step(2);
+  EXPECT_FALSE(characters->isMarked(3));
+  EXPECT_EQ(characters->getLocalChoice(), -1);
+  EXPECT_FALSE(characters->marker(1)->isVisible());
+  EXPECT_FALSE(characters->startButton()->isVisible());
+  EXPECT_FLOAT_EQ(characters->marker(2)->getPosition().x, characters->slotItem(3)->getPosition().x);
+  harness_.step(60);
+  ASSERT_EQ(runningLayer<HFPlayerSelect>(), characters);
+  tapNode(harness_, characters->slotItem(3));
+  EXPECT_FALSE(characters->isMarked(3));
+
+  tapNode(harness_, characters->slotItem(0));
+  tapNode(harness_, characters->slotItem(0));
+  EXPECT_EQ(session->getCharacterChoice(1), 0);
+  ASSERT_NE(waitFor<EmuScene>(), nullptr);
+  EXPECT_EQ(userDefaultsGetInt(settings::kBrannUsed.name), 1);
+  EXPECT_EQ(userDefaultsGetInt(settings::kLiseUsed.name), 0);
+  session->setCharacterChoice(2, -1);
+}
+
 }  // namespace
