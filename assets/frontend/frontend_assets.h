@@ -183,6 +183,44 @@ inline constexpr std::array<OnlinePicture, 4> kSiblingPictures{{
     {"hf_ascenseur_record", 32, 96, OnlineKind::kSprite, 177},
 }};
 
+// The sibling family's selection screens (mode, mission, character): range 178-189. A frame lies over the
+// screen's entries, so only its rim and its floor are drawn and the rest stays clear; the others are
+// drawn as the online backgrounds and sprites are. Every mission picture shares one colour: the mission
+// selection shows one at a time.
+enum class SelectKind { kBackground, kFrame, kSprite };
+struct SelectPicture {
+  std::string name;
+  int width, height;
+  SelectKind kind;
+  int colour;
+};
+inline std::vector<SelectPicture> siblingSelectPictures(int missionCount) {
+  std::vector<SelectPicture> list{
+      {"hf_bg_select_mode", 1280, 720, SelectKind::kBackground, 178},
+      {"hf_bg_select_mission", 1280, 720, SelectKind::kFrame, 179},
+      {"bg_empty", 1280, 720, SelectKind::kBackground, 180},
+      {"hf_bg_playerselect", 1280, 720, SelectKind::kFrame, 181},
+      {"hf_barrelevels_selectmode", 760, 56, SelectKind::kSprite, 182},
+      {"hf_cartouche_selectmode", 520, 112, SelectKind::kSprite, 183},
+      {"hf_start", 160, 88, SelectKind::kSprite, 184},
+      {"hf_left", 88, 120, SelectKind::kSprite, 185},
+      {"hf_right", 88, 120, SelectKind::kSprite, 185},
+      {"hf_p1_image", 96, 56, SelectKind::kSprite, 189},
+      {"hf_p2_image", 96, 56, SelectKind::kSprite, 189},
+  };
+  for (int i = 1; i < missionCount; ++i)
+    list.push_back({"hf_mission" + std::to_string(i), 560, 340, SelectKind::kSprite, 186});
+  list.push_back({"hf_missionfinal", 560, 340, SelectKind::kSprite, 186});
+  for (int i = 1; i <= 4; ++i) {
+    list.push_back({"hf_slot" + std::to_string(i), 200, 300, SelectKind::kSprite, 187});
+    list.push_back({"hf_slide_slot_perso" + std::to_string(i), 196, 150, SelectKind::kSprite, 188});
+  }
+  return list;
+}
+// The characters' voices, one per slot.
+inline constexpr std::array<const char*, 4> kSiblingVoices{
+    {"hfen_brann.mp3", "hfen_lise.mp3", "hfen_odrik.mp3", "hfen_wenna.mp3"}};
+
 // The control layout editor and the controller remapping screen: the editor's background (the floor of
 // signature 150), the slider's track, bar and thumb (flat colours 151, 152, 153 at their centre) and the
 // description box (colour 154 at its centre).

@@ -15,6 +15,7 @@
 #include "SGAudioWriter.h"
 #include "SGImage.h"
 #include "frontend_assets.h"
+#include "hf_mission_count.h"
 
 namespace {
 
@@ -554,6 +555,50 @@ bool writeStrings(const std::string& dir, const std::vector<std::string>& source
   return ok;
 }
 
+// The sibling selection screens: backgrounds as the others; a frame is its rim and its floor over a
+// clear inside; sprites flat in their colour with a darker rim.
+bool writeSiblingSelectPictures(const std::string& dir) {
+  bool ok = true;
+  for (const auto& p : frontend_assets::siblingSelectPictures(kHFMissionCount)) {
+    Canvas c(p.width, p.height);
+    const Rgba body = opaque(frontend_assets::signatureColour(p.colour));
+    switch (p.kind) {
+      case frontend_assets::SelectKind::kBackground:
+        drawBackground(c, p.colour, frontend_assets::Picture{p.name.c_str(), p.width, p.height});
+        break;
+      case frontend_assets::SelectKind::kFrame: {
+        const int rim = std::max(4, p.height / 72);
+        const Rgba edge = darker(body, 0.6f);
+        c.rect(0, 0, p.width, rim, edge);
+        c.rect(0, p.height - rim, p.width, rim, edge);
+        c.rect(0, 0, rim, p.height, edge);
+        c.rect(p.width - rim, 0, rim, p.height, edge);
+        // The frame's floor, as the backgrounds' floors: tells this screen from the one beneath it.
+        const int side = frontend_assets::backgroundPatchSide(p.width, p.height);
+        c.rect(0, p.height - side, p.width, side, opaque(frontend_assets::backgroundTint(p.colour)));
+        break;
+      }
+      case frontend_assets::SelectKind::kSprite: {
+        c.rect(0, 0, p.width, p.height, darker(body, 0.5f));
+        const int rim = std::max(2, std::min(p.width, p.height) / 16);
+        c.rect(rim, rim, p.width - 2 * rim, p.height - 2 * rim, body);
+        c.roundCorners(std::min(p.width, p.height) * 0.15f);
+        break;
+      }
+    }
+    ok = c.save(dir + "/" + p.name + ".png") && ok;
+  }
+  // The characters' voices: a short call each, pitched apart.
+  const int pitch[] = {-5, 4, -9, 9};
+  for (size_t i = 0; i < frontend_assets::kSiblingVoices.size(); ++i) {
+    auto s = silence(0.3, 1);
+    addTone(s, 1, 0, 0, 0.12, noteHz(pitch[i]), 0.9f, 3);
+    addTone(s, 1, 0, 0.13, 0.17, noteHz(pitch[i] + 5), 0.9f, 3);
+    ok = writeSound(dir + "/" + frontend_assets::kSiblingVoices[i], s, 1) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -565,6 +610,7 @@ int main(int argc, char** argv) {
   bool ok = writePictures(dir);
   ok = writeFlatPictures(dir, frontend_assets::kOnlinePictures) && ok;
   ok = writeFlatPictures(dir, frontend_assets::kSiblingPictures) && ok;
+  ok = writeSiblingSelectPictures(dir) && ok;
   ok = writeSounds(dir) && ok;
   ok = writeStrings(dir, std::vector<std::string>(argv + 2, argv + argc)) && ok;
   return ok ? 0 : 1;
