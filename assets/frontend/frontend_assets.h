@@ -165,6 +165,11 @@ inline constexpr std::array<OnlinePicture, 4> kSiblingPictures{{
     {"hf_ascenseur_record", 32, 96, OnlineKind::kSprite, 177},
 }};
 
+// The sibling family's lobby: range 190-199, drawn as the online pictures are.
+inline constexpr std::array<OnlinePicture, 1> kSiblingLobbyPictures{{
+    {"hf_bg_multi", 1280, 720, OnlineKind::kBackground, 190},
+}};
+
 // The control layout editor and the controller remapping screen: the editor's background (corner patch of
 // colour 150), the slider's track, bar and thumb (flat colours 151, 152, 153 at their centre) and the
 // description box (colour 154 at its centre).
