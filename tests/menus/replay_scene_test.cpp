@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "SGLabelTTF.h"
 #include "SGMenu.h"
 #include "StringsLoader.h"
+#include "app_paths.h"
 #include "menu_flow_support.h"
 #include "settings_keys.h"
 
@@ -78,11 +80,13 @@ class ReplayScene : public ::testing::Test {
   }
 
   // The replay scene on stage over a fresh recording, "volume" stored as given; null when it failed.
-  HFReplayScene* open(int frames, int storedVolume) {
-    started_ = menutest::startApp(harness_, [this, frames, storedVolume] {
+  // `chosen` may change the name stored as the choice.
+  HFReplayScene* open(int frames, int storedVolume,
+                      std::function<std::string(const std::string&)> chosen = [](const std::string& n) { return n; }) {
+    started_ = menutest::startApp(harness_, [this, frames, storedVolume, chosen] {
       if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
       name_ = recordReplay(frames);
-      userDefaultsSetString(settings::kRecordFile.name, name_);
+      userDefaultsSetString(settings::kRecordFile.name, name_.empty() ? name_ : chosen(name_));
       userDefaultsSetInt(settings::kVolume.name, storedVolume);
       return HFReplayScene::scene();
     });
@@ -129,6 +133,22 @@ TEST_F(ReplayScene, TheStartEventPlaysTheReplayAndItsEndReturnsToTheListWithTheM
   EXPECT_EQ(getMusicTrackName(), "02 - GO AHEAD.mp3");
   EXPECT_EQ(list->names(), std::vector<std::string>{name_});
   EXPECT_FALSE(userDefaultsGetBool(settings::kIsFirstLaunch.name));
+}
+
+TEST_F(ReplayScene, AChoiceThatIsNotAPlainRecordingNameIsNotPlayed) {
+  // A sound recording, moved out of Documents and named by a path from the store.
+  HFReplayScene* layer = open(90, 3, [](const std::string& name) {
+    const std::string outside = "../" + name;
+    std::filesystem::rename(documentsFilePath(name), std::filesystem::path(documentsFilePath(outside)).lexically_normal());
+    return outside;
+  });
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(layer, nullptr);
+  GameManager* gm = GameManager::getInstance();
+  HFRecord* list = nullptr;
+  ASSERT_TRUE(stepUntil(harness_, [&] { return (list = runningLayer<HFRecord>()) != nullptr; }, 600));
+  EXPECT_NE(gm->getMode(), GameManager::kReplay);
+  EXPECT_TRUE(list->names().empty());
 }
 
 TEST_F(ReplayScene, PauseShowsTheMenuWhoseTouchesComeBackAfterAMomentAndResumePlaysOn) {
