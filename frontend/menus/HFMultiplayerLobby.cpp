@@ -114,18 +114,10 @@ void HFMultiplayerLobby::emuLobbyError() {
 
 bool HFMultiplayerLobby::leaveFor(SGScene* next) {
   if (next == nullptr) return false;
-  // The caller may be a callback of a node removed here: the layer outlives the call.
-  retain();
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  releaseFocusMap();
-  background_ = nullptr;
   title_ = warning_ = nullptr;
   matchingLabel_ = nullptr;
   plate_ = nullptr;
-  replaceScene(next);
-  release();
-  return true;
+  return clearAndReplaceScene(next);
 }
 
 void HFMultiplayerLobby::goBack(SGObject*) {

@@ -290,16 +290,9 @@ void HFRecord::clearSelection() {
 
 bool HFRecord::leave(SGScene* next) {
   if (next == nullptr) return false;
-  retain();
   leaving_ = true;
-  setNavigationEnabled(false);
   setTouchEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  releaseFocusMap();
-  background_ = nullptr;
-  replaceScene(next);
-  release();
-  return true;
+  return clearAndReplaceScene(next);
 }
 
 void HFRecord::openReplay(SGObject*) {

@@ -198,18 +198,11 @@ void HFReplayScene::cycleVolume(SGObject*) {
 
 bool HFReplayScene::leaveFor(SGScene* next) {
   if (next == nullptr) return false;
-  retain();
   leaving_ = true;
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  releaseFocusMap();
-  background_ = nullptr;
   menu_ = nullptr;
   description_ = nullptr;
   items_.fill(nullptr);
-  replaceScene(next);
-  release();
-  return true;
+  return clearAndReplaceScene(next);
 }
 
 void HFReplayScene::quitToList(SGObject*) {

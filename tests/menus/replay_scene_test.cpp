@@ -14,6 +14,7 @@
 #include "EmuCommands.h"
 #include "EmuEvents.h"
 #include "GameManager.h"
+#include "emu_thread_call.h"
 #include "HFRecord.h"
 #include "HFReplayScene.h"
 #include "KelMenu.h"
@@ -31,16 +32,7 @@ using corvane::apptest::AppHarness;
 using menutest::runningLayer;
 using menutest::stepUntil;
 
-class FnCmd : public EmuCommand {
- public:
-  explicit FnCmd(std::function<void()> fn) : fn_(std::move(fn)) {}
-  void execute() override { fn_(); }
-
- private:
-  std::function<void()> fn_;
-};
-
-void onThread(std::function<void()> fn) { pushEmuCommandAndWait(new FnCmd(std::move(fn))); }
+using hosttest::onThread;
 
 // A one-player game of about `frames` frames recorded and saved by the host as the recording titles do; its
 // file name, or empty when it could not be made.
