@@ -552,8 +552,8 @@ int main(int argc, char** argv) {
   bool ok = writePictures(dir);
   ok = writeFlatPictures(dir, frontend_assets::kOnlinePictures) && ok;
   ok = writeFlatPictures(dir, frontend_assets::kSiblingPictures) && ok;
-  ok = writeFlatPictures(dir, frontend_assets::kSiblingLobbyPictures) && ok;
   ok = writeSounds(dir) && ok;
   ok = writeStrings(dir, std::vector<std::string>(argv + 2, argv + argc)) && ok;
+  ok = writeFlatPictures(dir, frontend_assets::kSiblingLobbyPictures) && ok;
   return ok ? 0 : 1;
 }
