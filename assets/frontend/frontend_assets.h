@@ -174,6 +174,11 @@ inline std::vector<std::string> pictureFiles(const std::array<OnlinePicture, N>&
 }
 inline std::vector<std::string> onlineFiles() { return pictureFiles(kOnlinePictures); }
 
+// The sibling family's lobby: range 190-199, drawn as the online pictures are.
+inline constexpr std::array<OnlinePicture, 1> kSiblingLobbyPictures{{
+    {"hf_bg_multi", 1280, 720, OnlineKind::kBackground, 190},
+}};
+
 // The sibling family's screens (replay list, replay-time menu, selections, lobby): range 170-199, drawn as the
 // online pictures are. The hf_ pictures those screens share with the online ones are not repeated here.
 inline constexpr std::array<OnlinePicture, 4> kSiblingPictures{{

@@ -613,5 +613,6 @@ int main(int argc, char** argv) {
   ok = writeSiblingSelectPictures(dir) && ok;
   ok = writeSounds(dir) && ok;
   ok = writeStrings(dir, std::vector<std::string>(argv + 2, argv + argc)) && ok;
+  ok = writeFlatPictures(dir, frontend_assets::kSiblingLobbyPictures) && ok;
   return ok ? 0 : 1;
 }
