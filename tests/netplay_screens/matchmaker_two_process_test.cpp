@@ -164,13 +164,15 @@ class Side {
     std::fprintf(stderr, "side %s: %s\n", hosting_ ? "host" : "guest", what);
     return status;
   }
-  // The ship selection's start button, once its ships are in.
-  bool startFromShips() {
+  // The ship selection's start button, once its ships are in and still (a loaded machine may take a while).
+  int startFromShips() {
     PlayerSelect* ships = nullptr;
-    if (!step([&] { return (ships = runningLayer<PlayerSelect>()) != nullptr && ships->isLoaded(); }, 3000))
-      return false;
+    if (!step([&] { return (ships = runningLayer<PlayerSelect>()) != nullptr && ships->isLoaded(); }, 6000))
+      return fail(16, "the ships did not load");
+    if (!step([&] { return !ships->isSwitching(); }, 600)) return fail(16, "the ships kept moving");
     tap(static_cast<sg2d::SGNode*>(ships->buttonMenu()->getChildren()->objectAtIndex(3)));
-    return step([] { return runningLayer<EmuScene>() != nullptr; }, 600);
+    if (!step([] { return runningLayer<EmuScene>() != nullptr; }, 3000)) return fail(16, "no game after the start");
+    return 0;
   }
 
   int play(NetplayDialogs& dialogs) {
@@ -212,13 +214,14 @@ class Side {
       note("host.scene", "SelectMode " + std::to_string(NetplaySession::getInstance()->getLocalPlayerNumber()));
       harness_.step(30);
       tap(mode->arcadeButton());  // arms it
+      if (!mode->isArcadeArmed()) return fail(15, "the arcade button was not armed");
       tap(mode->arcadeButton());  // opens the ships
     } else {
       if (!step([] { return runningLayer<PlayerSelect>() != nullptr; }, 3000))
         return fail(15, "the guest did not reach the ship selection");
       note("guest.scene", "PlayerSelect " + std::to_string(NetplaySession::getInstance()->getLocalPlayerNumber()));
     }
-    if (!startFromShips()) return fail(16, "no game from the ship selection");
+    if (const int status = startFromShips(); status != 0) return status;
     if (!step([&] { return frames_.count() >= static_cast<std::size_t>(kFrames); }, 60 * 120))
       return fail(17, "the frames did not become final");
     note(hosting_ ? "host.sums" : "guest.sums", frames_.text());
