@@ -28,8 +28,7 @@ using match::MatchFailure;
 
 namespace {
 
-// The match maker's colours: 203 the panel, 204 the buttons, 205 the address field, 206 a reason, 207 the
-// waiting host's port and addresses.
+// The match maker's colours: 203 the panel, 204 the buttons, 205 the address field, 206 a reason.
 Color3B colour(int i) {
   const frontend_assets::Rgb c = frontend_assets::signatureColour(i);
   return Color3B{c.r, c.g, c.b};
@@ -132,10 +131,10 @@ bool MatchMakerScreen::build() {
     title->setPosition(SGPoint(w / 2, h * 0.91f));
     panel->addChild(title);
   }
-  if (SGLabelTTF* caption = SGLabelTTF::create(text("netplay_address").c_str(), font.c_str(), small)) {
-    caption->setPosition(SGPoint(w / 2, h * 0.79f));
-    panel->addChild(caption);
-  }
+  addressCaption_ = SGLabelTTF::create(text("netplay_address").c_str(), font.c_str(), small);
+  if (addressCaption_ == nullptr) return false;
+  addressCaption_->setPosition(SGPoint(w / 2, h * 0.79f));
+  panel->addChild(addressCaption_);
   // The field: a frame the keys can focus (activating it opens the box) with the edit box on it.
   const float fw = w * 0.62f, fh = std::max(28.0f, h * 0.1f);
   SGLayerColor* frame = SGLayerColor::createWithColorAndSize(Color4B{255, 255, 255, 255}, fw + 8, fh + 8);
@@ -236,14 +235,19 @@ void MatchMakerScreen::setStatus(const std::string& message, bool error) {
   statusLabel_->setColor(error ? colour(206) : Color3B{255, 255, 255});
 }
 
+// While it waits only Cancel is offered.
 void MatchMakerScreen::setChoosing(bool choosing) {
-  hostButton_->setEnabled(choosing);
-  joinButton_->setEnabled(choosing);
-  addressField_->setEnabled(choosing);
+  for (SGMenuItem* item : {hostButton_, joinButton_, addressField_}) {
+    item->setEnabled(choosing);
+    item->setVisible(choosing);
+  }
   addressBox_->setEnabled(choosing);
+  addressBox_->setVisible(choosing);
+  addressCaption_->setVisible(choosing);
   if (!choosing) {
     addressBox_->getImpl()->closeKeyboard();
     if (getFocusedNode() != cancelButton_) moveFocus(getFocusedNode(), cancelButton_);
+    registerFocusNode(cancelButton_, {}, true);
   }
 }
 
@@ -268,7 +272,6 @@ void MatchMakerScreen::host(SGObject*) {
   setStatus(text("netplay_hosting") + "\n\n" + text("netplay_port") + ": " + std::to_string(shownPort_) + "\n" +
                 text("netplay_addresses") + ": " + addresses,
             false);
-  statusLabel_->setColor(colour(207));
   setChoosing(false);
 }
 

@@ -77,6 +77,7 @@ class MatchMakerScreen : public KelLayer, public sg2d::extension::SGEditBoxDeleg
   sg2d::SGMenuItem* addressField_ = nullptr;
   sg2d::extension::SGEditBox* addressBox_ = nullptr;
   sg2d::SGLabelTTF* statusLabel_ = nullptr;
+  sg2d::SGLabelTTF* addressCaption_ = nullptr;
   std::string status_;
   uint16_t shownPort_ = 0;
   std::vector<std::string> shownAddresses_;

@@ -151,6 +151,14 @@ class Side {
     const sg2d::SGSize size = node->getContentSize();
     menutest::tapPoint(harness_, node->convertToWorldSpace(sg2d::SGPoint(size.width / 2, size.height / 2)));
   }
+  // Taps the node again (a moment apart) until the condition holds.
+  bool tapUntil(const std::function<sg2d::SGNode*()>& node, const std::function<bool()>& condition) {
+    for (int i = 0; i < 60; ++i) {
+      tap(node());
+      if (step(condition, 20)) return true;
+    }
+    return false;
+  }
   void key(SDL_Keycode code) {
     inject::pushKey(true, code);
     harness_.step();
@@ -170,7 +178,9 @@ class Side {
     if (!step([&] { return (ships = runningLayer<PlayerSelect>()) != nullptr && ships->isLoaded(); }, 6000))
       return fail(16, "the ships did not load");
     if (!step([&] { return !ships->isSwitching(); }, 600)) return fail(16, "the ships kept moving");
-    tap(static_cast<sg2d::SGNode*>(ships->buttonMenu()->getChildren()->objectAtIndex(3)));
+    if (!tapUntil([&] { return static_cast<sg2d::SGNode*>(ships->buttonMenu()->getChildren()->objectAtIndex(3)); },
+                  [] { return runningLayer<PlayerSelect>() == nullptr; }))
+      return fail(16, "the start button did not leave the ships");
     if (!step([] { return runningLayer<EmuScene>() != nullptr; }, 3000)) return fail(16, "no game after the start");
     return 0;
   }
@@ -212,10 +222,11 @@ class Side {
       if (!step([&] { return (mode = runningLayer<SelectMode>()) != nullptr; }, 3000))
         return fail(15, "the host did not reach the mode selection");
       note("host.scene", "SelectMode " + std::to_string(NetplaySession::getInstance()->getLocalPlayerNumber()));
-      harness_.step(30);
-      tap(mode->arcadeButton());  // arms it
-      if (!mode->isArcadeArmed()) return fail(15, "the arcade button was not armed");
-      tap(mode->arcadeButton());  // opens the ships
+      // The screen slides in: taps count once it stands (the first arms the button, the second opens the ships).
+      if (!tapUntil([&] { return mode->arcadeButton(); }, [&] { return mode->isArcadeArmed(); }))
+        return fail(15, "the arcade button was not armed");
+      if (!tapUntil([&] { return mode->arcadeButton(); }, [] { return runningLayer<SelectMode>() == nullptr; }))
+        return fail(15, "the arcade button did not open the ships");
     } else {
       if (!step([] { return runningLayer<PlayerSelect>() != nullptr; }, 3000))
         return fail(15, "the guest did not reach the ship selection");
