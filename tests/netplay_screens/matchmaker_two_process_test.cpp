@@ -214,7 +214,10 @@ class Side {
       inject::pushText(("127.0.0.1:" + port).c_str());
       harness_.step();
       key(SDLK_RETURN);
-      if (screen->mode() != MatchMakerScreen::Mode::kJoining) return fail(14, "not joining");
+      // Joining, or on a quick loopback already matched (the screen has gone then).
+      const bool joining = dialogs.matchMaker() == screen ? screen->mode() == MatchMakerScreen::Mode::kJoining
+                                                          : transport_.isMatched();
+      if (!joining) return fail(14, "not joining");
     }
     // The connect event: the lobby sends each player on.
     if (hosting_) {
