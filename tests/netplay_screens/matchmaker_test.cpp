@@ -24,6 +24,7 @@
 #include "frontend_assets.h"
 #include "match_transport.h"
 #include "menu_flow_support.h"
+#include "peer_process.h"
 #include "settings_keys.h"
 
 namespace {
@@ -48,19 +49,6 @@ struct FarSink : match::MatchSessionSink {
   void postLobbyError() override { ++lobbyErrors; }
   void postExit() override {}
 };
-
-// A loopback port nobody listens on (bound, then released).
-uint16_t closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 std::string text(const char* key) { return StringsLoader::getInstance().getString(key); }
 
@@ -197,7 +185,7 @@ TEST_F(MatchMaker, AJoinThatFailsShowsWhyPostsTheLobbyErrorAndTheAddressIsRememb
     std::string address;
     const char* reason;
   } cases[] = {
-      {"nobody listens", "127.0.0.1:" + std::to_string(closedPort()), "netplay_fail_unreachable"},
+      {"nobody listens", "127.0.0.1:" + std::to_string(netplay_peer::closedLoopbackPort()), "netplay_fail_unreachable"},
       {"another ROM set", "127.0.0.1:" + std::to_string(otherSet.listeningPort()), "netplay_fail_romset"},
   };
   for (const auto& c : cases) {

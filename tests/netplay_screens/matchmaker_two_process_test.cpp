@@ -47,10 +47,9 @@
 #include "audio_system.h"
 #include "match_transport.h"
 #include "menu_flow_support.h"
+#include "peer_process.h"
 #include "settings_keys.h"
 #include "vexa_emulator.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,10 +61,7 @@ namespace inject = sg2d::sg_event_injection;
 
 constexpr int kFrames = 600;
 
-std::string readText(const fs::path& p) {
-  std::ifstream f(p);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using netplay_peer::readText;
 
 // ---- One side ---------------------------------------------------------------------------------------------
 
@@ -254,56 +250,18 @@ class Side {
 
 // ---- The test ---------------------------------------------------------------------------------------------
 
-class SideProcess {
- public:
-  SideProcess(const fs::path& dir, const char* role) {
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string log = (dir / (std::string(role) + ".log")).string();
-    std::vector<std::string> args = {self, "--side", role, dir.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    log_ = log;
-  }
-  ~SideProcess() {
-    if (pid_ > 0 && !done_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status, or -1 when it did not end in time.
-  int wait(std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        done_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return -1;
-  }
-  std::string log() const { return readText(log_); }
-
- private:
-  pid_t pid_ = -1;
-  bool done_ = false;
-  fs::path log_;
-};
+// This program again, as one side.
+netplay_peer::Peer side(const fs::path& dir, const std::string& role) {
+  return netplay_peer::Peer(dir / (role + ".log"),
+                            {fs::read_symlink("/proc/self/exe").string(), "--side", role, dir.string()});
+}
 
 TEST(MatchMakerTwoProcesses, HostAndJoinFromTheScreensReachTheGameAndPlayTheSameFrames) {
   const fs::path dir = fs::temp_directory_path() / ("corvane_mm2_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  SideProcess host(dir, "host");
-  SideProcess guest(dir, "guest");
+  netplay_peer::Peer host = side(dir, "host");
+  netplay_peer::Peer guest = side(dir, "guest");
   const int hostStatus = host.wait(400s);
   const int guestStatus = guest.wait(60s);
   if (hostStatus == 10 && guestStatus == 10 && !corvane::apptest::glRequired()) GTEST_SKIP() << "no window";
