@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "EmuEvents.h"
+#include "MatchMakerScreen.h"
 #include "SGActionComposite.h"
 #include "SGActionProperty.h"
 #include "SGDirector.h"
@@ -139,6 +140,7 @@ NetplayDialogs::NetplayDialogs(match::NewMultiGameCenter* transport)
 
 NetplayDialogs::~NetplayDialogs() {
   // The director may be gone by now: only our own references go.
+  if (matchMaker_ != nullptr) matchMaker_->release();
   for (NetplayDialogLayer* layer : dialogs_) {
     layer->forget();
     layer->release();
@@ -228,6 +230,40 @@ void NetplayDialogs::showMainMenu() {
   if (SGScene* menu = SceneFactory::createScene(kSceneMainMenu)) SGDirector::sharedDirector()->replaceScene(menu);
 }
 
+void NetplayDialogs::showLobby() {
+  if (!onUiThread()) {
+    postToUiThread([this] { showLobby(); });
+    return;
+  }
+  if (matchMaker_ != nullptr) return;
+  matchMaker_ = MatchMakerScreen::openOverRunningScene(transport_, this);
+  if (matchMaker_ != nullptr) matchMaker_->retain();
+}
+
+void NetplayDialogs::matchMakerClosed(MatchMakerScreen* screen) {
+  if (screen != matchMaker_) return;
+  matchMaker_ = nullptr;
+  screen->autorelease();
+}
+
+void NetplayDialogs::matchFailed(const match::MatchFailure& failure) {
+  if (!onUiThread()) {
+    postToUiThread([this, failure] { matchFailed(failure); });
+    return;
+  }
+  if (failure.hostWaitsOn && matchMaker_ != nullptr) {
+    // The host refused that player and waits on: the screen says why.
+    matchMaker_->matchFailed(failure);
+    return;
+  }
+  if (failure.hostWaitsOn) {
+    match::MatchDialogs::matchFailed(failure);
+    return;
+  }
+  if (matchMaker_ != nullptr) matchMaker_->matchFailed(failure);
+  showAlert(AlertKind::kRefused, "game_name", MatchMakerScreen::reasonKey(failure.kind), "Ok");
+}
+
 std::vector<NetplayDialogs::Shown> NetplayDialogs::shown() const {
   std::vector<Shown> out;
   for (const NetplayDialogLayer* d : dialogs_) out.push_back(d->shown());
@@ -237,6 +273,7 @@ std::vector<NetplayDialogs::Shown> NetplayDialogs::shown() const {
 SGMenuItem* NetplayDialogs::topButton() const { return dialogs_.empty() ? nullptr : dialogs_.back()->button(); }
 
 void NetplayDialogs::clear() {
+  if (matchMaker_ != nullptr) matchMaker_->closeScreen();
   for (NetplayDialogLayer* layer : dialogs_) {
     layer->forget();
     layer->removeFromParentWithCleanup(true);

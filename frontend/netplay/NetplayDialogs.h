@@ -16,6 +16,7 @@ class SGMenuItem;
 }  // namespace sg2d
 
 class NetplayDialogLayer;
+class MatchMakerScreen;
 
 class NetplayDialogs : public match::MatchDialogs {
  public:
@@ -30,6 +31,11 @@ class NetplayDialogs : public match::MatchDialogs {
   void dismissAlert(match::AlertKind kind) override;
   bool modal() const override { return true; }
   void showMainMenu() override;
+  // The match maker over the running scene (one at a time); a failed join closes it and tells why.
+  void showLobby() override;
+  void matchFailed(const match::MatchFailure& failure) override;
+  MatchMakerScreen* matchMaker() const { return matchMaker_; }
+  void matchMakerClosed(MatchMakerScreen* screen);
 
   // What is shown, oldest first (UI thread).
   struct Shown {
@@ -55,4 +61,5 @@ class NetplayDialogs : public match::MatchDialogs {
   std::thread::id uiThread_;
   sg2d::SGNode* root_ = nullptr;  // retained; the notification node while dialogs show
   std::vector<NetplayDialogLayer*> dialogs_;  // children of root_, oldest first
+  MatchMakerScreen* matchMaker_ = nullptr;   // retained while open
 };
