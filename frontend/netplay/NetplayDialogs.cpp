@@ -1,9 +1,11 @@
 #include "NetplayDialogs.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "EmuEvents.h"
+#include "PeerPicker.h"
 #include "SGActionComposite.h"
 #include "SGActionProperty.h"
 #include "SGDirector.h"
@@ -139,6 +141,10 @@ NetplayDialogs::NetplayDialogs(match::NewMultiGameCenter* transport)
 
 NetplayDialogs::~NetplayDialogs() {
   // The director may be gone by now: only our own references go.
+  if (picker_ != nullptr) {
+    picker_->detach();
+    picker_->release();
+  }
   for (NetplayDialogLayer* layer : dialogs_) {
     layer->forget();
     layer->release();
@@ -228,6 +234,38 @@ void NetplayDialogs::showMainMenu() {
   if (SGScene* menu = SceneFactory::createScene(kSceneMainMenu)) SGDirector::sharedDirector()->replaceScene(menu);
 }
 
+void NetplayDialogs::showPeerPicker(match::GameKitDelegate& transport) {
+  if (!onUiThread()) {
+    postToUiThread([this, t = &transport] { showPeerPicker(*t); });
+    return;
+  }
+  SGScene* scene = SGDirector::sharedDirector()->getRunningScene();
+  if (picker_ != nullptr || scene == nullptr) return;
+  PeerPicker* picker = PeerPicker::create(&transport, [this] {
+    // It closed by itself (cancelled, or the pick failed).
+    if (picker_ != nullptr) picker_->release();
+    picker_ = nullptr;
+  });
+  if (picker == nullptr) return;
+  picker->retain();
+  picker_ = picker;
+  // Under the netplay dialogs, which sit on the notification node above every scene.
+  scene->addChildWithZOrder(picker, INT_MAX);
+}
+
+void NetplayDialogs::dismissPeerPicker() {
+  if (!onUiThread()) {
+    postToUiThread([this] { dismissPeerPicker(); });
+    return;
+  }
+  if (picker_ == nullptr) return;
+  PeerPicker* picker = picker_;
+  picker_ = nullptr;
+  picker->detach();
+  picker->removeFromParentWithCleanup(true);
+  picker->release();
+}
+
 std::vector<NetplayDialogs::Shown> NetplayDialogs::shown() const {
   std::vector<Shown> out;
   for (const NetplayDialogLayer* d : dialogs_) out.push_back(d->shown());
@@ -237,6 +275,7 @@ std::vector<NetplayDialogs::Shown> NetplayDialogs::shown() const {
 SGMenuItem* NetplayDialogs::topButton() const { return dialogs_.empty() ? nullptr : dialogs_.back()->button(); }
 
 void NetplayDialogs::clear() {
+  dismissPeerPicker();
   for (NetplayDialogLayer* layer : dialogs_) {
     layer->forget();
     layer->removeFromParentWithCleanup(true);

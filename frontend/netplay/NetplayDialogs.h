@@ -16,6 +16,7 @@ class SGMenuItem;
 }  // namespace sg2d
 
 class NetplayDialogLayer;
+class PeerPicker;
 
 class NetplayDialogs : public match::MatchDialogs {
  public:
@@ -30,6 +31,10 @@ class NetplayDialogs : public match::MatchDialogs {
   void dismissAlert(match::AlertKind kind) override;
   bool modal() const override { return true; }
   void showMainMenu() override;
+  // The nearby-peer picker over the running scene.
+  void showPeerPicker(match::GameKitDelegate& picker) override;
+  void dismissPeerPicker() override;
+  PeerPicker* peerPicker() const { return picker_; }
 
   // What is shown, oldest first (UI thread).
   struct Shown {
@@ -55,4 +60,5 @@ class NetplayDialogs : public match::MatchDialogs {
   std::thread::id uiThread_;
   sg2d::SGNode* root_ = nullptr;  // retained; the notification node while dialogs show
   std::vector<NetplayDialogLayer*> dialogs_;  // children of root_, oldest first
+  PeerPicker* picker_ = nullptr;              // retained while shown
 };

@@ -228,14 +228,29 @@ void GameKitDelegate::readAnswersLocked() {
 }
 
 void GameKitDelegate::poll() {
+  bool wasBusy = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     answerQueriesLocked();
     readAnswersLocked();
     if (pickerFd_ >= 0 && netplay::msBetween(lastQueryMs_, clock_->nowMs()) >= static_cast<int32_t>(kQueryIntervalMs))
       sendQueryLocked();
+    wasBusy = state_ != State::kIdle;
   }
   NewMultiGameCenter::poll();
+  // A match that ended, or a pick that could not be joined, takes this side off the network unless
+  // its picker is still open.
+  bool leave = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    leave = wasBusy && state_ == State::kIdle && pickerFd_ < 0;
+  }
+  if (leave) teardownSession();
+}
+
+void GameKitDelegate::disconnect(bool sendQuit) {
+  NewMultiGameCenter::disconnect(sendQuit);
+  teardownSession();
 }
 
 void GameKitDelegate::onMatched(const Hello& peer, Actions& after) {

@@ -51,6 +51,8 @@ class GameKitDelegate : public NewMultiGameCenter {
   void pickerCancelled();
 
   void poll() override;
+  // Leaving a match takes this side off the network as well.
+  void disconnect(bool sendQuit) override;
   void alertAnswered(AlertKind kind, int buttonIndex) override;
 
  protected:
