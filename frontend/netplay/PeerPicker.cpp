@@ -34,8 +34,9 @@ SGMenuItem* faceItem(const std::string& caption, int colourIndex, float w, float
   SGLayerColor* face = SGLayerColor::createWithColorAndSize(Color4B{255, 255, 255, 255}, w, h);
   face->setColor(colour(colourIndex));
   const std::string font = UiToolkit::getFontName();
-  if (SGLabelTTF* label = SGLabelTTF::createWithDimensions(caption.c_str(), font.c_str(), SGSize(w * 0.94f, h * 0.8f),
-                                                           kTextAlignmentCenter, std::max(12.0f, h * 0.42f))) {
+  if (SGLabelTTF* label = SGLabelTTF::createWithDimensionsAndAlignments(
+          caption.c_str(), font.c_str(), SGSize(w * 0.94f, h * 0.8f), kTextAlignmentCenter,
+          kVerticalTextAlignmentCenter, std::max(12.0f, h * 0.42f))) {
     label->setPosition(SGPoint(w / 2, h / 2));
     face->addChild(label);
   }

@@ -677,6 +677,7 @@ TEST_F(PickerAnswers, NothingJoinsWithoutAPickAndOnlyAListedPeerIsJoined) {
   pumpUntil([] { return false; }, {&picker_, &other}, 50ms);
   EXPECT_FALSE(picker_.isConnected());
   EXPECT_TRUE(otherSink.starts.empty());
+  ASSERT_EQ(picker_.nearbyPeers().size(), 2u) << "the list stands after a refused join";
   // The pick joins that host; the picker closes on both sides.
   const GameKitDelegate::NearbyPeer pick = picker_.nearbyPeers()[0];
   ASSERT_EQ(pick.name, "alice");
