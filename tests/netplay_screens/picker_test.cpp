@@ -122,6 +122,8 @@ class PeerPickerTest : public ::testing::Test {
     installMatchTransport(nullptr);
     local_.setDialogs(nullptr);
     NetplaySession::getInstance()->endSession(false);
+    // Ending a session that never got going posts a lobby error: it is not the next test's.
+    discardEmulatorEvents();
   }
 
   bool stepUntil(const std::function<bool()>& condition, int frames = 600) {
