@@ -240,6 +240,8 @@ void NetplayDialogs::showPeerPicker(match::GameKitDelegate& transport) {
     return;
   }
   SGScene* scene = SGDirector::sharedDirector()->getRunningScene();
+  // One that left with its scene is replaced.
+  if (picker_ != nullptr && !picker_->isRunning()) dismissPeerPicker();
   if (picker_ != nullptr || scene == nullptr) return;
   PeerPicker* picker = PeerPicker::create(&transport, [this] {
     // It closed by itself (cancelled, or the pick failed).

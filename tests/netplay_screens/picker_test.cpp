@@ -217,4 +217,21 @@ TEST_F(PeerPickerTest, AFloodShowsAScreenfulAndCancelSendsTheLobbyItsError) {
   clearEmulatorEventHandler(&lobby);
 }
 
+// The scene under the picker went (the director moved on): asking again shows a picker on the new scene.
+TEST_F(PeerPickerTest, APickerThatLeftWithItsSceneOpensAgainOnTheNextOne) {
+  if (!started_) GTEST_SKIP() << "no window";
+  PeerPicker* first = open();
+  ASSERT_NE(first, nullptr);
+  sg2d::SGDirector::sharedDirector()->replaceScene(Underneath::scene());
+  harness_.step(3);
+  EXPECT_FALSE(first->isRunning());
+  PeerPicker* second = open();
+  ASSERT_NE(second, nullptr);
+  harness_.step(2);
+  EXPECT_TRUE(second->isRunning());
+  EXPECT_EQ(second->getParent(), sg2d::SGDirector::sharedDirector()->getRunningScene());
+  ASSERT_TRUE(stepUntil([&] { return second->rowTexts().size() == 1; }));
+  EXPECT_TRUE(drawnIn(second->cancelButton(), 212));
+}
+
 }  // namespace
