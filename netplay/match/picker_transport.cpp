@@ -167,6 +167,15 @@ void GameKitDelegate::answerQueriesLocked() {
     if (got < 0) return;
     // Only an exact query is answered, and only while nobody is connected.
     if (got != sizeof kPickerQuery || std::memcmp(buf, kPickerQuery, 4) != 0 || state_ != State::kIdle) continue;
+    // Queries can carry anyone's address as the sender: a flood of them gets a few answers a second,
+    // not an answer each, so this side cannot be made to send a stream at someone else.
+    const uint32_t now = clock_->nowMs();
+    if (netplay::msBetween(answerWindowMs_, now) >= 1000 || answerWindowMs_ == 0) {
+      answerWindowMs_ = now;
+      answersInWindow_ = 0;
+    }
+    if (answersInWindow_ >= kMaxAnswersPerSecond) continue;
+    ++answersInWindow_;
     // The TCP port the picker connects to.
     std::vector<uint8_t> answer;
     if (!encodePickerAnswer({listeningPortLocked(), name_}, answer)) continue;

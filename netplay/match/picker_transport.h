@@ -19,6 +19,8 @@ class GameKitDelegate : public NewMultiGameCenter {
   static constexpr std::size_t kMaxNearby = 8;
   // The query goes out again this often while the picker is open, for sides that come up later.
   static constexpr uint32_t kQueryIntervalMs = 1000;
+  // The available side answers at most this many queries a second.
+  static constexpr int kMaxAnswersPerSecond = 16;
   struct NearbyPeer {
     std::string name;
     std::string address;  // numeric
@@ -71,6 +73,8 @@ class GameKitDelegate : public NewMultiGameCenter {
   std::string broadcastAddress_ = "255.255.255.255";
   uint16_t broadcastPort_ = kDefaultDiscoveryPort;
   uint32_t lastQueryMs_ = 0;
+  uint32_t answerWindowMs_ = 0;
+  int answersInWindow_ = 0;
   uint64_t answersRefused_ = 0;
   std::vector<NearbyPeer> nearby_;
 };

@@ -709,6 +709,46 @@ TEST_F(PickerAnswers, TheQueryGoesOutAgainWhileThePickerIsOpen) {
   EXPECT_EQ(answerer_.takeQueries(), 0);
 }
 
+// The available side's answers: a flood of queries, from any sender, gets a few answers a second.
+TEST(PickerAvailability, AnswersAFloodOfQueriesAtABoundedRate) {
+  netplay::ManualClock clock(1000);
+  RecordingSink sink;
+  GameKitDelegate available(&sink, nullptr, &clock);
+  available.setDisplayName("alice");
+  std::string error;
+  ASSERT_TRUE(available.setupSession("127.0.0.1", 0, &error)) << error;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(available.discoveryPort());
+  auto ask = [&](int times) {
+    for (int i = 0; i < times; ++i)
+      ::sendto(fd, kPickerQuery, sizeof kPickerQuery, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  auto answers = [&] {
+    int count = 0;
+    pumpUntil([] { return false; }, {&available}, 60ms);
+    uint8_t buf[128];
+    for (ssize_t got; (got = ::recv(fd, buf, sizeof buf, 0)) > 0; ++count) {
+      PickerAnswer a;
+      EXPECT_TRUE(decodePickerAnswer(buf, static_cast<std::size_t>(got), a));
+      EXPECT_EQ(a.name, "alice");
+      EXPECT_EQ(a.port, available.listeningPort());
+    }
+    return count;
+  };
+  ask(100);
+  EXPECT_EQ(answers(), GameKitDelegate::kMaxAnswersPerSecond);
+  ask(5);
+  EXPECT_EQ(answers(), 0) << "the same second";
+  clock.advance(1000);
+  ask(1);
+  EXPECT_EQ(answers(), 1);
+  ::close(fd);
+}
+
 // Invitations: heard only by a registered listener, acted on only once the player came through the
 // start screen; then the game is asked to pause and the match-maker screen opens.
 class Invitations : public ::testing::Test {
