@@ -17,21 +17,17 @@
 #include "SceneFactory.h"
 #include "StringsLoader.h"
 #include "UiToolkit.h"
-#include "frontend_assets.h"
+#include "netplay_look.h"
 
 using namespace sg2d;
 using match::AlertKind;
 
 namespace {
 
-// The netplay screens' colours: 200 the panel, 201 the button, 202 the spinner.
-Color3B colour(int i) {
-  const frontend_assets::Rgb c = frontend_assets::signatureColour(i);
-  return Color3B{c.r, c.g, c.b};
-}
-
-constexpr int kShadePriority = kSGMenuHandlerPriority - 1;  // above every screen's menus
-constexpr int kButtonPriority = kSGMenuHandlerPriority - 2;
+// The dialogs' colours: 200 the panel, 201 the button, 202 the spinner.
+using netplaylook::colour;
+using netplaylook::kButtonPriority;
+using netplaylook::kShadePriority;
 
 // Eight dots on a ring that turns once a second.
 SGNode* makeSpinner(float radius) {

@@ -9,20 +9,16 @@
 #include "SGMenuItem.h"
 #include "StringsLoader.h"
 #include "UiToolkit.h"
-#include "frontend_assets.h"
+#include "netplay_look.h"
 
 using namespace sg2d;
 
 namespace {
 
 // The picker's colours: 210 the panel, 211 a row, 212 the cancel button.
-Color3B colour(int i) {
-  const frontend_assets::Rgb c = frontend_assets::signatureColour(i);
-  return Color3B{c.r, c.g, c.b};
-}
-
-constexpr int kShadePriority = kSGMenuHandlerPriority - 1;  // above the lobby's menus
-constexpr int kButtonPriority = kSGMenuHandlerPriority - 2;
+using netplaylook::colour;
+using netplaylook::kButtonPriority;
+using netplaylook::kShadePriority;
 
 std::string text(const char* key) { return StringsLoader::getInstance().getString(key); }
 

@@ -20,37 +20,18 @@
 #include "StringsLoader.h"
 #include "frontend_assets.h"
 #include "menu_flow_support.h"
+#include "netplay_screens_support.h"
 #include "picker_transport.h"
 
 namespace {
 
 using menutest::tapNode;
-
-struct FarSink : match::MatchSessionSink {
-  std::atomic<int> started{0};
-  void startSession(const std::string&, uint32_t, uint32_t, bool) override { ++started; }
-  void endSession(bool) override {}
-  void onLobbyMessage(const uint8_t*, std::size_t) override {}
-  void postLobbyError() override {}
-  void postExit() override {}
-};
+using netplaytest::Underneath;
 
 struct LobbyErrors : EmulatorHandler {
   const char* getHandlerName() override { return "lobby errors"; }
   void emuLobbyError() override { ++count; }
   int count = 0;
-};
-
-class Underneath : public sg2d::SGLayer {
- public:
-  static sg2d::SGScene* scene() {
-    auto* layer = new Underneath();
-    layer->init();
-    layer->autorelease();
-    sg2d::SGScene* s = sg2d::SGScene::create();
-    s->addChild(layer);
-    return s;
-  }
 };
 
 // Anyone on the network: a socket on the far side's discovery port that hears the picker's query too and
@@ -96,41 +77,16 @@ std::vector<uint8_t> answer(uint16_t port, const std::string& name) {
   return out;
 }
 
-class PeerPickerTest : public ::testing::Test {
+class PeerPickerTest : public netplaytest::ScreensTest<match::GameKitDelegate> {
  protected:
   void SetUp() override {
-    dialogs_ = std::make_unique<NetplayDialogs>(&local_);
-    local_.setDialogs(dialogs_.get());
-    local_.setDisplayName("bob");
-    far_.setDisplayName("alice");
-    const std::array<uint8_t, match::kDigestBytes> digest{};
-    local_.setRomSet("corvane", digest);
-    far_.setRomSet("corvane", digest);
-    std::string error;
-    ASSERT_TRUE(far_.setupSession("127.0.0.1", 0, &error)) << error;
-    // Where this side makes itself available, and the loopback net's broadcast for the local network's.
-    local_.setAvailability("127.0.0.1", 0);
-    local_.setBroadcastAddress("127.255.255.255", far_.discoveryPort());
-    installMatchTransport(&local_);
-    started_ = menutest::startApp(harness_, [] { return Underneath::scene(); });
-  }
-  void TearDown() override {
-    if (started_) {
-      dialogs_->clear();
-      EXPECT_EQ(harness_.finish(), 0);
-    }
-    installMatchTransport(nullptr);
-    local_.setDialogs(nullptr);
-    NetplaySession::getInstance()->endSession(false);
-    // Ending a session that never got going posts a lobby error: it is not the next test's.
-    discardEmulatorEvents();
-  }
-
-  bool stepUntil(const std::function<bool()>& condition, int frames = 600) {
-    return menutest::stepUntil(harness_, [&] {
-      far_.poll();
-      return condition();
-    }, frames);
+    launch("bob", "alice", [this] {
+      std::string error;
+      ASSERT_TRUE(far_.setupSession("127.0.0.1", 0, &error)) << error;
+      // Where this side makes itself available, and the loopback net's broadcast for the local network's.
+      local_.setAvailability("127.0.0.1", 0);
+      local_.setBroadcastAddress("127.255.255.255", far_.discoveryPort());
+    });
   }
 
   // The picker opened as the lobby asks for it.
@@ -141,19 +97,8 @@ class PeerPickerTest : public ::testing::Test {
   }
 
   bool drawnIn(sg2d::SGNode* node, int colour) {
-    harness_.step();
-    const sg2d::SGPoint at = node->convertToWorldSpace(sg2d::SGPoint(3, 3));
-    const auto px = harness_.pixel(int(at.x), int(at.y));
-    const frontend_assets::Rgb c = frontend_assets::signatureColour(colour);
-    return px[0] == c.r && px[1] == c.g && px[2] == c.b;
+    return colourAt(node->convertToWorldSpace(sg2d::SGPoint(3, 3)), colour);
   }
-
-  corvane::apptest::AppHarness harness_;
-  bool started_ = false;
-  FarSink farSink_;
-  match::GameKitDelegate local_;
-  match::GameKitDelegate far_{&farSink_};
-  std::unique_ptr<NetplayDialogs> dialogs_;
 };
 
 TEST_F(PeerPickerTest, ListsOnlyWellFormedAnswersAndJoinsThePickedHost) {
