@@ -1,7 +1,7 @@
 #include "PeerPicker.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdio>
 
 #include "SGDirector.h"
 #include "SGLabelTTF.h"

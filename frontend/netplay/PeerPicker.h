@@ -4,6 +4,7 @@
 // It lives on the UI thread; the transport's answers are read there once a frame.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
