@@ -329,6 +329,19 @@ bool KelLayer::replaceScene(SGScene* scene) {
   return true;
 }
 
+bool KelLayer::clearAndReplaceScene(SGScene* scene) {
+  if (scene == nullptr) return false;
+  // The caller may be a callback of a node removed here (a menu item): the layer outlives the call.
+  retain();
+  setNavigationEnabled(false);
+  removeAllChildrenWithCleanup(true);
+  releaseFocusMap();
+  background_ = nullptr;
+  replaceScene(scene);
+  release();
+  return true;
+}
+
 bool KelLayer::pushScene(SGScene* scene) {
   if (scene == nullptr) {
     sgLog("KelLayer: no scene to push; staying");

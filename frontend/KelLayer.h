@@ -161,6 +161,9 @@ class KelLayer : public sg2d::SGLayerRGBA, public sg2d::SGKeyboardDelegate {
   void detachFromNavigation(sg2d::SGNode* node);
   void releaseFocusMap();
   void placeButtonLabel(sg2d::SGMenuItemSprite* item, const std::string& key, const sg2d::Color3B* colour);
+  // Leaves for the scene: navigation off, every child removed, the scene shown. A null scene is refused and
+  // the screen stays as it was; false then.
+  bool clearAndReplaceScene(sg2d::SGScene* scene);
 
   bool navigationEnabled_ = false;
   bool keyboardEnabled_ = false;

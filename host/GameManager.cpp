@@ -108,6 +108,16 @@ void GameManager::stopEmulationThread() {
   thread_.join();
 }
 
+void GameManager::restartEmulationThread() {
+  if (threadRunning_.load()) return;
+  if (thread_.joinable()) thread_.join();
+  paused_.store(true);
+  stopped_.store(true);
+  quitRequested_.store(false);
+  threadRunning_.store(true);
+  thread_ = std::thread(emulationThreadMain, this);
+}
+
 void GameManager::setEmulator(EmulatorBase* emulator) { g_emulator.store(emulator); }
 EmulatorBase* GameManager::getEmulator() { return g_emulator.load(); }
 float GameManager::getEmulatorRefreshRate() {

@@ -100,6 +100,9 @@ class GameManager {
   // ---- Thread ------------------------------------------------------------------------------
   // Asks the thread to end (idle or running) and joins it. Safe to call more than once.
   void stopEmulationThread();
+  // A thread stopped by stopEmulationThread started again, idle (a process that launches the shell twice).
+  // Nothing when one runs.
+  void restartEmulationThread();
   bool isThreadRunning() const { return threadRunning_.load(); }
 
   // ---- Frame step and modes (emulation thread unless noted) --------------------------------

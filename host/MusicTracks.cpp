@@ -45,3 +45,8 @@ int getMusicTrackState() {
   std::lock_guard<std::mutex> lock(g_musicMutex);
   return g_state;
 }
+
+std::string getMusicTrackName() {
+  std::lock_guard<std::mutex> lock(g_musicMutex);
+  return g_track;
+}

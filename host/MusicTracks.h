@@ -13,3 +13,5 @@ void resumeMusicTrack();  // only while paused
 void setMusicTrackVolume(float volume);
 // 0 stopped, 1 playing, 2 paused.
 int getMusicTrackState();
+// The track last started (empty before the first).
+std::string getMusicTrackName();

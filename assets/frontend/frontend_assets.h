@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace frontend_assets {
@@ -23,12 +24,27 @@ constexpr Rgb signatureColour(int i) {
   return Rgb{levels[j / 36], levels[(j / 6) % 6], levels[j % 6]};
 }
 
+// A background carries its identity in its own art: the sky's gradient settles into a flat floor, the full width
+// of the picture and backgroundPatchSide() high, tinted by its signature colour mixed a third of the way into the
+// picture's base (dark for the space scenes and splashes, light for the white one). Any two different signatures
+// leave floors at least 16 apart in one channel, so a read-back still tells the screens apart.
+enum class BackgroundBase { kDark, kLight };
+constexpr Rgb backgroundTint(int colourIndex, BackgroundBase base = BackgroundBase::kDark) {
+  const Rgb s = signatureColour(colourIndex);
+  const Rgb b = base == BackgroundBase::kDark ? Rgb{6, 6, 16} : Rgb{232, 232, 236};
+  auto mix = [](int from, int to) { return static_cast<std::uint8_t>((from * 65 + to * 35 + 50) / 100); };
+  return Rgb{mix(b.r, s.r), mix(b.g, s.g), mix(b.b, s.b)};
+}
+constexpr BackgroundBase backgroundBase(std::string_view name) {
+  return name == "fond_blanc" ? BackgroundBase::kLight : BackgroundBase::kDark;
+}
+
 struct Picture {
   const char* name;  // without extension; ".png" in the bundle
   int width, height;
 };
 
-// Backgrounds: a flat square of their signature colour fills the bottom-left corner, side min(w, h) / 6.
+// Backgrounds: each with its tinted floor (above), min(w, h) / 6 high.
 inline constexpr std::array<Picture, 11> kBackgrounds{{
     {"menu_ppal", 1280, 720},
     {"bg_select_mode", 1280, 720},
@@ -59,8 +75,10 @@ inline constexpr std::array<Picture, 9> kButtons{{
 }};
 inline constexpr std::array<const char*, 3> kButtonStates{{"", "_roll", "_disabled"}};
 
-// Background b has colour b; button k in state s has colour 11 + 3k + s.
-constexpr Rgb backgroundColour(int index) { return signatureColour(index); }
+// Background b has the floor of signature b; button k in state s has colour 11 + 3k + s.
+constexpr Rgb backgroundColour(int index) {
+  return backgroundTint(index, backgroundBase(kBackgrounds[static_cast<size_t>(index)].name));
+}
 constexpr Rgb buttonColour(int button, int state) { return signatureColour(11 + 3 * button + state); }
 constexpr int kSignatureColourCount = 11 + 3 * 9;
 
@@ -96,7 +114,7 @@ inline constexpr std::array<const char*, 11> kStringFiles{
      "cn_strings_it.xml", "cn_strings_sp.xml", "cn_strings_bp.xml", "cn_strings_pl.xml", "cn_strings_ru.xml",
      "cn_strings_ko.xml"}};
 
-// The settings screens of the sibling family: backgrounds with the corner patch of colour 90 + i, buttons in
+// The settings screens of the sibling family: backgrounds with the floor of signature 90 + i, buttons in
 // three states with colour base(k) + s at (width / 6, height / 2), as above; the bar is dark under its
 // orange text.
 inline constexpr std::array<Picture, 2> kSettingsBackgrounds{{
@@ -108,7 +126,7 @@ inline constexpr std::array<Picture, 2> kSettingsButtons{{
     {"hf_barre_long", 640, 64},
 }};
 constexpr int kSettingsColourBase = 90;
-constexpr Rgb settingsBackgroundColour(int index) { return signatureColour(kSettingsColourBase + index); }
+constexpr Rgb settingsBackgroundColour(int index) { return backgroundTint(kSettingsColourBase + index); }
 inline constexpr int kSettingsButtonColourBase[] = {92, 111};
 constexpr Rgb settingsButtonColour(int button, int state) {
   return signatureColour(kSettingsButtonColourBase[button] + state);
@@ -122,7 +140,7 @@ inline std::vector<std::string> settingsFiles() {
 }
 
 // The online screens' pictures, each with the first of its signature colours (a button takes three in a row, one
-// per state). Their range is 120-149; 120, 125, 130 and 135 are already the stage pictures' skies. The sibling
+// per state; a background shows backgroundTint() of it in its floor). Their range is 120-149; 120, 125, 130 and 135 are already the stage pictures' skies. The sibling
 // screens' back button, bar and empty background are the settings screens' pictures above.
 enum class OnlineKind { kBackground, kButton, kSprite };
 struct OnlinePicture {
@@ -156,6 +174,11 @@ inline std::vector<std::string> pictureFiles(const std::array<OnlinePicture, N>&
 }
 inline std::vector<std::string> onlineFiles() { return pictureFiles(kOnlinePictures); }
 
+// The sibling family's lobby: range 190-199, drawn as the online pictures are.
+inline constexpr std::array<OnlinePicture, 1> kSiblingLobbyPictures{{
+    {"hf_bg_multi", 1280, 720, OnlineKind::kBackground, 190},
+}};
+
 // The sibling family's screens (replay list, replay-time menu, selections, lobby): range 170-199, drawn as the
 // online pictures are. The hf_ pictures those screens share with the online ones are not repeated here.
 inline constexpr std::array<OnlinePicture, 4> kSiblingPictures{{
@@ -165,8 +188,46 @@ inline constexpr std::array<OnlinePicture, 4> kSiblingPictures{{
     {"hf_ascenseur_record", 32, 96, OnlineKind::kSprite, 177},
 }};
 
-// The control layout editor and the controller remapping screen: the editor's background (corner patch of
-// colour 150), the slider's track, bar and thumb (flat colours 151, 152, 153 at their centre) and the
+// The sibling family's selection screens (mode, mission, character): range 178-189. A frame lies over the
+// screen's entries, so only its rim and its floor are drawn and the rest stays clear; the others are
+// drawn as the online backgrounds and sprites are. Every mission picture shares one colour: the mission
+// selection shows one at a time.
+enum class SelectKind { kBackground, kFrame, kSprite };
+struct SelectPicture {
+  std::string name;
+  int width, height;
+  SelectKind kind;
+  int colour;
+};
+inline std::vector<SelectPicture> siblingSelectPictures(int missionCount) {
+  std::vector<SelectPicture> list{
+      {"hf_bg_select_mode", 1280, 720, SelectKind::kBackground, 178},
+      {"hf_bg_select_mission", 1280, 720, SelectKind::kFrame, 179},
+      {"bg_empty", 1280, 720, SelectKind::kBackground, 180},
+      {"hf_bg_playerselect", 1280, 720, SelectKind::kFrame, 181},
+      {"hf_barrelevels_selectmode", 760, 56, SelectKind::kSprite, 182},
+      {"hf_cartouche_selectmode", 520, 112, SelectKind::kSprite, 183},
+      {"hf_start", 160, 88, SelectKind::kSprite, 184},
+      {"hf_left", 88, 120, SelectKind::kSprite, 185},
+      {"hf_right", 88, 120, SelectKind::kSprite, 185},
+      {"hf_p1_image", 96, 56, SelectKind::kSprite, 189},
+      {"hf_p2_image", 96, 56, SelectKind::kSprite, 189},
+  };
+  for (int i = 1; i < missionCount; ++i)
+    list.push_back({"hf_mission" + std::to_string(i), 560, 340, SelectKind::kSprite, 186});
+  list.push_back({"hf_missionfinal", 560, 340, SelectKind::kSprite, 186});
+  for (int i = 1; i <= 4; ++i) {
+    list.push_back({"hf_slot" + std::to_string(i), 200, 300, SelectKind::kSprite, 187});
+    list.push_back({"hf_slide_slot_perso" + std::to_string(i), 196, 150, SelectKind::kSprite, 188});
+  }
+  return list;
+}
+// The characters' voices, one per slot.
+inline constexpr std::array<const char*, 4> kSiblingVoices{
+    {"hfen_brann.mp3", "hfen_lise.mp3", "hfen_odrik.mp3", "hfen_wenna.mp3"}};
+
+// The control layout editor and the controller remapping screen: the editor's background (the floor of
+// signature 150), the slider's track, bar and thumb (flat colours 151, 152, 153 at their centre) and the
 // description box (colour 154 at its centre).
 inline constexpr int kKeyConfigColourBase = 150;
 inline constexpr std::array<Picture, 1> kKeyConfigBackgrounds{{{"cn_bg_keyconfig", 1280, 720}}};

@@ -15,6 +15,7 @@
 #include "SGAudioWriter.h"
 #include "SGImage.h"
 #include "frontend_assets.h"
+#include "hf_mission_count.h"
 
 namespace {
 
@@ -165,14 +166,26 @@ Rgba shipColour(int design) {
   return colours[design % 6];
 }
 
+// The sky fades from `top` into the floor's tint, which then runs flat to the bottom edge.
+void skyAndFloor(Canvas& c, Rgba top, Rgba floor, int floorHeight) {
+  const int horizon = c.height() - floorHeight;
+  for (int y = 0; y < c.height(); ++y) {
+    const Rgba colour = y >= horizon ? floor : mix(top, floor, horizon > 1 ? float(y) / float(horizon - 1) : 1.f);
+    for (int x = 0; x < c.width(); ++x) c.set(x, y, colour);
+  }
+}
+
 void drawBackground(Canvas& c, int index, const frontend_assets::Picture& p) {
   const std::string name = p.name;
   Lcg rng{0x5eedu + 977u * unsigned(index)};
+  const int floorHeight = frontend_assets::backgroundPatchSide(p.width, p.height);
+  const int horizon = c.height() - floorHeight;
+  const Rgba floor = opaque(frontend_assets::backgroundTint(index, frontend_assets::backgroundBase(name)));
   if (name == "fond_blanc") {
-    c.verticalGradient({250, 250, 250, 255}, {232, 232, 236, 255});
+    skyAndFloor(c, {250, 250, 250, 255}, floor, floorHeight);
   } else if (name == "splash_vel" || name == "splash_kel") {
     const bool vel = name == "splash_vel";
-    c.verticalGradient(vel ? Rgba{16, 20, 40, 255} : Rgba{40, 12, 24, 255}, {0, 0, 0, 255});
+    skyAndFloor(c, vel ? Rgba{16, 20, 40, 255} : Rgba{40, 12, 24, 255}, floor, floorHeight);
     const float cx = c.width() / 2.f, cy = c.height() / 2.f, r = c.height() * 0.28f;
     c.disc(cx, cy, r, vel ? Rgba{40, 96, 200, 255} : Rgba{200, 48, 64, 255});
     c.ring(cx, cy, r * 1.15f, r * 0.06f, {240, 240, 240, 255});
@@ -180,20 +193,21 @@ void drawBackground(Canvas& c, int index, const frontend_assets::Picture& p) {
   } else {
     const Rgba top{static_cast<std::uint8_t>(20 + 17 * index % 60), static_cast<std::uint8_t>(24 + 11 * index % 50),
                    static_cast<std::uint8_t>(70 + 23 * index % 120), 255};
-    c.verticalGradient(top, {6, 6, 16, 255});
+    skyAndFloor(c, top, floor, floorHeight);
+    // Stars and bands stay in the sky, a little clear of the horizon.
+    const int skyHeight = horizon - floorHeight / 4;
     for (int i = 0; i < 220; ++i) {  // stars
-      const int x = int(rng.unit() * c.width()), y = int(rng.unit() * c.height());
+      const int x = int(rng.unit() * c.width()), y = int(rng.unit() * skyHeight);
       const std::uint8_t v = static_cast<std::uint8_t>(140 + rng.next() % 115);
       c.set(x, y, {v, v, v, 255});
     }
-    for (int i = 0; i < 5; ++i) {  // translucent bands across the screen
-      const int y = int(rng.unit() * c.height());
-      c.rect(0, y, c.width(), 6 + int(rng.next() % 18), {255, 255, 255, 18});
+    for (int i = 0; i < 5; ++i) {  // translucent bands across the sky
+      const int h = 6 + int(rng.next() % 18);
+      const int y = int(rng.unit() * (skyHeight - h));
+      c.rect(0, y, c.width(), h, {255, 255, 255, 18});
     }
     c.ring(c.width() * 0.78f, c.height() * 0.3f, c.height() * 0.18f, 6.f, {255, 255, 255, 60});
   }
-  const int side = frontend_assets::backgroundPatchSide(p.width, p.height);
-  c.rect(0, p.height - side, side, side, opaque(frontend_assets::backgroundColour(index)));
 }
 
 void drawButton(Canvas& c, const std::string& name, Rgb colour) {
@@ -541,6 +555,50 @@ bool writeStrings(const std::string& dir, const std::vector<std::string>& source
   return ok;
 }
 
+// The sibling selection screens: backgrounds as the others; a frame is its rim and its floor over a
+// clear inside; sprites flat in their colour with a darker rim.
+bool writeSiblingSelectPictures(const std::string& dir) {
+  bool ok = true;
+  for (const auto& p : frontend_assets::siblingSelectPictures(kHFMissionCount)) {
+    Canvas c(p.width, p.height);
+    const Rgba body = opaque(frontend_assets::signatureColour(p.colour));
+    switch (p.kind) {
+      case frontend_assets::SelectKind::kBackground:
+        drawBackground(c, p.colour, frontend_assets::Picture{p.name.c_str(), p.width, p.height});
+        break;
+      case frontend_assets::SelectKind::kFrame: {
+        const int rim = std::max(4, p.height / 72);
+        const Rgba edge = darker(body, 0.6f);
+        c.rect(0, 0, p.width, rim, edge);
+        c.rect(0, p.height - rim, p.width, rim, edge);
+        c.rect(0, 0, rim, p.height, edge);
+        c.rect(p.width - rim, 0, rim, p.height, edge);
+        // The frame's floor, as the backgrounds' floors: tells this screen from the one beneath it.
+        const int side = frontend_assets::backgroundPatchSide(p.width, p.height);
+        c.rect(0, p.height - side, p.width, side, opaque(frontend_assets::backgroundTint(p.colour)));
+        break;
+      }
+      case frontend_assets::SelectKind::kSprite: {
+        c.rect(0, 0, p.width, p.height, darker(body, 0.5f));
+        const int rim = std::max(2, std::min(p.width, p.height) / 16);
+        c.rect(rim, rim, p.width - 2 * rim, p.height - 2 * rim, body);
+        c.roundCorners(std::min(p.width, p.height) * 0.15f);
+        break;
+      }
+    }
+    ok = c.save(dir + "/" + p.name + ".png") && ok;
+  }
+  // The characters' voices: a short call each, pitched apart.
+  const int pitch[] = {-5, 4, -9, 9};
+  for (size_t i = 0; i < frontend_assets::kSiblingVoices.size(); ++i) {
+    auto s = silence(0.3, 1);
+    addTone(s, 1, 0, 0, 0.12, noteHz(pitch[i]), 0.9f, 3);
+    addTone(s, 1, 0, 0.13, 0.17, noteHz(pitch[i] + 5), 0.9f, 3);
+    ok = writeSound(dir + "/" + frontend_assets::kSiblingVoices[i], s, 1) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -552,7 +610,9 @@ int main(int argc, char** argv) {
   bool ok = writePictures(dir);
   ok = writeFlatPictures(dir, frontend_assets::kOnlinePictures) && ok;
   ok = writeFlatPictures(dir, frontend_assets::kSiblingPictures) && ok;
+  ok = writeSiblingSelectPictures(dir) && ok;
   ok = writeSounds(dir) && ok;
   ok = writeStrings(dir, std::vector<std::string>(argv + 2, argv + argc)) && ok;
+  ok = writeFlatPictures(dir, frontend_assets::kSiblingLobbyPictures) && ok;
   return ok ? 0 : 1;
 }

@@ -1,10 +1,14 @@
 // Sprite and label benchmarks on the headless GL context at 1024 x 768: 5,000 moving sprites batched (quad
 // updates, upload and one draw) against self-rendered, and the text changes of both label kinds.
+// The moving-sprite frames count the CPU of the whole process, so the GL driver's worker threads (which stand in
+// for a GPU's rasteriser on llvmpipe) are in the figure; the counter gl_thread_ms is the part spent on the
+// thread that makes the GL calls (the engine and the driver's vertex work and triangle setup). Quote medians.
 #include <benchmark/benchmark.h>
 #include <GLES2/gl2.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -62,6 +66,18 @@ SGTexture2D* spriteTexture() {
     return texture;
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Per frame: CPU of the calling thread, as a counter averaged over the iterations.
+void reportGLThread(benchmark::State& state, double startMs) {
+    if (state.iterations() > 0)
+        state.counters["gl_thread_ms"] = (threadCpuMs() - startMs) / double(state.iterations());
+}
+
 void moveAll(std::vector<SGSprite*>& sprites, int frame) {
     for (std::size_t i = 0; i < sprites.size(); ++i) {
         sprites[i]->setPosition(SGPoint(float((i * 37 + std::size_t(frame) * 3) % 1024), float((i * 91 + std::size_t(frame)) % 768)));
@@ -81,6 +97,7 @@ void BM_BatchedMovingSprites(benchmark::State& state) {
     batch->visit();
     int frame = 0;
     unsigned int draws = 0;
+    const double startMs = threadCpuMs();
     for (auto _ : state) {
         moveAll(sprites, ++frame);
         sgDrawCallCount = 0;
@@ -88,10 +105,16 @@ void BM_BatchedMovingSprites(benchmark::State& state) {
         draws = sgDrawCallCount;
         glFinish();
     }
+    reportGLThread(state, startMs);
     state.counters["draw_calls"] = draws;
     SGPoolManager::sharedPoolManager()->pop();
 }
-BENCHMARK(BM_BatchedMovingSprites)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BatchedMovingSprites)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_SelfRenderedMovingSprites(benchmark::State& state) {
     glTarget();
@@ -105,6 +128,7 @@ void BM_SelfRenderedMovingSprites(benchmark::State& state) {
     }
     int frame = 0;
     unsigned int draws = 0;
+    const double startMs = threadCpuMs();
     for (auto _ : state) {
         moveAll(sprites, ++frame);
         sgDrawCallCount = 0;
@@ -112,10 +136,16 @@ void BM_SelfRenderedMovingSprites(benchmark::State& state) {
         draws = sgDrawCallCount;
         glFinish();
     }
+    reportGLThread(state, startMs);
     state.counters["draw_calls"] = draws;
     SGPoolManager::sharedPoolManager()->pop();
 }
-BENCHMARK(BM_SelfRenderedMovingSprites)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SelfRenderedMovingSprites)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A font of 95 printable glyphs in boxes of 10 x 20 on a 1024 x 32 page.
 std::string boxFont() {

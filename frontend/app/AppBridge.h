@@ -28,6 +28,8 @@ struct EmulationHostLink {
   std::function<void()> shutdown;
   // The same without touching graphics, for an end after the display is gone.
   std::function<void()> stopThread;
+  // Starts the thread again after one of the two above, for a second launch in the same process.
+  std::function<void()> restartThread;
   // A new, initialised, autoreleased in-game layer, or null when it cannot be made.
   std::function<sg2d::SGNode*()> createGameLayer;
 };

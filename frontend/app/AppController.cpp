@@ -97,6 +97,8 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
   app.setFirstSceneFactory(options.firstScene);
   app.setAfterLaunch([this] { afterEngineLaunch(); });
   AppBridge::setPausedFlag(false);
+  // An earlier run in this process stopped the emulation thread at its end.
+  if (auto restart = emulationHostLink().restartThread) restart();
   finished_ = false;
   return true;
 }

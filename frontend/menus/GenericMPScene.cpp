@@ -51,15 +51,5 @@ SGScene* GenericMPScene::withMove(SGScene* next, Move move) {
 }
 
 bool GenericMPScene::leaveFor(SGScene* next, Move move) {
-  SGScene* shown = withMove(next, move);
-  if (shown == nullptr) return false;
-  // The caller may be a callback of a node removed here (a menu item): the layer outlives the call.
-  retain();
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  releaseFocusMap();
-  background_ = nullptr;
-  replaceScene(shown);
-  release();
-  return true;
+  return clearAndReplaceScene(withMove(next, move));
 }

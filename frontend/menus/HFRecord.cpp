@@ -10,6 +10,7 @@
 #include "AppBridge.h"
 #include "GameManager.h"
 #include "GenericMPScene.h"
+#include "HFReplayScene.h"
 #include "KelMenu.h"
 #include "ReplayRecord.h"
 #include "SGLabelTTF.h"
@@ -289,23 +290,17 @@ void HFRecord::clearSelection() {
 
 bool HFRecord::leave(SGScene* next) {
   if (next == nullptr) return false;
-  retain();
   leaving_ = true;
-  setNavigationEnabled(false);
   setTouchEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  releaseFocusMap();
-  background_ = nullptr;
-  replaceScene(next);
-  release();
-  return true;
+  return clearAndReplaceScene(next);
 }
 
 void HFRecord::openReplay(SGObject*) {
-  if (leaving_) return;
+  if (leaving_ || chosen_.empty()) return;
   SoundHelper::playEffect("preSelectEffect.mp3");
-  // The replay-time scene is not part of this build yet: the list stays.
-  sgLog("HFRecord: no replay scene to open %s", userDefaultsGetString(settings::kRecordFile.name).c_str());
+  // The player reads the choice from the store: it is the listed name, whatever was put there since.
+  userDefaultsSetString(settings::kRecordFile.name, chosen_);
+  leave(HFReplayScene::scene());
 }
 
 void HFRecord::armDelete() {

@@ -70,15 +70,8 @@ void MultiplayerLobby::startMatching(SGObject*) {
 
 bool MultiplayerLobby::leaveFor(SGScene* next) {
   if (next == nullptr) return false;
-  retain();
-  setNavigationEnabled(false);
-  removeAllChildrenWithCleanup(true);
-  releaseFocusMap();
-  background_ = nullptr;
   matchingButton_ = nullptr;
-  replaceScene(next);
-  release();
-  return true;
+  return clearAndReplaceScene(next);
 }
 
 void MultiplayerLobby::goBack(SGObject*) {

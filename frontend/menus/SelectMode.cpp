@@ -87,7 +87,7 @@ void SelectMode::chooseDifficulty(int index) {
   for (int i = 0; i < 4; ++i) {
     if (entries_[i] == nullptr) continue;
     entries_[i]->setOpacity(i == index ? 255 : kDimmed);
-    entries_[i]->setColor(i == index ? kHighlight : kWhite);
+    entries_[i]->setColor(i == index ? chosenColour_ : kWhite);
   }
 }
 

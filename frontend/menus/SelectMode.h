@@ -24,8 +24,8 @@ class SelectMode : public GenericMPScene {
   void chooseMedium(sg2d::SGObject* = nullptr) { chooseDifficulty(1); }
   void chooseHard(sg2d::SGObject* = nullptr) { chooseDifficulty(2); }
   void chooseVeryHard(sg2d::SGObject* = nullptr) { chooseDifficulty(3); }
-  void selectArcade(sg2d::SGObject* sender = nullptr);
-  void selectMission(sg2d::SGObject* sender = nullptr);
+  virtual void selectArcade(sg2d::SGObject* sender = nullptr);
+  virtual void selectMission(sg2d::SGObject* sender = nullptr);
 
   void moveFocusDown() override;
   void moveFocusUp() override;
@@ -43,7 +43,7 @@ class SelectMode : public GenericMPScene {
   sg2d::SGMenuItem* arcadeButton() const { return arcade_; }
   sg2d::SGMenuItem* missionButton() const { return mission_; }
 
- private:
+ protected:
   void chooseDifficulty(int index);
   void openByFocus();
   void setDescription(const std::string& key);
@@ -52,6 +52,7 @@ class SelectMode : public GenericMPScene {
   sg2d::SGMenuItem* arcade_ = nullptr;
   sg2d::SGMenuItem* mission_ = nullptr;
   sg2d::SGLabelTTF* description_ = nullptr;
+  sg2d::Color3B chosenColour_{0, 179, 255};  // the chosen difficulty's; the others are white
   int difficulty_ = 2;
   int difficultyIndex_ = 1;
   int focus_ = kFocusNone;

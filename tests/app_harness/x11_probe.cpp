@@ -105,8 +105,8 @@ bool writePng(const char* path, int w, int h, const std::vector<unsigned char>& 
   return std::fclose(f) == 0;
 }
 
-// The background's flat square fills the bottom-left corner of the picture (side: a sixth of its shorter
-// side); the picture is fitted to the window, so the square scales with the window's height.
+// The background's tinted floor fills the bottom of the picture (a sixth of its shorter side high); the
+// picture is fitted to the window, so the floor scales with the window's height. Its bottom-left is read.
 bool hasSignature(const std::vector<unsigned char>& rgb, int w, int h, const char* name) {
   int index = -1;
   for (size_t i = 0; i < frontend_assets::kBackgrounds.size(); ++i)

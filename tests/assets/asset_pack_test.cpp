@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -33,6 +34,13 @@ fa::Rgb pixelOf(SGImage& image, int x, int y) {
   return fa::Rgb{p[0], p[1], p[2]};
 }
 
+int backgroundIndexOf(const char* name) {
+  for (size_t i = 0; i < fa::kBackgrounds.size(); ++i)
+    if (std::string(fa::kBackgrounds[i].name) == name) return int(i);
+  ADD_FAILURE() << "no background " << name;
+  return 0;
+}
+
 std::string describe(fa::Rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
@@ -51,22 +59,76 @@ TEST(AssetPack, SignatureColoursAreAllDifferent) {
   }
 }
 
-TEST(AssetPack, BackgroundsCarryTheirColourInTheBottomLeftCorner) {
+// Every background of every screen family, with the floor tint it should show.
+struct Background {
+  std::string name;
+  int width, height;
+  fa::Rgb tint;
+};
+std::vector<Background> allBackgrounds() {
+  std::vector<Background> list;
   for (size_t i = 0; i < fa::kBackgrounds.size(); ++i) {
     const auto& p = fa::kBackgrounds[i];
-    SCOPED_TRACE(p.name);
+    list.push_back({p.name, p.width, p.height, fa::backgroundColour(int(i))});
+  }
+  for (size_t i = 0; i < fa::kSettingsBackgrounds.size(); ++i) {
+    const auto& p = fa::kSettingsBackgrounds[i];
+    list.push_back({p.name, p.width, p.height, fa::settingsBackgroundColour(int(i))});
+  }
+  for (size_t i = 0; i < fa::kKeyConfigBackgrounds.size(); ++i) {
+    const auto& p = fa::kKeyConfigBackgrounds[i];
+    list.push_back({p.name, p.width, p.height, fa::backgroundTint(fa::kKeyConfigColourBase + int(i))});
+  }
+  auto addFlat = [&list](const auto& pictures) {
+    for (const auto& p : pictures)
+      if (p.kind == fa::OnlineKind::kBackground) list.push_back({p.name, p.width, p.height, fa::backgroundTint(p.colour)});
+  };
+  addFlat(fa::kOnlinePictures);
+  addFlat(fa::kSiblingPictures);
+  return list;
+}
+
+int channelDistance(fa::Rgb a, fa::Rgb b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+// The identity lies in the picture's floor: flat across the whole width (no square pasted in a corner), and the
+// sky above fades into it without an edge.
+TEST(AssetPack, BackgroundsSettleIntoAFloorOfTheirOwnTint) {
+  const auto backgrounds = allBackgrounds();
+  EXPECT_EQ(backgrounds.size(), 11u + 2u + 1u + 3u + 1u);
+  for (const Background& b : backgrounds) {
+    SCOPED_TRACE(b.name);
     auto* image = new SGImage();
-    ASSERT_TRUE(image->initWithFullPath(bundleFile(std::string(p.name) + ".png").c_str())) << image->getLastError();
-    ASSERT_EQ(image->getWidth(), p.width);
-    ASSERT_EQ(image->getHeight(), p.height);
-    const int side = fa::backgroundPatchSide(p.width, p.height);
-    // Three corners of the patch and its middle: the whole square is flat.
-    for (auto [x, y] : {std::pair{0, p.height - 1}, {side - 1, p.height - side}, {side / 2, p.height - side / 2},
-                        {0, p.height - side}}) {
-      EXPECT_EQ(pixelOf(*image, x, y), fa::backgroundColour(int(i))) << describe(pixelOf(*image, x, y));
+    ASSERT_TRUE(image->initWithFullPath(bundleFile(b.name + ".png").c_str())) << image->getLastError();
+    ASSERT_EQ(image->getWidth(), b.width);
+    ASSERT_EQ(image->getHeight(), b.height);
+    const int side = fa::backgroundPatchSide(b.width, b.height);
+    for (int x : {0, side / 2, side + 1, b.width / 2, b.width - side / 2, b.width - 1}) {
+      for (int y : {b.height - 1, b.height - side / 2, b.height - side}) {
+        EXPECT_EQ(pixelOf(*image, x, y), b.tint) << "at " << x << ", " << y << ": " << describe(pixelOf(*image, x, y));
+      }
+      const fa::Rgb above = pixelOf(*image, x, b.height - side - 1);
+      EXPECT_LE(channelDistance(above, b.tint), 6) << "at " << x << " the sky meets the floor in " << describe(above);
     }
     image->release();
   }
+}
+
+// Tints of different signatures stay apart by more than any read-back's tolerance, on either base.
+TEST(AssetPack, FloorTintsOfDifferentSignaturesStayApart) {
+  for (auto base : {fa::BackgroundBase::kDark, fa::BackgroundBase::kLight}) {
+    for (int i = 0; i < 216; ++i) {
+      for (int j = i + 1; j < 216; ++j) {
+        const int d = channelDistance(fa::backgroundTint(i, base), fa::backgroundTint(j, base));
+        ASSERT_GE(d, 16) << i << " and " << j << ": " << describe(fa::backgroundTint(i, base)) << " "
+                         << describe(fa::backgroundTint(j, base));
+      }
+    }
+  }
+  // The white background takes the light base, the others the dark one.
+  EXPECT_GT(fa::backgroundColour(backgroundIndexOf("fond_blanc")).r, 150);
+  EXPECT_LT(fa::backgroundColour(backgroundIndexOf("menu_ppal")).r, 100);
 }
 
 TEST(AssetPack, ButtonStatesEachShowTheirOwnColour) {

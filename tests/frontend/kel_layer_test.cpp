@@ -253,7 +253,7 @@ TEST_F(KelLayerTest, BackgroundUnitsAndItsSignatureOnScreen) {
   EXPECT_EQ(child->getParent(), layer->getBackground());
   frame();
   const auto sig = frontend_assets::backgroundColour(0);
-  EXPECT_TRUE(sameColour(at(10, 35), sig.r, sig.g, sig.b));  // inside the 45-point bottom-left square
+  EXPECT_TRUE(sameColour(at(10, 35), sig.r, sig.g, sig.b));  // inside the 45-point floor
   EXPECT_TRUE(sameColour(at(10, 10), 0, 0, 0));               // the band below
   // Another screen's background shows another colour in the same place.
   layer->setBackground("cn_bg_settings");

@@ -19,6 +19,7 @@
 #include "NetplaySession.h"
 #include "ReplayRecord.h"
 #include "SGUserDefault.h"
+#include "emu_thread_call.h"
 #include "host_test_util.h"
 #include "platform_profile.h"
 
@@ -54,17 +55,8 @@ CheckedEmulator& machine() {
   return emu;
 }
 
-class FnCmd : public EmuCommand {
- public:
-  explicit FnCmd(std::function<void()> fn) : fn_(std::move(fn)) {}
-  void execute() override { fn_(); }
-
- private:
-  std::function<void()> fn_;
-};
-
-// Runs fn on the emulation thread and returns once it has run.
-void onThread(std::function<void()> fn) { pushEmuCommandAndWait(new FnCmd(std::move(fn))); }
+using hosttest::FnCmd;
+using hosttest::onThread;
 
 struct Seen {
   std::string kind;

@@ -9,6 +9,7 @@
 #include "EmuCommands.h"
 #include "GameManager.h"
 #include "SGUserDefault.h"
+#include "emu_thread_call.h"
 #include "host_test_util.h"
 #include "platform_profile.h"
 
@@ -17,15 +18,7 @@ namespace {
 constexpr uint32_t kUp = 0x1, kDown = 0x2, kLeft = 0x4, kRight = 0x8, kA = 0x100, kB = 0x200, kC = 0x400,
                    kStart = 0x1000, kCoin = 0x2000;
 
-class FnCmd : public EmuCommand {
- public:
-  explicit FnCmd(std::function<void()> fn) : fn_(std::move(fn)) {}
-  void execute() override { fn_(); }
-
- private:
-  std::function<void()> fn_;
-};
-void onThread(std::function<void()> fn) { pushEmuCommandAndWait(new FnCmd(std::move(fn))); }
+using hosttest::onThread;
 
 VexaEmulator& machine() {
   static VexaEmulator emu;

@@ -114,8 +114,8 @@ inline int countColour(const sg2d::SGRect& area, frontend_assets::Rgb colour, in
   return hits;
 }
 
-// The bottom-left signature square of a full-window background (side: a sixth of the window's height, less
-// a margin for the fitting's rounding).
+// The bottom-left of a full-window background's tinted floor (a sixth of the window's height, less a margin
+// for the fitting's rounding).
 inline sg2d::SGRect signatureArea() {
   const float side = sg2d::SGDirector::sharedDirector()->getWinSize().height / 6;
   return sg2d::SGRect(4, 4, side - 8, side - 8);

@@ -12,6 +12,7 @@
 #include "AppBridge.h"
 #include "EmuCommands.h"
 #include "HFRecord.h"
+#include "HFReplayScene.h"
 #include "ReplayRecord.h"
 #include "SGLabelTTF.h"
 #include "SGMenuItem.h"
@@ -176,6 +177,54 @@ TEST_F(RecordList, TwoPressesDeleteTheSelectedFileOnlyAndRebuildTheList) {
   EXPECT_TRUE(fs::exists(documentsFilePath("202302010000.rec")));
   EXPECT_TRUE(fs::exists(documentsFilePath("keep.sav")));
   EXPECT_EQ(rebuilt->names(), (std::vector<std::string>{"0001.rec", "202302010000.rec"}));
+}
+
+// The replay button, or a second tap on the chosen slot, opens the player with that recording, whatever was
+// put into the store after the choice.
+class RecordListOpens : public RecordList, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecordListOpens, TheChosenRecordingInThePlayer) {
+  const bool byButton = GetParam();
+  HFRecord* list = open([] {
+    writeRecording("202301010000.rec", 1672531200, 0, 1);
+    writeRecording("202302010000.rec", 1675209600, 0, 1);
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  harness_.step(30);
+  menutest::tapNode(harness_, list->slotItem(1));
+  ASSERT_EQ(list->getSelectedSlot(), 2);
+  userDefaultsSetString(settings::kRecordFile.name, "../keep.sav");
+  menutest::tapNode(harness_, byButton ? static_cast<sg2d::SGNode*>(list->replayButton()) : list->slotItem(1));
+  EXPECT_TRUE(menutest::stepUntil(harness_, [] { return menutest::runningLayer<HFReplayScene>() != nullptr; }, 10));
+  EXPECT_EQ(userDefaultsGetString(settings::kRecordFile.name), "202302010000.rec");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RecordListOpens, ::testing::Values(true, false));
+
+// The shell's end stops the emulation thread; a second launch in the same process (as these suites make when
+// run as one program) has it running again, or the next boot would wait for it forever.
+TEST(ProcessLaunches, ASecondLaunchRunsTheEmulationThreadAgain) {
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE(launch);
+    AppHarness harness;
+    bool threadRan = false;
+    const bool started = menutest::startApp(harness, [&threadRan] {
+      threadRan = GameManager::getInstance()->isThreadRunning();
+      // Without the thread the boot would never return.
+      if (!threadRan || !menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
+      return HFRecord::scene();
+    });
+    if (!started && !threadRan) {
+      ADD_FAILURE() << "no emulation thread at the launch";
+      break;
+    }
+    if (!started) GTEST_SKIP() << "no GL";
+    EXPECT_TRUE(menutest::stepUntil(harness, [] { return menutest::runningLayer<HFRecord>() != nullptr; }, 60));
+    EXPECT_EQ(harness.finish(), 0);
+    EXPECT_FALSE(GameManager::getInstance()->isThreadRunning());
+  }
+  installEmulationHostLink({});
 }
 
 }  // namespace
