@@ -108,14 +108,15 @@ void NetplaySession::startLocalMultiplayer() {
   localMultiplayer_.store(true);
 }
 
-void NetplaySession::resetForMatch() {
+bool NetplaySession::resetForMatch() {
   Lock lock(g_sessionMutex);
   // The start command runs on the emulation thread, which a loaded machine may reach only after
   // the peer connected and sent its first choices: the session start has reset for this match
   // already, and what came since belongs to it.
-  if (session_) return;
+  if (session_) return false;
   clearMatchState();
   matchCleared_ = true;
+  return true;
 }
 
 void NetplaySession::clearMatchState() {
@@ -133,8 +134,9 @@ void NetplaySession::clearMatchState() {
 
 void NetplaySession::startMultiplayer() {
   sg2d::sgLogDebug("StartMultiplayer");
-  resetForMatch();
-  bridge().showLobby();
+  // A late start finds the match already running: opening the match maker then would offer a
+  // second match over the first.
+  if (resetForMatch()) bridge().showLobby();
 }
 
 void NetplaySession::startGuestMultiplayer() { resetForMatch(); }

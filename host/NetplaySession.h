@@ -156,7 +156,8 @@ class NetplaySession : public netplay::PacketTransport {
  private:
   NetplaySession() = default;
   void resetChoices(int characters);
-  void resetForMatch();
+  // False when a match is already under way (its state is kept).
+  bool resetForMatch();
   void clearMatchState();
   void sendLobby(int32_t type, const int32_t* values, int count);
   void applySyncBlob(const uint8_t* blob);

@@ -6,6 +6,7 @@
 
 #include "EmuEvents.h"
 #include "PeerPicker.h"
+#include "MatchMakerScreen.h"
 #include "SGActionComposite.h"
 #include "SGActionProperty.h"
 #include "SGDirector.h"
@@ -141,6 +142,7 @@ NetplayDialogs::~NetplayDialogs() {
     picker_->detach();
     picker_->release();
   }
+  if (matchMaker_ != nullptr) matchMaker_->release();
   for (NetplayDialogLayer* layer : dialogs_) {
     layer->forget();
     layer->release();
@@ -264,6 +266,40 @@ void NetplayDialogs::dismissPeerPicker() {
   picker->release();
 }
 
+void NetplayDialogs::showLobby() {
+  if (!onUiThread()) {
+    postToUiThread([this] { showLobby(); });
+    return;
+  }
+  if (matchMaker_ != nullptr) return;
+  matchMaker_ = MatchMakerScreen::openOverRunningScene(transport_, this);
+  if (matchMaker_ != nullptr) matchMaker_->retain();
+}
+
+void NetplayDialogs::matchMakerClosed(MatchMakerScreen* screen) {
+  if (screen != matchMaker_) return;
+  matchMaker_ = nullptr;
+  screen->autorelease();
+}
+
+void NetplayDialogs::matchFailed(const match::MatchFailure& failure) {
+  if (!onUiThread()) {
+    postToUiThread([this, failure] { matchFailed(failure); });
+    return;
+  }
+  if (failure.hostWaitsOn && matchMaker_ != nullptr) {
+    // The host refused that player and waits on: the screen says why.
+    matchMaker_->matchFailed(failure);
+    return;
+  }
+  if (failure.hostWaitsOn) {
+    match::MatchDialogs::matchFailed(failure);
+    return;
+  }
+  if (matchMaker_ != nullptr) matchMaker_->matchFailed(failure);
+  showAlert(AlertKind::kRefused, "game_name", MatchMakerScreen::reasonKey(failure.kind), "Ok");
+}
+
 std::vector<NetplayDialogs::Shown> NetplayDialogs::shown() const {
   std::vector<Shown> out;
   for (const NetplayDialogLayer* d : dialogs_) out.push_back(d->shown());
@@ -274,6 +310,7 @@ SGMenuItem* NetplayDialogs::topButton() const { return dialogs_.empty() ? nullpt
 
 void NetplayDialogs::clear() {
   dismissPeerPicker();
+  if (matchMaker_ != nullptr) matchMaker_->closeScreen();
   for (NetplayDialogLayer* layer : dialogs_) {
     layer->forget();
     layer->removeFromParentWithCleanup(true);

@@ -17,6 +17,7 @@ class SGMenuItem;
 
 class NetplayDialogLayer;
 class PeerPicker;
+class MatchMakerScreen;
 
 class NetplayDialogs : public match::MatchDialogs {
  public:
@@ -35,6 +36,11 @@ class NetplayDialogs : public match::MatchDialogs {
   void showPeerPicker(match::GameKitDelegate& picker) override;
   void dismissPeerPicker() override;
   PeerPicker* peerPicker() const { return picker_; }
+  // The match maker over the running scene (one at a time); a failed join closes it and tells why.
+  void showLobby() override;
+  void matchFailed(const match::MatchFailure& failure) override;
+  MatchMakerScreen* matchMaker() const { return matchMaker_; }
+  void matchMakerClosed(MatchMakerScreen* screen);
 
   // What is shown, oldest first (UI thread).
   struct Shown {
@@ -61,4 +67,5 @@ class NetplayDialogs : public match::MatchDialogs {
   sg2d::SGNode* root_ = nullptr;  // retained; the notification node while dialogs show
   std::vector<NetplayDialogLayer*> dialogs_;  // children of root_, oldest first
   PeerPicker* picker_ = nullptr;              // retained while shown
+  MatchMakerScreen* matchMaker_ = nullptr;   // retained while open
 };

@@ -37,6 +37,11 @@ inline constexpr Key kDeveloperPageUrl{"developerPageUrl", KeyType::String};  //
 inline constexpr Key kPlayerName{"playerName", KeyType::String};  // the local player's name; login name if empty
 
 // Per-player keys: "p" + N + "_" + name, e.g. "p1_btn_a_pad" or "p2_currentController".
+// The network match maker: the last address:port joined, and the port to host on (0..65535; 0 any).
+inline constexpr Key kNetplayJoinAddress{"netplayJoinAddress", KeyType::String};
+inline constexpr Key kNetplayHostPort{"netplayHostPort", KeyType::Int};
+inline constexpr int kNetplayDefaultHostPort = 47610;
+
 inline std::string playerKey(int player, const char* name) {
   return "p" + std::to_string(player) + "_" + name;
 }

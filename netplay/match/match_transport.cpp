@@ -155,6 +155,14 @@ void MatchDialogs::showAlert(AlertKind, const std::string& title, const std::str
   std::fprintf(stderr, "match: alert [%s] %s (%s)\n", title.c_str(), message.c_str(), button.c_str());
 }
 
+void MatchDialogs::matchFailed(const MatchFailure& failure) {
+  if (failure.mismatch()) {
+    showAlert(AlertKind::kRefused, "game_name", failure.text, "Ok");
+  } else {
+    std::fprintf(stderr, "match: no match: %s\n", failure.text.c_str());
+  }
+}
+
 void MatchDialogs::dismissAlert(AlertKind) { std::fprintf(stderr, "match: alert dismissed\n"); }
 
 void MatchDialogs::showMainMenu() { std::fprintf(stderr, "match: back to the main menu\n"); }
@@ -538,7 +546,7 @@ void NewMultiGameCenter::readCandidatesLocked(Actions& after) {
   }
 }
 
-void NewMultiGameCenter::peerLostLocked(Actions& after) {
+void NewMultiGameCenter::peerLostLocked(Actions& after, MatchFailure::Kind why) {
   const State was = state_;
   closeConnectionLocked(false);
   if (was == State::kMatched) {
@@ -546,7 +554,14 @@ void NewMultiGameCenter::peerLostLocked(Actions& after) {
     hideWaitLocked(after);
     after.push_back([this] { sink_->endSession(true); });
   } else if (!hosting_) {
-    // The guest's join failed: back to the lobby.
+    // The guest's join failed: the reason to the screen, then back to the lobby.
+    MatchFailure failure;
+    failure.kind = why;
+    failure.text = why == MatchFailure::Kind::kUnreachable ? "the host cannot be reached"
+                   : why == MatchFailure::Kind::kTimedOut  ? "the host did not answer in time"
+                                                           : "the host closed the connection";
+    MatchDialogs* d = dialogs_;
+    after.push_back([d, failure] { d->matchFailed(failure); });
     after.push_back([this] { sink_->postLobbyError(); });
   }
 }
@@ -560,7 +575,7 @@ void NewMultiGameCenter::readTcpLocked(Actions& after) {
     if (::poll(&p, 1, 0) <= 0) return;
     if (getsockopt(tcpFd_, SOL_SOCKET, SO_ERROR, &err, &n) != 0 || err != 0) {
       std::fprintf(stderr, "match: cannot connect: %s\n", std::strerror(err));
-      peerLostLocked(after);
+      peerLostLocked(after, MatchFailure::Kind::kUnreachable);
       return;
     }
     state_ = State::kHello;
@@ -610,19 +625,24 @@ void NewMultiGameCenter::onMatched(const Hello& peer, Actions& after) {
 
 void NewMultiGameCenter::takeHelloLocked(const Hello& peer, Actions& after) {
   if (peer.version != kProtocolVersion || peer.romSet != romSet_ || peer.digest != digest_) {
-    std::string text;
+    MatchFailure failure;
+    std::string& text = failure.text;
     if (peer.version != kProtocolVersion) {
+      failure.kind = MatchFailure::Kind::kVersion;
       text = "The other player runs another version of the game.";
     } else if (peer.romSet != romSet_) {
+      failure.kind = MatchFailure::Kind::kRomSet;
       text = "The other player runs another ROM set (\"" + peer.romSet + "\").";
     } else {
+      failure.kind = MatchFailure::Kind::kRomImages;
       text = "The other player's ROM images of \"" + peer.romSet + "\" differ from these.";
     }
+    failure.hostWaitsOn = hosting_;
     std::fprintf(stderr, "match: refused %s: %s\n", peer.name.c_str(), text.c_str());
     if (hosting_) ++stats_.clientsRefused;
     closeConnectionLocked(false);
     MatchDialogs* d = dialogs_;
-    after.push_back([d, text] { d->showAlert(AlertKind::kRefused, "game_name", text, "Ok"); });
+    after.push_back([d, failure] { d->matchFailed(failure); });
     if (!hosting_) after.push_back([this] { sink_->postLobbyError(); });
     return;
   }
@@ -686,7 +706,7 @@ void NewMultiGameCenter::poll() {
     if ((state_ == State::kHello || state_ == State::kConnecting) &&
         netplay::msBetween(helloDeadline_, clock_->nowMs()) > 0) {
       std::fprintf(stderr, "match: no hello in time; connection closed\n");
-      peerLostLocked(after);
+      peerLostLocked(after, MatchFailure::Kind::kTimedOut);
     }
     flushDelayedLocked();
   }
@@ -892,6 +912,8 @@ void NewMultiGameCenter::alertAnswered(AlertKind kind, int buttonIndex) {
     }
     return;
   }
+  // A refusal only tells why there is no match: the screen underneath stays.
+  if (kind == AlertKind::kRefused) return;
   if (buttonIndex == 0) {
     sink_->postExit();
     if (!getEmulatorEventHandler()) dialogs_->showMainMenu();

@@ -44,6 +44,14 @@ class GameKitDelegate;
 // The dialogs and the lobby as requests: a later screen draws them; headless they are logged.
 // Titles, messages and buttons are string-table keys (a button may be a literal).
 enum class AlertKind { kWait, kDisconnect, kDisconnectAlert, kCustom, kRefused };
+// Why a join ended without a match, or why a host refused a player (and waits on).
+struct MatchFailure {
+  enum class Kind { kUnreachable, kTimedOut, kClosed, kVersion, kRomSet, kRomImages };
+  Kind kind = Kind::kClosed;
+  std::string text;  // as logged
+  bool hostWaitsOn = false;
+  bool mismatch() const { return kind == Kind::kVersion || kind == Kind::kRomSet || kind == Kind::kRomImages; }
+};
 class MatchDialogs {
  public:
   virtual ~MatchDialogs() = default;
@@ -51,6 +59,8 @@ class MatchDialogs {
   // The nearby-peer picker of that transport, and its end when a peer connected.
   virtual void showPeerPicker(GameKitDelegate& picker);
   virtual void dismissPeerPicker();
+  // On the UI thread. By default a mismatch is shown as the refusal alert; the rest is logged.
+  virtual void matchFailed(const MatchFailure& failure);
   virtual void showAlert(AlertKind kind, const std::string& title, const std::string& message,
                          const std::string& button);
   virtual void dismissAlert(AlertKind kind);
@@ -209,7 +219,7 @@ class NewMultiGameCenter : public MatchTransport {
   void drainFramesLocked(Actions& after);
   void readTcpLocked(Actions& after);
   void handleFrameLocked(const std::vector<uint8_t>& frame, Actions& after);
-  void peerLostLocked(Actions& after);
+  void peerLostLocked(Actions& after, MatchFailure::Kind why = MatchFailure::Kind::kClosed);
   void hideWaitLocked(Actions& after);
   void invitationAccepted(const char* how, const std::string& inviter);
   void flushOutgoingLocked();

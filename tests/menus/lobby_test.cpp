@@ -45,19 +45,6 @@ class FixedIdTransport : public match::NewMultiGameCenter {
   explicit FixedIdTransport(uint32_t id) { peerId_ = id; }
 };
 
-// A loopback port nobody listens on (bound, then released).
-uint16_t closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 class Lobby : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,7 +110,7 @@ TEST_F(Lobby, BackIsRefusedWhileMatchingAndWorksAgainAfterALobbyError) {
   EXPECT_EQ(runningLayer<MultiplayerLobby>(), lobby);
   EXPECT_TRUE(lobby->isMatching());
   // Joining where nobody listens fails: the lobby error ends matching.
-  ASSERT_TRUE(transport->join("127.0.0.1:" + std::to_string(closedPort())));
+  ASSERT_TRUE(transport->join("127.0.0.1:" + std::to_string(netplay_peer::closedLoopbackPort())));
   ASSERT_TRUE(stepUntil(harness_, [&] { return !lobby->isMatching(); }, 600));
   escape();
   EXPECT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 60));

@@ -1,10 +1,12 @@
-// A netplay-peer process (NETPLAY_PEER_PATH) for the tests that play against one: started with its own data folder and a
-// log file, waited for, and killed when the test ends first.
+// A netplay-peer process (NETPLAY_PEER_PATH) for the tests that play against one, or any other program: started with
+// a log file (a netplay-peer with its own data folder), waited for, and killed when the test ends first.
 #pragma once
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,11 +30,33 @@ inline std::string readText(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// A loopback port nobody listens on (bound, then released).
+inline uint16_t closedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
 class Peer {
  public:
-  Peer(const fs::path& dir, const std::string& name, std::vector<std::string> args) : log_(dir / (name + ".log")) {
+#ifdef NETPLAY_PEER_PATH
+  static std::vector<std::string> withPeerProgram(const fs::path& dir, const std::string& name,
+                                                  std::vector<std::string> args) {
     std::vector<std::string> all = {NETPLAY_PEER_PATH, "--data-dir", (dir / name).string()};
     all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  Peer(const fs::path& dir, const std::string& name, std::vector<std::string> args)
+      : Peer(dir / (name + ".log"), withPeerProgram(dir, name, std::move(args))) {}
+#endif
+  // Any program: argv[0] is its path; stdout and stderr go to the log.
+  Peer(fs::path log, std::vector<std::string> all) : log_(std::move(log)) {
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -293,6 +293,32 @@ TEST_F(SessionManager, AStartCommandRunningAfterTheMatchBeganKeepsWhatThePeerSen
   }
 }
 
+// The match maker is asked for by the start command; one that runs late, once the match already
+// began, must not open it over the running match.
+TEST_F(SessionManager, TheStartCommandAsksForTheLobbyOnlyWhileNoMatchRuns) {
+  struct Case {
+    const char* what;
+    bool sessionFirst;
+    bool lobbyAsked;
+  };
+  for (const Case& c : {Case{"before the match", false, true}, Case{"late, while the match runs", true, false}}) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> lock(transport_.mutex);
+      transport_.calls.clear();
+    }
+    if (c.sessionFirst) s_->startSession("guest", 9, 5, true);
+    onThread([this] { s_->startMultiplayer(); });
+    runQueuedUiRequests();
+    EXPECT_EQ(transport_.saw("lobby"), c.lobbyAsked);
+    EXPECT_EQ(s_->hasSession(), c.sessionFirst);
+    s_->endSession(false);
+    onThread([] {});
+    runQueuedUiRequests();
+    discardEmulatorEvents();
+  }
+}
+
 TEST_F(SessionManager, ABlobSentToTheHostIsRefused) {
   machine().blobReads = 0;
   startAsHost();
