@@ -289,6 +289,8 @@ void GameKitDelegate::alertAnswered(AlertKind kind, int buttonIndex) {
     sink_->endSession(true);
     return;
   }
+  // A refusal only tells why there is no match: the screen underneath stays.
+  if (kind == AlertKind::kRefused) return;
   if (kind != AlertKind::kWait && buttonIndex == 0) {
     sink_->postExit();
     return;

@@ -447,6 +447,11 @@ TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
   EXPECT_EQ(pickerSink.ends, std::vector<bool>{true});
   ASSERT_TRUE(pumpUntil([&] { return !availableSink.ends.empty(); }, {&available}));
   EXPECT_EQ(availableSink.ends, std::vector<bool>{true});
+  // Answering a refusal leaves the screen where it is; answering the disconnect dialog leaves the game.
+  picker.alertAnswered(AlertKind::kRefused, 0);
+  EXPECT_EQ(pickerSink.exits, 0);
+  picker.alertAnswered(AlertKind::kDisconnect, 0);
+  EXPECT_EQ(pickerSink.exits, 1);
   // A busy or vanished peer: cancelling the picker goes back to the lobby.
   picker.pickerCancelled();
   EXPECT_EQ(pickerSink.lobbyErrors, 1);
