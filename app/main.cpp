@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
   // Its dialogs are drawn over whatever scene runs.
   NetplayDialogs dialogs(transport);
   transport->setDialogs(&dialogs);
+  // Invitations are listened for once the achievements service has signed a player in.
+  transport->setPlayerAuthenticated([] { return GameCenter::sharedInstance().isAuthenticated(); });
   installMatchTransport(transport);
   AppController& shell = AppController::shared();
   std::string error;

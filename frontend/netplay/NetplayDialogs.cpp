@@ -1,9 +1,11 @@
 #include "NetplayDialogs.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "EmuEvents.h"
+#include "PeerPicker.h"
 #include "MatchMakerScreen.h"
 #include "SGActionComposite.h"
 #include "SGActionProperty.h"
@@ -16,21 +18,17 @@
 #include "SceneFactory.h"
 #include "StringsLoader.h"
 #include "UiToolkit.h"
-#include "frontend_assets.h"
+#include "netplay_look.h"
 
 using namespace sg2d;
 using match::AlertKind;
 
 namespace {
 
-// The netplay screens' colours: 200 the panel, 201 the button, 202 the spinner.
-Color3B colour(int i) {
-  const frontend_assets::Rgb c = frontend_assets::signatureColour(i);
-  return Color3B{c.r, c.g, c.b};
-}
-
-constexpr int kShadePriority = kSGMenuHandlerPriority - 1;  // above every screen's menus
-constexpr int kButtonPriority = kSGMenuHandlerPriority - 2;
+// The dialogs' colours: 200 the panel, 201 the button, 202 the spinner.
+using netplaylook::colour;
+using netplaylook::kButtonPriority;
+using netplaylook::kShadePriority;
 
 // Eight dots on a ring that turns once a second.
 SGNode* makeSpinner(float radius) {
@@ -140,6 +138,10 @@ NetplayDialogs::NetplayDialogs(match::NewMultiGameCenter* transport)
 
 NetplayDialogs::~NetplayDialogs() {
   // The director may be gone by now: only our own references go.
+  if (picker_ != nullptr) {
+    picker_->detach();
+    picker_->release();
+  }
   if (matchMaker_ != nullptr) matchMaker_->release();
   for (NetplayDialogLayer* layer : dialogs_) {
     layer->forget();
@@ -230,6 +232,40 @@ void NetplayDialogs::showMainMenu() {
   if (SGScene* menu = SceneFactory::createScene(kSceneMainMenu)) SGDirector::sharedDirector()->replaceScene(menu);
 }
 
+void NetplayDialogs::showPeerPicker(match::GameKitDelegate& transport) {
+  if (!onUiThread()) {
+    postToUiThread([this, t = &transport] { showPeerPicker(*t); });
+    return;
+  }
+  SGScene* scene = SGDirector::sharedDirector()->getRunningScene();
+  // One that left with its scene is replaced.
+  if (picker_ != nullptr && !picker_->isRunning()) dismissPeerPicker();
+  if (picker_ != nullptr || scene == nullptr) return;
+  PeerPicker* picker = PeerPicker::create(&transport, [this] {
+    // It closed by itself (cancelled, or the pick failed).
+    if (picker_ != nullptr) picker_->release();
+    picker_ = nullptr;
+  });
+  if (picker == nullptr) return;
+  picker->retain();
+  picker_ = picker;
+  // Under the netplay dialogs, which sit on the notification node above every scene.
+  scene->addChildWithZOrder(picker, INT_MAX);
+}
+
+void NetplayDialogs::dismissPeerPicker() {
+  if (!onUiThread()) {
+    postToUiThread([this] { dismissPeerPicker(); });
+    return;
+  }
+  if (picker_ == nullptr) return;
+  PeerPicker* picker = picker_;
+  picker_ = nullptr;
+  picker->detach();
+  picker->removeFromParentWithCleanup(true);
+  picker->release();
+}
+
 void NetplayDialogs::showLobby() {
   if (!onUiThread()) {
     postToUiThread([this] { showLobby(); });
@@ -273,6 +309,7 @@ std::vector<NetplayDialogs::Shown> NetplayDialogs::shown() const {
 SGMenuItem* NetplayDialogs::topButton() const { return dialogs_.empty() ? nullptr : dialogs_.back()->button(); }
 
 void NetplayDialogs::clear() {
+  dismissPeerPicker();
   if (matchMaker_ != nullptr) matchMaker_->closeScreen();
   for (NetplayDialogLayer* layer : dialogs_) {
     layer->forget();

@@ -16,6 +16,7 @@ class SGMenuItem;
 }  // namespace sg2d
 
 class NetplayDialogLayer;
+class PeerPicker;
 class MatchMakerScreen;
 
 class NetplayDialogs : public match::MatchDialogs {
@@ -31,6 +32,10 @@ class NetplayDialogs : public match::MatchDialogs {
   void dismissAlert(match::AlertKind kind) override;
   bool modal() const override { return true; }
   void showMainMenu() override;
+  // The nearby-peer picker over the running scene.
+  void showPeerPicker(match::GameKitDelegate& picker) override;
+  void dismissPeerPicker() override;
+  PeerPicker* peerPicker() const { return picker_; }
   // The match maker over the running scene (one at a time); a failed join closes it and tells why.
   void showLobby() override;
   void matchFailed(const match::MatchFailure& failure) override;
@@ -61,5 +66,6 @@ class NetplayDialogs : public match::MatchDialogs {
   std::thread::id uiThread_;
   sg2d::SGNode* root_ = nullptr;  // retained; the notification node while dialogs show
   std::vector<NetplayDialogLayer*> dialogs_;  // children of root_, oldest first
+  PeerPicker* picker_ = nullptr;              // retained while shown
   MatchMakerScreen* matchMaker_ = nullptr;   // retained while open
 };

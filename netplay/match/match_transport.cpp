@@ -23,7 +23,9 @@
 #include "GameManager.h"
 #include "NetplaySession.h"
 #include "peer_message.h"
+#include "SGUserDefault.h"
 #include "rom_path.h"
+#include "settings_keys.h"
 
 namespace match {
 
@@ -143,6 +145,10 @@ MatchSessionSink& netplaySessionSink() {
 }
 
 void MatchDialogs::showLobby() { std::fprintf(stderr, "match: lobby requested (host or join by address:port)\n"); }
+
+void MatchDialogs::showPeerPicker(GameKitDelegate&) { std::fprintf(stderr, "match: nearby-peer picker requested\n"); }
+
+void MatchDialogs::dismissPeerPicker() { std::fprintf(stderr, "match: nearby-peer picker closed\n"); }
 
 void MatchDialogs::showAlert(AlertKind, const std::string& title, const std::string& message,
                              const std::string& button) {
@@ -349,8 +355,55 @@ std::size_t NewMultiGameCenter::queuedBytes() const {
 }
 
 void NewMultiGameCenter::initListener() {
-  // Invitations have no service here.
   std::fprintf(stderr, "**initListener:(id)object\n");
+  std::function<bool()> authenticated;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    authenticated = authenticated_;
+  }
+  if (!authenticated || !authenticated()) return;
+  // Registering opens nothing on the network: invitations have no service here.
+  std::fprintf(stderr, "**registerListener:self]\n");
+  std::lock_guard<std::mutex> lock(mutex_);
+  listening_ = true;
+}
+
+void NewMultiGameCenter::setPlayerAuthenticated(std::function<bool()> authenticated) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  authenticated_ = std::move(authenticated);
+}
+
+bool NewMultiGameCenter::isListening() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return listening_;
+}
+
+void NewMultiGameCenter::invitationAccepted(const char* how, const std::string& inviter) {
+  const std::string who = boundedDisplayName(inviter);
+  postToUiThread([this, how, who] {
+    std::fprintf(stderr, "**%s %s\n", how, who.c_str());
+    if (!isListening()) return;
+    // Not before the player has come through the start screen.
+    if (!sg2d::SGUserDefault::sharedUserDefault()->getBoolForKey(settings::kArrivedInTTS.name, false)) return;
+    GameManager::getInstance()->requestPause();
+    // The match-maker screen for the invitation, whichever picker this transport shows itself.
+    NewMultiGameCenter::showLobby();
+  });
+}
+
+void NewMultiGameCenter::playerDidAccept(const std::string& inviter) { invitationAccepted("player:didAccept:", inviter); }
+
+void NewMultiGameCenter::playerDidAcceptInvite(const std::string& inviter) {
+  invitationAccepted("player:didAcceptInvite:", inviter);
+}
+
+void NewMultiGameCenter::playerDidRequestMatchWithRecipients(const std::vector<std::string>& recipients) {
+  const std::size_t count = recipients.size();
+  postToUiThread([this, count] {
+    std::fprintf(stderr, "**player:didRequestMatchWithRecipients: %zu\n", count);
+    if (!isListening()) return;
+    NewMultiGameCenter::showLobby();
+  });
 }
 
 void NewMultiGameCenter::showLobby() {

@@ -39,6 +39,8 @@ class MatchSessionSink {
 // The process's session manager.
 MatchSessionSink& netplaySessionSink();
 
+class GameKitDelegate;
+
 // The dialogs and the lobby as requests: a later screen draws them; headless they are logged.
 // Titles, messages and buttons are string-table keys (a button may be a literal).
 enum class AlertKind { kWait, kDisconnect, kDisconnectAlert, kCustom, kRefused };
@@ -54,6 +56,9 @@ class MatchDialogs {
  public:
   virtual ~MatchDialogs() = default;
   virtual void showLobby();
+  // The nearby-peer picker of that transport, and its end when a peer connected.
+  virtual void showPeerPicker(GameKitDelegate& picker);
+  virtual void dismissPeerPicker();
   // On the UI thread. By default a mismatch is shown as the refusal alert; the rest is logged.
   virtual void matchFailed(const MatchFailure& failure);
   virtual void showAlert(AlertKind kind, const std::string& title, const std::string& message,
@@ -148,6 +153,16 @@ class NewMultiGameCenter : public MatchTransport {
   void hideWaitDialog() override;
   void poll() override;
 
+  // Invitations. This platform has no service that delivers them: whatever does calls these, on
+  // any thread; the work runs on the UI thread at the next frame. They are heard only once
+  // initListener registered the instance for a signed-in player.
+  void playerDidAccept(const std::string& inviter);
+  void playerDidAcceptInvite(const std::string& inviter);
+  void playerDidRequestMatchWithRecipients(const std::vector<std::string>& recipients);
+  // Whether a player is signed in (asked by initListener; none by default).
+  void setPlayerAuthenticated(std::function<bool()> authenticated);
+  bool isListening() const;
+
   // The player answered an alert (UI thread).
   virtual void alertAnswered(AlertKind kind, int buttonIndex);
 
@@ -177,6 +192,8 @@ class NewMultiGameCenter : public MatchTransport {
   bool matchStarted_ = false;
   bool waiting_ = false;
   bool showMessage_ = false;
+  bool listening_ = false;
+  std::function<bool()> authenticated_;
   std::string name_;
   std::string romSet_;
   std::array<uint8_t, kDigestBytes> digest_{};
@@ -204,6 +221,7 @@ class NewMultiGameCenter : public MatchTransport {
   void handleFrameLocked(const std::vector<uint8_t>& frame, Actions& after);
   void peerLostLocked(Actions& after, MatchFailure::Kind why = MatchFailure::Kind::kClosed);
   void hideWaitLocked(Actions& after);
+  void invitationAccepted(const char* how, const std::string& inviter);
   void flushOutgoingLocked();
   void flushDelayedLocked();
   void sendDatagramLocked(const uint8_t* data, std::size_t length);

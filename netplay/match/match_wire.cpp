@@ -127,6 +127,31 @@ bool decodeHello(const uint8_t* data, std::size_t length, Hello& out, std::strin
   return true;
 }
 
+bool encodePickerAnswer(const PickerAnswer& a, std::vector<uint8_t>& out) {
+  if (!isValidDisplayName(a.name) || a.port == 0) return false;
+  out.assign(kPickerAnswerTag, kPickerAnswerTag + 4);
+  putU16(out, a.port);
+  out.push_back(static_cast<uint8_t>(a.name.size()));
+  out.insert(out.end(), a.name.begin(), a.name.end());
+  return true;
+}
+
+bool decodePickerAnswer(const uint8_t* data, std::size_t length, PickerAnswer& out, std::string* why) {
+  constexpr std::size_t kFixed = 4 + 2 + 1;
+  if (!data || length < kFixed + 1) return fail(why, "short answer");
+  if (length > kMaxPickerAnswer) return fail(why, "answer too long");
+  if (std::memcmp(data, kPickerAnswerTag, 4) != 0) return fail(why, "not an answer");
+  PickerAnswer a;
+  a.port = getU16(data + 4);
+  const std::size_t nameLength = data[6];
+  if (a.port == 0) return fail(why, "no port");
+  if (nameLength == 0 || nameLength > kMaxNameBytes || length - kFixed != nameLength) return fail(why, "bad name length");
+  a.name.assign(reinterpret_cast<const char*>(data + kFixed), nameLength);
+  if (!isValidDisplayName(a.name)) return fail(why, "display name is not valid UTF-8 text");
+  out = std::move(a);
+  return true;
+}
+
 uint32_t nameHash(const std::string& name) {
   uint32_t h = 0;
   for (unsigned char c : name) {

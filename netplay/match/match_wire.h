@@ -63,6 +63,22 @@ class FrameReader {
   bool bad_ = false;
 };
 
+// The picker's exchange on the local network: a query of exactly the 4 bytes "cvq?", answered by
+// every side that is available with "cva!", the TCP port to connect to (u16, little-endian), the
+// name's length (one byte) and the display name. Answers come from anyone on the network.
+constexpr char kPickerQuery[4] = {'c', 'v', 'q', '?'};
+constexpr char kPickerAnswerTag[4] = {'c', 'v', 'a', '!'};
+constexpr std::size_t kMaxPickerAnswer = 4 + 2 + 1 + kMaxNameBytes;
+
+struct PickerAnswer {
+  uint16_t port = 0;
+  std::string name;
+};
+bool encodePickerAnswer(const PickerAnswer& answer, std::vector<uint8_t>& out);
+// False, with the reason, for anything but one exact answer: the tag, a non-zero port, a valid
+// name of 1 to kMaxNameBytes bytes and nothing after it.
+bool decodePickerAnswer(const uint8_t* data, std::size_t length, PickerAnswer& out, std::string* why = nullptr);
+
 // "address:port", "[v6 address]:port". False for anything else or a port outside 1-65535.
 bool splitAddress(const std::string& text, std::string& host, uint16_t& port);
 

@@ -15,6 +15,12 @@ namespace match {
 class GameKitDelegate : public NewMultiGameCenter {
  public:
   static constexpr uint16_t kDefaultDiscoveryPort = 47611;
+  // Answers come from anyone on the network: the picker holds at most a screenful.
+  static constexpr std::size_t kMaxNearby = 8;
+  // The query goes out again this often while the picker is open, for sides that come up later.
+  static constexpr uint32_t kQueryIntervalMs = 1000;
+  // The available side answers at most this many queries a second.
+  static constexpr int kMaxAnswersPerSecond = 16;
   struct NearbyPeer {
     std::string name;
     std::string address;  // numeric
@@ -31,15 +37,24 @@ class GameKitDelegate : public NewMultiGameCenter {
   void teardownSession();
   uint16_t discoveryPort() const;
   bool hasSession() const;
+  // Where showLobby makes this side available when it is not yet (default: any address, the
+  // default discovery port).
+  void setAvailability(const std::string& bindAddress, uint16_t discoveryPort);
 
-  // The picker: asks the network by broadcast (the address a test may narrow to loopback).
+  // The picker: makes this side available, asks the network by broadcast (the address a test
+  // may narrow to loopback) and opens the picker screen.
   void setBroadcastAddress(const std::string& address, uint16_t discoveryPort);
   void showLobby() override;
+  bool isPicking() const;
   std::vector<NearbyPeer> nearbyPeers() const;
+  uint64_t answersRefused() const;
+  // Joins the peer the user picked: only one the picker lists now.
   bool connectToPeer(const NearbyPeer& peer, std::string* error = nullptr);
   void pickerCancelled();
 
   void poll() override;
+  // Leaving a match takes this side off the network as well.
+  void disconnect(bool sendQuit) override;
   void alertAnswered(AlertKind kind, int buttonIndex) override;
 
  protected:
@@ -47,12 +62,20 @@ class GameKitDelegate : public NewMultiGameCenter {
   bool dialogsAllowedLocked() const override { return discoveryFd_ >= 0 || state_ != State::kIdle; }
 
  private:
+  void sendQueryLocked();
   void answerQueriesLocked();
   void readAnswersLocked();
+  bool isOwnAnswerLocked(const in_addr& from, uint16_t port) const;
   int discoveryFd_ = -1;  // answers queries (available side)
   int pickerFd_ = -1;     // sends queries and reads answers
+  std::string bindAddress_ = "0.0.0.0";
+  uint16_t availablePort_ = kDefaultDiscoveryPort;
   std::string broadcastAddress_ = "255.255.255.255";
   uint16_t broadcastPort_ = kDefaultDiscoveryPort;
+  uint32_t lastQueryMs_ = 0;
+  uint32_t answerWindowMs_ = 0;
+  int answersInWindow_ = 0;
+  uint64_t answersRefused_ = 0;
   std::vector<NearbyPeer> nearby_;
 };
 

@@ -1,5 +1,5 @@
-// The match wire format on its own: the hello, the reliable framing, the name hash, addresses
-// and display names.
+// The match wire format on its own: the hello, the picker's answer, the reliable framing, the
+// name hash, addresses and display names.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,6 +93,33 @@ TEST(Hello, EncodingRefusesNamesThatWouldNotDecode) {
   h.name = "ok";
   h.romSet = "";
   EXPECT_FALSE(encodeHello(h, out));
+}
+
+// The picker's answer: little-endian port, the name's length, the name, and nothing more.
+TEST(PickerAnswer, RoundTripsWithItsExactLayout) {
+  std::vector<uint8_t> wire;
+  ASSERT_TRUE(encodePickerAnswer({0x1234, "Zoë"}, wire));
+  const std::vector<uint8_t> expected = {'c', 'v', 'a', '!', 0x34, 0x12, 4, 'Z', 'o', 0xC3, 0xAB};
+  EXPECT_EQ(wire, expected);
+  PickerAnswer back;
+  std::string why;
+  ASSERT_TRUE(decodePickerAnswer(wire.data(), wire.size(), back, &why)) << why;
+  EXPECT_EQ(back.port, 0x1234);
+  EXPECT_EQ(back.name, "Zoë");
+  // The longest answer there is.
+  ASSERT_TRUE(encodePickerAnswer({1, std::string(kMaxNameBytes, 'n')}, wire));
+  EXPECT_EQ(wire.size(), kMaxPickerAnswer);
+  EXPECT_TRUE(decodePickerAnswer(wire.data(), wire.size(), back));
+  // What would not decode is not sent.
+  EXPECT_FALSE(encodePickerAnswer({0, "ok"}, wire));
+  EXPECT_FALSE(encodePickerAnswer({1, std::string(kMaxNameBytes + 1, 'n')}, wire));
+  EXPECT_FALSE(encodePickerAnswer({1, "tab\there"}, wire));
+  // A decode that fails leaves the answer as it was.
+  back.name = "untouched";
+  wire.push_back(0);
+  EXPECT_FALSE(decodePickerAnswer(wire.data(), wire.size(), back, &why));
+  EXPECT_EQ(back.name, "untouched");
+  EXPECT_FALSE(decodePickerAnswer(nullptr, 0, back));
 }
 
 TEST(DisplayName, ValidatesAndBounds) {

@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "SGUserDefault.h"
 #include "match_transport.h"
 #include "picker_transport.h"
+#include "settings_keys.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ struct RecordingSink : MatchSessionSink {
 
 struct RecordingDialogs : MatchDialogs {
   void showLobby() override { shown.push_back("lobby"); }
+  void showPeerPicker(GameKitDelegate&) override { shown.push_back("picker"); }
+  void dismissPeerPicker() override { shown.push_back("picker closed"); }
   void showAlert(AlertKind, const std::string&, const std::string& message, const std::string&) override {
     shown.push_back(message);
   }
@@ -417,12 +421,18 @@ TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
   picker.setDisplayName("bob");
   std::string error;
   ASSERT_TRUE(available.setupSession("127.0.0.1", 0, &error)) << error;
+  // The picker makes itself available on the same discovery port: it hears its own query and must
+  // not list itself.
+  picker.setAvailability("127.0.0.1", available.discoveryPort());
   // The loopback net's broadcast address stands for the local network's.
   picker.setBroadcastAddress("127.255.255.255", available.discoveryPort());
   picker.showLobby();
   ASSERT_TRUE(pumpUntil([&] { return !picker.nearbyPeers().empty(); }, {&available, &picker}));
   const auto found = picker.nearbyPeers();
-  ASSERT_EQ(found.size(), 1u);
+  // Both sides answered by now (the picker hears its own answer first on loopback).
+  pumpUntil([] { return false; }, {&available, &picker}, 50ms);
+  ASSERT_EQ(picker.nearbyPeers().size(), 1u);
+  EXPECT_TRUE(picker.hasSession());
   EXPECT_EQ(found[0].name, "alice");
   ASSERT_TRUE(picker.connectToPeer(found[0], &error)) << error;
   ASSERT_TRUE(pumpUntil([&] { return !availableSink.starts.empty() && !pickerSink.starts.empty(); },
@@ -437,6 +447,11 @@ TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
   EXPECT_EQ(pickerSink.ends, std::vector<bool>{true});
   ASSERT_TRUE(pumpUntil([&] { return !availableSink.ends.empty(); }, {&available}));
   EXPECT_EQ(availableSink.ends, std::vector<bool>{true});
+  // Answering a refusal leaves the screen where it is; answering the disconnect dialog leaves the game.
+  picker.alertAnswered(AlertKind::kRefused, 0);
+  EXPECT_EQ(pickerSink.exits, 0);
+  picker.alertAnswered(AlertKind::kDisconnect, 0);
+  EXPECT_EQ(pickerSink.exits, 1);
   // A busy or vanished peer: cancelling the picker goes back to the lobby.
   picker.pickerCancelled();
   EXPECT_EQ(pickerSink.lobbyErrors, 1);
@@ -504,6 +519,298 @@ TEST(Transport, ImpairmentLosesDelaysAndDuplicatesAsSeeded) {
   clock.advance(60);
   host.poll();
   EXPECT_EQ(countArrivals(200ms), 20) << "every datagram twice";
+}
+
+// Whoever answers the picker: a plain UDP socket on loopback that takes the picker's query and sends
+// whatever bytes a test gives it back to the asker.
+class RawAnswerer {
+ public:
+  RawAnswerer() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      socklen_t n = sizeof a;
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~RawAnswerer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  uint16_t port() const { return port_; }
+  // Queries taken so far (the asker's address kept).
+  int takeQueries() {
+    int count = 0;
+    for (;;) {
+      uint8_t buf[64];
+      sockaddr_in from{};
+      socklen_t n = sizeof from;
+      const ssize_t got = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &n);
+      if (got < 0) return count;
+      if (got == 4 && std::memcmp(buf, kPickerQuery, 4) == 0) {
+        asker_ = from;
+        ++count;
+      }
+    }
+  }
+  void answer(const std::vector<uint8_t>& bytes) {
+    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&asker_), sizeof asker_);
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  sockaddr_in asker_{};
+};
+
+std::vector<uint8_t> answerBytes(uint16_t port, const std::string& name) {
+  std::vector<uint8_t> out(kPickerAnswerTag, kPickerAnswerTag + 4);
+  out.push_back(static_cast<uint8_t>(port));
+  out.push_back(static_cast<uint8_t>(port >> 8));
+  out.push_back(static_cast<uint8_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  return out;
+}
+
+class PickerAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(answerer_.port(), 0);
+    picker_.setDisplayName("bob");
+    picker_.setAvailability("127.0.0.1", 0);
+    picker_.setBroadcastAddress("127.0.0.1", answerer_.port());
+    picker_.showLobby();
+    ASSERT_TRUE(pumpUntil([&] { return answerer_.takeQueries() > 0; }, {&picker_}));
+  }
+  void TearDown() override { runQueuedUiRequests(); }
+  // Polls until the picker has read everything sent so far (a marker answer arrives last).
+  void settle() {
+    static uint16_t marker = 60000;
+    const std::string name = "marker" + std::to_string(marker);
+    answerer_.answer(answerBytes(marker++, name));
+    pumpUntil([&] {
+      for (const auto& p : picker_.nearbyPeers())
+        if (p.name == name) return true;
+      return false;
+    }, {&picker_}, 2000ms);
+  }
+
+  netplay::ManualClock clock_{1000};
+  RecordingSink sink_;
+  RecordingDialogs dialogs_;
+  GameKitDelegate picker_{&sink_, &dialogs_, &clock_};
+  RawAnswerer answerer_;
+};
+
+TEST_F(PickerAnswers, OnlyExactAnswersAreListed) {
+  EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"picker"});
+  EXPECT_TRUE(picker_.hasSession()) << "the picker makes this side available as well";
+  std::vector<uint8_t> tooLong = answerBytes(4001, std::string(64, 'x'));
+  tooLong.push_back('x');
+  std::vector<uint8_t> oversized = answerBytes(4002, "carol");
+  oversized.resize(1500, 'y');
+  std::vector<uint8_t> wrongTag = answerBytes(4003, "carol");
+  wrongTag[3] = '?';
+  std::vector<uint8_t> longerThanSaid = answerBytes(4004, "carol");
+  longerThanSaid.push_back('!');
+  std::vector<uint8_t> shorterThanSaid = answerBytes(4005, "carol");
+  shorterThanSaid.pop_back();
+  const struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } refused[] = {
+      {"the tag alone", {'c', 'v', 'a', '!'}},
+      {"a name over 64 bytes", answerBytes(4000, std::string(65, 'x'))},
+      {"a longest answer and one byte more", tooLong},
+      {"a datagram of 1500 bytes", oversized},
+      {"another tag", wrongTag},
+      {"bytes after the name", longerThanSaid},
+      {"a name cut short", shorterThanSaid},
+      {"port 0", answerBytes(0, "carol")},
+      {"an empty name", answerBytes(4006, "")},
+      {"a control character", answerBytes(4007, "car\nol")},
+      {"not UTF-8", answerBytes(4008, "car\xC0\xAFol")},
+  };
+  for (const Case& c : refused) answerer_.answer(c.bytes);
+  answerer_.answer(answerBytes(4100, "dave"));
+  answerer_.answer(answerBytes(4101, std::string(64, 'e')));
+  settle();
+  const auto found = picker_.nearbyPeers();
+  ASSERT_EQ(found.size(), 3u) << "two and the marker";
+  EXPECT_EQ(found[0].name, "dave");
+  EXPECT_EQ(found[0].address, "127.0.0.1");
+  EXPECT_EQ(found[0].port, 4100);
+  EXPECT_EQ(found[1].name, std::string(64, 'e'));
+  EXPECT_EQ(picker_.answersRefused(), std::size(refused));
+}
+
+TEST_F(PickerAnswers, AFloodListsAtMostAScreenfulOnceEach) {
+  for (int round = 0; round < 2; ++round)
+    for (uint16_t i = 0; i < 40; ++i) answerer_.answer(answerBytes(static_cast<uint16_t>(5000 + i), "p" + std::to_string(i)));
+  // Those past a screenful are refused, in both rounds; a listed one answering again is not a second row.
+  const uint64_t overflow = 2 * (40 - GameKitDelegate::kMaxNearby);
+  EXPECT_TRUE(pumpUntil([&] { return picker_.answersRefused() >= overflow; }, {&picker_}));
+  pumpUntil([] { return false; }, {&picker_}, 30ms);
+  EXPECT_EQ(picker_.answersRefused(), overflow);
+  const auto found = picker_.nearbyPeers();
+  ASSERT_EQ(found.size(), GameKitDelegate::kMaxNearby);
+  for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].port, 5000 + i) << "the first to answer, once each";
+}
+
+// Answers are only listed: nothing joins until the user picks one of them.
+TEST_F(PickerAnswers, NothingJoinsWithoutAPickAndOnlyAListedPeerIsJoined) {
+  RecordingSink farSink;
+  RecordingDialogs farDialogs;
+  GameKitDelegate far(&farSink, &farDialogs);
+  far.setDisplayName("alice");
+  std::string error;
+  ASSERT_TRUE(far.setupSession("127.0.0.1", 0, &error)) << error;
+  answerer_.answer(answerBytes(far.listeningPort(), "alice"));
+  settle();
+  ASSERT_EQ(picker_.nearbyPeers().size(), 2u);
+  pumpUntil([] { return false; }, {&picker_, &far}, 100ms);
+  EXPECT_FALSE(picker_.isConnected());
+  EXPECT_TRUE(farSink.starts.empty());
+  EXPECT_TRUE(sink_.starts.empty());
+  // A host the picker never listed is refused, though it listens and would take the hello.
+  RecordingSink otherSink;
+  GameKitDelegate other(&otherSink, nullptr);
+  ASSERT_TRUE(other.setupSession("127.0.0.1", 0, &error)) << error;
+  EXPECT_FALSE(picker_.connectToPeer({"alice", "127.0.0.1", other.listeningPort()}, &error));
+  pumpUntil([] { return false; }, {&picker_, &other}, 50ms);
+  EXPECT_FALSE(picker_.isConnected());
+  EXPECT_TRUE(otherSink.starts.empty());
+  ASSERT_EQ(picker_.nearbyPeers().size(), 2u) << "the list stands after a refused join";
+  // The pick joins that host; the picker closes on both sides.
+  const GameKitDelegate::NearbyPeer pick = picker_.nearbyPeers()[0];
+  ASSERT_EQ(pick.name, "alice");
+  ASSERT_TRUE(picker_.connectToPeer(pick, &error)) << error;
+  ASSERT_TRUE(pumpUntil([&] { return !sink_.starts.empty() && !farSink.starts.empty(); }, {&picker_, &far}));
+  EXPECT_EQ(sink_.starts[0].peer, "alice");
+  EXPECT_FALSE(picker_.isPicking());
+  EXPECT_EQ(dialogs_.shown.back(), "picker closed");
+  EXPECT_EQ(farDialogs.shown.back(), "picker closed");
+}
+
+TEST_F(PickerAnswers, TheQueryGoesOutAgainWhileThePickerIsOpen) {
+  pumpUntil([] { return false; }, {&picker_}, 30ms);
+  EXPECT_EQ(answerer_.takeQueries(), 0);
+  clock_.advance(GameKitDelegate::kQueryIntervalMs);
+  ASSERT_TRUE(pumpUntil([&] { return answerer_.takeQueries() == 1; }, {&picker_}));
+  // A side that comes up now is still found.
+  answerer_.answer(answerBytes(4200, "late"));
+  settle();
+  ASSERT_FALSE(picker_.nearbyPeers().empty());
+  EXPECT_EQ(picker_.nearbyPeers()[0].name, "late");
+  // Cancelling closes the picker, takes this side off the network and goes back to the lobby.
+  picker_.pickerCancelled();
+  EXPECT_EQ(sink_.lobbyErrors, 1);
+  EXPECT_FALSE(picker_.isPicking());
+  EXPECT_FALSE(picker_.hasSession());
+  clock_.advance(GameKitDelegate::kQueryIntervalMs * 3);
+  pumpUntil([] { return false; }, {&picker_}, 30ms);
+  EXPECT_EQ(answerer_.takeQueries(), 0);
+}
+
+// The available side's answers: a flood of queries, from any sender, gets a few answers a second.
+TEST(PickerAvailability, AnswersAFloodOfQueriesAtABoundedRate) {
+  netplay::ManualClock clock(1000);
+  RecordingSink sink;
+  GameKitDelegate available(&sink, nullptr, &clock);
+  available.setDisplayName("alice");
+  std::string error;
+  ASSERT_TRUE(available.setupSession("127.0.0.1", 0, &error)) << error;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(available.discoveryPort());
+  auto ask = [&](int times) {
+    for (int i = 0; i < times; ++i)
+      ::sendto(fd, kPickerQuery, sizeof kPickerQuery, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  auto answers = [&] {
+    int count = 0;
+    pumpUntil([] { return false; }, {&available}, 60ms);
+    uint8_t buf[128];
+    for (ssize_t got; (got = ::recv(fd, buf, sizeof buf, 0)) > 0; ++count) {
+      PickerAnswer a;
+      EXPECT_TRUE(decodePickerAnswer(buf, static_cast<std::size_t>(got), a));
+      EXPECT_EQ(a.name, "alice");
+      EXPECT_EQ(a.port, available.listeningPort());
+    }
+    return count;
+  };
+  ask(100);
+  EXPECT_EQ(answers(), GameKitDelegate::kMaxAnswersPerSecond);
+  ask(5);
+  EXPECT_EQ(answers(), 0) << "the same second";
+  clock.advance(1000);
+  ask(1);
+  EXPECT_EQ(answers(), 1);
+  ::close(fd);
+}
+
+// Invitations: heard only by a registered listener, acted on only once the player came through the
+// start screen; then the game is asked to pause and the match-maker screen opens.
+class Invitations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = ::testing::TempDir() + "invitations_store_" + std::to_string(::getpid()) + ".txt";
+    sg2d::SGUserDefault::setStoreFilePath(store_);
+  }
+  void TearDown() override {
+    runQueuedUiRequests();
+    std::remove(store_.c_str());
+  }
+  std::string store_;
+};
+
+TEST_F(Invitations, TheArrivedRuleAndTheListenerDecideWhetherTheLobbyOpens) {
+  const struct Case {
+    bool signedIn, arrived;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {false, true, {}},
+      {true, false, {}},
+      {true, true, {"lobby", "lobby"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signedIn ? "signed in" : "signed out") + (c.arrived ? ", arrived" : ", not arrived"));
+    RecordingSink sink;
+    RecordingDialogs dialogs;
+    NewMultiGameCenter side(&sink, &dialogs);
+    side.setPlayerAuthenticated([&] { return c.signedIn; });
+    side.initListener();
+    EXPECT_EQ(side.isListening(), c.signedIn);
+    sg2d::SGUserDefault::sharedUserDefault()->setBoolForKey(settings::kArrivedInTTS.name, c.arrived);
+    // GameKit's two forms of the same callback, delivered on other threads.
+    std::thread a([&] { side.playerDidAccept("carol"); });
+    std::thread b([&] { side.playerDidAcceptInvite("carol"); });
+    a.join();
+    b.join();
+    EXPECT_TRUE(dialogs.shown.empty()) << "nothing before the UI thread runs";
+    runQueuedUiRequests();
+    EXPECT_EQ(dialogs.shown, c.shown);
+  }
+}
+
+TEST_F(Invitations, AMatchRequestOpensTheLobbyWithoutTheArrivedRule) {
+  RecordingSink sink;
+  RecordingDialogs dialogs;
+  NewMultiGameCenter side(&sink, &dialogs);
+  side.playerDidRequestMatchWithRecipients({"carol"});
+  runQueuedUiRequests();
+  EXPECT_TRUE(dialogs.shown.empty()) << "no listener registered";
+  side.setPlayerAuthenticated([] { return true; });
+  side.initListener();
+  sg2d::SGUserDefault::sharedUserDefault()->setBoolForKey(settings::kArrivedInTTS.name, false);
+  side.playerDidRequestMatchWithRecipients({"carol"});
+  runQueuedUiRequests();
+  EXPECT_EQ(dialogs.shown, std::vector<std::string>{"lobby"});
 }
 
 }  // namespace

@@ -15,71 +15,22 @@
 #include "frontend_assets.h"
 #include "match_transport.h"
 #include "menu_flow_support.h"
+#include "netplay_screens_support.h"
 
 namespace {
 
-using corvane::apptest::AppHarness;
 using match::AlertKind;
 using menutest::runningLayer;
 using menutest::stepUntil;
-
-// What the far side's transport hears.
-struct FarSink : match::MatchSessionSink {
-  std::atomic<int> started{0}, endedWithoutDialog{0}, endedWithDialog{0};
-  void startSession(const std::string&, uint32_t, uint32_t, bool) override { ++started; }
-  void endSession(bool showDialog) override { ++(showDialog ? endedWithDialog : endedWithoutDialog); }
-  void onLobbyMessage(const uint8_t*, std::size_t) override {}
-  void postLobbyError() override {}
-  void postExit() override {}
-};
-
-// A screen that is not the main menu.
-class Underneath : public sg2d::SGLayer {
- public:
-  static sg2d::SGScene* scene() {
-    auto* layer = new Underneath();
-    layer->init();
-    layer->autorelease();
-    sg2d::SGScene* s = sg2d::SGScene::create();
-    s->addChild(layer);
-    return s;
-  }
-};
+using netplaytest::Underneath;
 
 struct FarHandler : EmulatorHandler {
   const char* getHandlerName() override { return "far"; }
 };
 
-class NetplayDialogsTest : public ::testing::Test {
+class NetplayDialogsTest : public netplaytest::ScreensTest<match::NewMultiGameCenter> {
  protected:
-  void SetUp() override {
-    dialogs_ = std::make_unique<NetplayDialogs>(&local_);
-    local_.setDialogs(dialogs_.get());
-    local_.setDisplayName("alice");
-    far_.setDisplayName("bob");
-    const std::array<uint8_t, match::kDigestBytes> digest{};
-    local_.setRomSet("corvane", digest);
-    far_.setRomSet("corvane", digest);
-    installMatchTransport(&local_);
-    started_ = menutest::startApp(harness_, [] { return Underneath::scene(); });
-  }
-  void TearDown() override {
-    if (started_) {
-      dialogs_->clear();
-      EXPECT_EQ(harness_.finish(), 0);
-    }
-    installMatchTransport(nullptr);
-    local_.setDialogs(nullptr);
-    NetplaySession::getInstance()->endSession(false);
-  }
-
-  // Frames, with the far side polled as its own UI thread would.
-  bool stepUntil(const std::function<bool()>& condition, int frames = 600) {
-    return menutest::stepUntil(harness_, [&] {
-      far_.poll();
-      return condition();
-    }, frames);
-  }
+  void SetUp() override { launch("alice", "bob"); }
 
   // The two transports matched and the session manager's session started here.
   bool match() {
@@ -103,22 +54,12 @@ class NetplayDialogsTest : public ::testing::Test {
 
   // The panel's colour at its left edge, half way up the window.
   bool panelDrawn() {
-    harness_.step();
     const sg2d::SGSize win = sg2d::SGDirector::sharedDirector()->getWinSize();
     const float w = std::min(win.width * 0.8f, 640.0f);
-    const auto px = harness_.pixel(int((win.width - w) / 2 + 4), int(win.height / 2));
-    const frontend_assets::Rgb c = frontend_assets::signatureColour(200);
-    return px[0] == c.r && px[1] == c.g && px[2] == c.b;
+    return colourAt(sg2d::SGPoint((win.width - w) / 2 + 4, win.height / 2), 200);
   }
 
   std::string text(const char* key) { return StringsLoader::getInstance().getString(key); }
-
-  AppHarness harness_;
-  bool started_ = false;
-  FarSink farSink_;
-  match::NewMultiGameCenter local_;
-  match::NewMultiGameCenter far_{&farSink_};
-  std::unique_ptr<NetplayDialogs> dialogs_;
 };
 
 // The session manager asks through the bridge, as on a paused peer or an interruption.
