@@ -167,11 +167,17 @@ TEST_F(PeerPickerTest, APickerThatLeftWithItsSceneOpensAgainOnTheNextOne) {
   if (!started_) GTEST_SKIP() << "no window";
   PeerPicker* first = open();
   ASSERT_NE(first, nullptr);
+  // Held here: it stays readable once dismissed, and the next picker cannot take its address.
+  first->retain();
   sg2d::SGDirector::sharedDirector()->replaceScene(Underneath::scene());
   harness_.step(3);
   EXPECT_FALSE(first->isRunning());
-  PeerPicker* second = open();
-  ASSERT_NE(second, nullptr);
+  // open() would hand back the old picker: it is still the one shown until the queued request runs.
+  MultiGameCenterBridge().showLobby();
+  const bool replaced = stepUntil([&] { return dialogs_->peerPicker() != nullptr && dialogs_->peerPicker() != first; }, 30);
+  first->release();
+  ASSERT_TRUE(replaced);
+  PeerPicker* second = dialogs_->peerPicker();
   harness_.step(2);
   EXPECT_TRUE(second->isRunning());
   EXPECT_EQ(second->getParent(), sg2d::SGDirector::sharedDirector()->getRunningScene());
