@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev libwebp-dev libfreetype-dev libfontconfig-dev fontconfig
   fonts-dejavu-core fonts-wqy-microhei libtinyxml2-dev libminizip-dev
   libopenal-dev libsndfile1-dev libcurl4-openssl-dev libssl-dev openssl
-  libsecret-1-dev dbus dbus-x11 gnome-keyring xvfb clang libclang-rt-14-dev
+  libsecret-1-dev dbus dbus-x11 gnome-keyring xvfb clang libclang-rt-14-dev lld
 )
 missing=()
 for p in "${packages[@]}"; do
