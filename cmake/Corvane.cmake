@@ -43,6 +43,8 @@ function(corvane_gtest)
     PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
 endfunction()
 
+set(CORVANE_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs under CTest")
+
 # corvane_fuzz(NAME name SOURCES ... LIBS ... [DEPENDS targets] [SEEDS dir] [SECONDS s])
 # A libFuzzer target, built only in clang builds with -DCORVANE_FUZZ=ON (scripts/fuzz.sh). CTest runs it
 # under the label "fuzz" for a bounded time over its seeds; a sanitizer report or crash fails the test.
@@ -52,7 +54,7 @@ function(corvane_fuzz)
     return()
   endif()
   if(NOT F_SECONDS)
-    set(F_SECONDS 15)
+    set(F_SECONDS ${CORVANE_FUZZ_SECONDS})
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
   # Left out of corvane_unit_tests: scripts/fuzz.sh builds and runs these.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the suites marked THREADS (corvane_gtest) with ThreadSanitizer into build-tsan/ and runs each.
-# Mesa's software rasteriser runs threads of its own: its reports are suppressed.
+# Mesa's software rasteriser runs threads of its own: its reports are suppressed. Linked with lld; the benchmark
+# programs are left to the Release build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${CORVANE_TSAN_BUILD_DIR:-$root/build-tsan}"
@@ -10,7 +11,8 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
   "-DCMAKE_C_FLAGS=-fsanitize=thread -g" "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g" \
-  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" >/dev/null
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -fuse-ld=lld" -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
+  -DCORVANE_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target corvane_threaded_tests
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp}"
 status=0
