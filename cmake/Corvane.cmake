@@ -17,14 +17,20 @@ function(corvane_add_all_subdirectories)
   endforeach()
 endfunction()
 
-# corvane_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [THREADS])
+# corvane_gtest(NAME name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [COST s] [THREADS])
 # One GoogleTest executable registered with CTest, one CTest entry per test case. THREADS marks a suite
 # whose point is concurrency: scripts/tsan.sh builds it under ThreadSanitizer (target corvane_threaded_tests)
-# and runs it from the list build/threaded-tests.txt.
+# and runs it from the list build/threaded-tests.txt. COST (about the seconds its longest case takes) makes a
+# parallel CTest start the suite's cases first while it has no times of its own yet (a fresh checkout): a long
+# case started last would leave the other cores idle until it ends.
 function(corvane_gtest)
-  cmake_parse_arguments(T "THREADS" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
+  endif()
+  set(cost "")
+  if(T_COST)
+    set(cost COST ${T_COST})
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
@@ -40,7 +46,7 @@ function(corvane_gtest)
   list(JOIN T_LABELS "-" label)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}" ${cost})
 endfunction()
 
 set(CORVANE_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs under CTest")
