@@ -42,29 +42,39 @@ std::string labelText(SGNode* item) {
   return {};
 }
 
+// In drawing order: children below zero first, then the node, then the others (each in z order).
 void walk(SGNode* node, SGNode* owner, std::vector<Drawn>& out) {
   if (node == nullptr || !node->isVisible()) return;
   // A control's moving parts (a slider's knob) pass over its caption by design.
   if (dynamic_cast<sg2d::extension::SGControl*>(node) != nullptr) owner = node;
   // The touch controls in the layout editor go wherever the player drags them.
   if (dynamic_cast<KeyConfigButton*>(node) != nullptr) return;
+  std::vector<SGNode*> children;
+  if (node->getChildren() != nullptr)
+    for (unsigned i = 0; i < node->getChildren()->count(); ++i)
+      children.push_back(static_cast<SGNode*>(node->getChildren()->objectAtIndex(i)));
+  std::stable_sort(children.begin(), children.end(),
+                   [](SGNode* a, SGNode* b) { return a->getZOrder() < b->getZOrder(); });
+  SGNode* childOwner = owner;
+  if (dynamic_cast<SGMenuItem*>(node) != nullptr) childOwner = node;
+  size_t next = 0;
+  for (; next < children.size() && children[next]->getZOrder() < 0; ++next) walk(children[next], childOwner, out);
   if (auto* item = dynamic_cast<SGMenuItem*>(node)) {
     const SGRect box = worldBox(item);
     // A wholly transparent item (a stage picture faded out) is not seen.
-    if (box.size.width > 0 && box.size.height > 0 && item->getDisplayedOpacity() > 0) out.push_back({Drawn::kButton, item, box, labelText(item)});
-    owner = item;
+    if (box.size.width > 0 && box.size.height > 0 && item->getDisplayedOpacity() > 0)
+      out.push_back({Drawn::kButton, item, box, labelText(item)});
   } else if (auto* label = dynamic_cast<SGLabelTTF*>(node)) {
     const SGRect box = worldBox(label);
-    if (label->getString() != nullptr && *label->getString() != 0 && label->getDisplayedOpacity() > 0 && box.size.width > 0)
+    if (label->getString() != nullptr && *label->getString() != 0 && label->getDisplayedOpacity() > 0 &&
+        box.size.width > 0)
       out.push_back({Drawn::kText, label, box, label->getString(), owner});
   } else if (auto* sprite = dynamic_cast<SGSprite*>(node); sprite != nullptr && owner == nullptr) {
     const SGRect box = worldBox(sprite);
     if (box.size.width > 0 && box.size.height > 0 && sprite->getDisplayedOpacity() > 0)
       out.push_back({Drawn::kPicture, sprite, box, {}});
   }
-  if (node->getChildren() == nullptr) return;
-  for (unsigned i = 0; i < node->getChildren()->count(); ++i)
-    walk(static_cast<SGNode*>(node->getChildren()->objectAtIndex(i)), owner, out);
+  for (; next < children.size(); ++next) walk(children[next], childOwner, out);
 }
 
 // Boxes that share more than a sliver (antialiased edges may touch).
@@ -109,6 +119,17 @@ SGNode* runningLayer() {
 std::vector<Drawn> collect(SGNode* root) {
   std::vector<Drawn> out;
   walk(root, nullptr, out);
+  // What an opaque picture over the whole window (a dialog's background) covers is not seen.
+  const SGSize window = SGDirector::sharedDirector()->getWinSize();
+  for (size_t i = out.size(); i-- > 0;) {
+    const Drawn& d = out[i];
+    if (d.kind == Drawn::kPicture && d.node != root && d.box.origin.x <= 1 && d.box.origin.y <= 1 &&
+        d.box.origin.x + d.box.size.width >= window.width - 1 && d.box.origin.y + d.box.size.height >= window.height - 1 &&
+        static_cast<SGSprite*>(d.node)->getDisplayedOpacity() == 255) {
+      out.erase(out.begin(), out.begin() + std::ptrdiff_t(i));
+      break;
+    }
+  }
   return out;
 }
 
@@ -185,8 +206,6 @@ void expectReadable(const std::vector<Drawn>& drawn) {
     // A dimmed text is meant to recede.
     if (label->getDisplayedOpacity() < 255) continue;
     const Legibility l = legibilityOf(label);
-    std::printf("LEGIBILITY %s area %d strong %d share %.3f\n", describe(d).c_str(), l.area, l.strong,
-                l.strongShare());
     EXPECT_GE(l.strongShare(), 0.02) << describe(d) << " hardly stands out from its ground: " << l.strong << " of its "
                                      << l.area << " pixels contrast 3:1 or more with it";
   }

@@ -17,11 +17,13 @@
 #include "GameManager.h"
 #include "HostLink.h"
 #include "InGameScenes.h"
+#include "MainMenu.h"
 #include "MenuScenes.h"
 #include "OnlineScenes.h"
 #include "SGArray.h"
 #include "SGDirector.h"
 #include "SGEGLView.h"
+#include "SGEventPump.h"
 #include "SGLabelTTF.h"
 #include "SGMenuItem.h"
 #include "SGScene.h"
@@ -43,10 +45,19 @@ struct Screen {
   const char* name;
   std::function<sg2d::SGScene*()> make;
   bool game = false;  // the paused game: the ROM set boots first
+  SDL_Keycode key = SDLK_UNKNOWN;  // pressed once the screen is up (a dialog it opens)
+  std::function<bool()> ready;     // what must then be on the screen
 };
+
+bool exitConfirmationShown() {
+  auto* menu = dynamic_cast<MainMenu*>(runningLayer());
+  return menu != nullptr && menu->isExitConfirmationShown();
+}
 
 const Screen kScreens[] = {
     {"MainMenu", [] { return SceneFactory::createScene(kSceneMainMenu); }},
+    {"ExitConfirmation", [] { return SceneFactory::createScene(kSceneMainMenu); }, false, SDLK_ESCAPE,
+     exitConfirmationShown},
     {"ModeSelection", [] { return MenuScenes::createSelectModeScreen(); }},
     {"TwoPlayerModeSelection", [] { return SelectMode::scene(); }},
     {"ShipSelection", [] { return SceneFactory::createScene(kScenePlayerSelect); }},
@@ -106,8 +117,13 @@ TEST_P(ScreenLook, NothingOverlapsOrRunsOutAndEveryTextReads) {
     ASSERT_NE(game, nullptr);
     ASSERT_TRUE(game->isMenuOpen());
   }
+  if (screen.key != SDLK_UNKNOWN) {
+    sg2d::sg_event_injection::pushKey(true, screen.key);
+    sg2d::sg_event_injection::pushKey(false, screen.key);
+  }
   // Entrance moves and fades have ended.
   harness_.step(90);
+  if (screen.ready) ASSERT_TRUE(screen.ready());
   const std::vector<Drawn> drawn = collect(runningSceneNode());
   ASSERT_FALSE(drawn.empty());
   expectLaidOut(drawn);
