@@ -25,49 +25,25 @@
 #include "SelectMode.h"
 #include "match_transport.h"
 #include "menu_flow_support.h"
+#include "peer_fixture.h"
 #include "peer_process.h"
 #include "settings_keys.h"
 #include "title_hooks.h"
 
 namespace {
 
-using corvane::apptest::AppHarness;
 using menutest::runningLayer;
 using menutest::stepUntil;
 using menutest::tapNode;
 using netplay_peer::Peer;
-namespace fs = std::filesystem;
 
-// The real transport with a chosen identifier: the smaller identifier of the two is player 1, so the test
-// decides which player this side becomes (the peer's is odd and at most 0x7FFFFFFF).
-class FixedIdTransport : public match::NewMultiGameCenter {
- public:
-  explicit FixedIdTransport(uint32_t id) { peerId_ = id; }
-};
-
-class Lobby : public ::testing::Test {
+class Lobby : public menutest::PeerTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("corvane_lobby_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    peer_.reset();
-    if (started_) EXPECT_EQ(harness_.finish(), 0);
-    installMatchTransport(nullptr);
-    transport_.reset();
-    installEmulationHostLink({});
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  Lobby() : PeerTest("corvane_lobby") {}
 
   MultiplayerLobby* launch(match::NewMultiGameCenter* transport) {
-    installMatchTransport(transport);
-    started_ = menutest::startApp(harness_, [] {
-      if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
-      return SceneFactory::createScene(kSceneMultiplayerLobby);
-    });
-    if (!started_) return nullptr;
+    if (!PeerTest::launch(transport, [] { return SceneFactory::createScene(kSceneMultiplayerLobby); }))
+      return nullptr;
     MultiplayerLobby* lobby = nullptr;
     stepUntil(harness_, [&] { return (lobby = runningLayer<MultiplayerLobby>()) != nullptr; }, 60);
     harness_.step(2);
@@ -90,12 +66,6 @@ class Lobby : public ::testing::Test {
     ASSERT_TRUE(lobby->isMatching());
     EXPECT_EQ(getEmulatorEventHandler(), static_cast<EventHandler*>(lobby));
   }
-
-  fs::path dir_;
-  AppHarness harness_;
-  bool started_ = false;
-  std::unique_ptr<Peer> peer_;
-  std::unique_ptr<FixedIdTransport> transport_;  // outlives the application
 };
 
 TEST_F(Lobby, BackIsRefusedWhileMatchingAndWorksAgainAfterALobbyError) {
@@ -141,15 +111,11 @@ TEST_F(Lobby, TheGuestAsPlayerTwoGoesToTheShipSelection) {
   MultiplayerLobby* lobby = launch(&transport);
   if (!started_) GTEST_SKIP() << "no window";
   ASSERT_NE(lobby, nullptr);
-  const fs::path portFile = dir_ / "port";
-  peer_ = std::make_unique<Peer>(dir_, "host",
-                                 std::vector<std::string>{"--host", "0", "--port-file", portFile.string(), "--timeout",
-                                                          "60"});
-  ASSERT_TRUE(stepUntil(harness_, [&] { return !netplay_peer::readText(portFile).empty(); }, 3000)) << peer_->log();
+  startHostPeer({"--timeout", "60"});
+  ASSERT_TRUE(waitForHostPort()) << peer_->log();
   startMatching(lobby);
   std::string error;
-  const std::string port = std::to_string(std::stoi(netplay_peer::readText(portFile)));
-  ASSERT_TRUE(transport.join("127.0.0.1:" + port, &error)) << error;
+  ASSERT_TRUE(transport.join(hostAddress(), &error)) << error;
   ASSERT_TRUE(stepUntil(harness_, [] { return runningLayer<PlayerSelect>() != nullptr; }, 3000)) << peer_->log();
   EXPECT_EQ(NetplaySession::getInstance()->getLocalPlayerNumber(), 2);
   EXPECT_FALSE(userDefaultsGetBool(settings::kIsFirstPlayer.name));

@@ -1,11 +1,14 @@
 // What the menu-flow tests share: the running screen by type, taps on a node's centre pushed as real mouse
-// events, and stepping until something holds.
+// events, stepping until something holds, and the fixture that owns the launched application.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "AppBridge.h"
 #include "GameManager.h"
 #include "HostLink.h"
 #include "KelLayer.h"
@@ -97,5 +100,20 @@ inline sg2d::SGPoint backButtonPoint(KelLayer* layer) {
   const float W = layer->getBackgroundWidth(), H = layer->getBackgroundHeight();
   return layer->getBackground()->convertToWorldSpace(sg2d::SGPoint(W - W / 14.5f, H - H / 9.8f));
 }
+
+// A test over the application in the harness: what it launched is finished at the end (the main loop must end
+// cleanly) and the host link goes with it.
+class AppTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (started_) {
+      EXPECT_EQ(harness_.finish(), 0);
+    }
+    installEmulationHostLink({});
+  }
+
+  corvane::apptest::AppHarness harness_;
+  bool started_ = false;
+};
 
 }  // namespace menutest

@@ -72,13 +72,8 @@ TEST(RecordNames, SortedByNumberKeepingTheirNames) {
             (std::vector<std::string>{"0001.rec", "12.rec", "999.rec", "202301010930.rec", "202401010930.rec"}));
 }
 
-class RecordList : public ::testing::Test {
+class RecordList : public menutest::AppTest {
  protected:
-  void TearDown() override {
-    if (started_) EXPECT_EQ(harness_.finish(), 0);
-    installEmulationHostLink({});
-  }
-
   // The list opened once the fixture is written by `fill` into the application's Documents.
   HFRecord* open(const std::function<void()>& fill) {
     started_ = menutest::startApp(harness_, [fill] {
@@ -91,9 +86,6 @@ class RecordList : public ::testing::Test {
     menutest::stepUntil(harness_, [&] { return (list = menutest::runningLayer<HFRecord>()) != nullptr; });
     return list;
   }
-
-  AppHarness harness_;
-  bool started_ = false;
 };
 
 TEST_F(RecordList, TwentyFiveRecordingsShowTheTwentyOldest) {

@@ -28,7 +28,6 @@
 
 namespace {
 
-using corvane::apptest::AppHarness;
 using menutest::runningLayer;
 using menutest::stepUntil;
 
@@ -64,13 +63,8 @@ std::string itemText(HFReplayScene* layer, int which) {
   return label != nullptr ? label->getString() : std::string();
 }
 
-class ReplayScene : public ::testing::Test {
+class ReplayScene : public menutest::AppTest {
  protected:
-  void TearDown() override {
-    if (started_) EXPECT_EQ(harness_.finish(), 0);
-    installEmulationHostLink({});
-  }
-
   // The replay scene on stage over a fresh recording, "volume" stored as given; null when it failed.
   // `chosen` may change the name stored as the choice.
   HFReplayScene* open(int frames, int storedVolume,
@@ -104,8 +98,6 @@ class ReplayScene : public ::testing::Test {
     return stepUntil(harness_, [layer] { return layer->isMenuShown(); }, 60);
   }
 
-  AppHarness harness_;
-  bool started_ = false;
   std::string name_;
 };
 

@@ -25,17 +25,15 @@
 
 namespace {
 
-using corvane::apptest::AppHarness;
 using menutest::runningLayer;
 using menutest::stepUntil;
 using menutest::tapNode;
 namespace fs = std::filesystem;
 
-class SelectFixtures : public ::testing::Test {
+class SelectFixtures : public menutest::AppTest {
  protected:
   void TearDown() override {
-    if (started_) EXPECT_EQ(harness_.finish(), 0);
-    installEmulationHostLink({});
+    AppTest::TearDown();
     std::error_code ec;
     if (!bundle_.empty()) fs::remove_all(bundle_, ec);
   }
@@ -55,8 +53,6 @@ class SelectFixtures : public ::testing::Test {
     return bundle_.string();
   }
 
-  AppHarness harness_;
-  bool started_ = false;
   fs::path bundle_;
 };
 

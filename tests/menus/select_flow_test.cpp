@@ -3,9 +3,6 @@
 // emulation thread keeps.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "AppBridge.h"
 #include "EmuCommands.h"
 #include "EmuScene.h"
@@ -28,12 +25,12 @@
 #include "SelectMode.h"
 #include "app_paths.h"
 #include "menu_flow_support.h"
+#include "select_launch.h"
 #include "settings_keys.h"
 #include "title_hooks.h"
 
 namespace {
 
-using corvane::apptest::AppHarness;
 using menutest::runningLayer;
 using menutest::stepUntil;
 using menutest::tapNode;
@@ -43,44 +40,16 @@ sg2d::SGNode* child(sg2d::SGNode* parent, unsigned index) {
   return static_cast<sg2d::SGNode*>(parent->getChildren()->objectAtIndex(index));
 }
 
-class SelectFlow : public ::testing::Test {
+class SelectFlow : public menutest::SelectLaunch {
  protected:
-  void TearDown() override {
-    if (started_) EXPECT_EQ(harness_.finish(), 0);
-    installEmulationHostLink({});
-  }
-
-  // Launches at 1280 x 720 (the backgrounds' own size) with the ROM set booted and the scene given.
-  bool launch(std::function<sg2d::SGScene*()> first) {
-    started_ = menutest::startApp(harness_, [first] {
-      if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
-      postEmulatorStartSinglePlayerCmd();
-      return first();
-    });
-    return started_;
-  }
-
-  template <class T>
-  T* waitFor(int frames = 1200) {
-    T* layer = nullptr;
-    stepUntil(harness_, [&] { return (layer = runningLayer<T>()) != nullptr; }, frames);
-    return layer;
-  }
+  SelectFlow() : SelectLaunch(1200) {}
 
   PlayerSelect* waitForLoadedShips() {
     PlayerSelect* ships = nullptr;
     stepUntil(harness_, [&] { return (ships = runningLayer<PlayerSelect>()) != nullptr && ships->isLoaded(); }, 3000);
     return ships;
   }
-
-  AppHarness harness_;
-  bool started_ = false;
 };
-
-#define LAUNCH(first)                                   \
-  do {                                                  \
-    if (!launch(first)) GTEST_SKIP() << "no window";    \
-  } while (0)
 
 TEST_F(SelectFlow, ArcadeGoesThroughTheDemoAndTheShipsToTheGameWithTheChoices) {
   LAUNCH([] { return NewSelectMode::scene(); });
@@ -111,17 +80,9 @@ TEST_F(SelectFlow, ArcadeGoesThroughTheDemoAndTheShipsToTheGameWithTheChoices) {
   EXPECT_EQ(GameManager::getInstance()->getStageIndex(), 0);
 }
 
-// The unlock file of the fixture holds bit 4: stages 1 to 4 are open.
-void writeMissionUnlock(const std::filesystem::path& documents, std::uint32_t firstWord) {
-  std::filesystem::create_directories(documents);
-  std::ofstream out(documents / MissionSelect::kUnlockFile, std::ios::binary);
-  const unsigned char bytes[16] = {static_cast<unsigned char>(firstWord & 0xFF),
-                                   static_cast<unsigned char>((firstWord >> 8) & 0xFF)};
-  out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
-
 TEST_F(SelectFlow, MissionOpensOnlyUnlockedStagesAndTakesTheStageToTheGame) {
-  writeMissionUnlock(harness_.documentsDir(), 1u << 4);
+  // Bit 4: stages 1 to 4 are open.
+  menutest::writeUnlockFlags(harness_.documentsDir(), {4});
   LAUNCH([] { return NewSelectMode::scene(); });
   NewSelectMode* mode = waitFor<NewSelectMode>();
   ASSERT_NE(mode, nullptr);

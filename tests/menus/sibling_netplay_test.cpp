@@ -15,23 +15,14 @@
 #include "SGSprite.h"
 #include "match_transport.h"
 #include "menu_flow_support.h"
-#include "peer_process.h"
+#include "peer_fixture.h"
 #include "settings_keys.h"
 
 namespace {
 
-using corvane::apptest::AppHarness;
 using menutest::runningLayer;
 using menutest::stepUntil;
 using menutest::tapNode;
-using netplay_peer::Peer;
-namespace fs = std::filesystem;
-
-// The real transport with a chosen identifier: the larger one of the two is player 2.
-class FixedIdTransport : public match::NewMultiGameCenter {
- public:
-  explicit FixedIdTransport(uint32_t id) { peerId_ = id; }
-};
 
 // Takes the connection event while no screen is on stage: which player this side became.
 struct ConnectWatch : EmulatorHandler {
@@ -40,53 +31,32 @@ struct ConnectWatch : EmulatorHandler {
   int player = 0;
 };
 
-class SiblingNetplay : public ::testing::Test {
+class SiblingNetplay : public menutest::PeerTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("corvane_hfsel_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
+  SiblingNetplay() : PeerTest("corvane_hfsel") {}
+
   void TearDown() override {
     clearEmulatorEventHandler(&watch_);
-    peer_.reset();
-    if (started_) {
-      EXPECT_EQ(harness_.finish(), 0);
-    }
-    installMatchTransport(nullptr);
-    installEmulationHostLink({});
+    PeerTest::TearDown();
     setMultiplayerGame(false);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
-  fs::path dir_;
-  AppHarness harness_;
-  bool started_ = false;
-  std::unique_ptr<Peer> peer_;
-  FixedIdTransport transport_{0x7FFFFFFF};  // outlives the application
   ConnectWatch watch_;
 };
 
 TEST_F(SiblingNetplay, ThePeersSlotCannotBeTakenOneTapMarksTheSecondConfirms) {
   constexpr int kPeerSlot = 1, kOurSlot = 3;
-  const fs::path portFile = dir_ / "port";
-  peer_ = std::make_unique<Peer>(dir_, "host",
-                                 std::vector<std::string>{"--host", "0", "--port-file", portFile.string(), "--ship",
-                                                          std::to_string(kPeerSlot), "--timeout", "90"});
-  installMatchTransport(&transport_);
-  started_ = menutest::startApp(harness_, [] {
-    if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
-    return sg2d::SGScene::create();
-  });
-  if (!started_) GTEST_SKIP() << "no window";
-  ASSERT_TRUE(stepUntil(harness_, [&] { return !netplay_peer::readText(portFile).empty(); }, 3000)) << peer_->log();
+  startHostPeer({"--ship", std::to_string(kPeerSlot), "--timeout", "90"});
+  // The larger identifier of the two is player 2.
+  transport_ = std::make_unique<FixedIdTransport>(0x7FFFFFFF);
+  if (!launch(transport_.get(), [] { return sg2d::SGScene::create(); })) GTEST_SKIP() << "no window";
+  ASSERT_TRUE(waitForHostPort()) << peer_->log();
 
   // Join as the guest, as the lobby does.
   setEmulatorEventHandler(&watch_);
   pushEmuCommand(new EmulatorStartGuestMultiPlayerCmd);
   std::string error;
-  ASSERT_TRUE(transport_.join("127.0.0.1:" + std::to_string(std::stoi(netplay_peer::readText(portFile))), &error))
-      << error;
+  ASSERT_TRUE(transport_->join(hostAddress(), &error)) << error;
   NetplaySession* session = NetplaySession::getInstance();
   ASSERT_TRUE(stepUntil(harness_, [&] { return watch_.player == 2 && session->getCharacterChoice(1) == kPeerSlot; },
                         3000))

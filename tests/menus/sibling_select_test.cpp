@@ -2,8 +2,6 @@
 // (no scene id opens them), driven by taps pushed as mouse events, with the real host and the stand-in set.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 
@@ -27,24 +25,15 @@
 #include "menu_flow_support.h"
 #include "menus_test_support.h"
 #include "platform_profile.h"
+#include "select_launch.h"
 #include "settings_keys.h"
 
 namespace {
 
-using corvane::apptest::AppHarness;
 using menutest::runningLayer;
 using menutest::stepUntil;
 using menutest::tapNode;
-namespace fs = std::filesystem;
-
-// The unlock flag file with the given flags set (16 bytes, little-endian words).
-void writeUnlockFlags(const fs::path& documents, std::initializer_list<int> flags) {
-  unsigned char bytes[16] = {};
-  for (int f : flags) bytes[f / 8] |= static_cast<unsigned char>(1u << (f % 8));
-  fs::create_directories(documents);
-  std::ofstream(documents / MissionSelect::kUnlockFile, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
+using menutest::writeUnlockFlags;
 
 // The layer of type T directly in the scene, or null.
 template <class T>
@@ -56,33 +45,15 @@ T* layerIn(sg2d::SGScene* scene) {
   return nullptr;
 }
 
-class SiblingSelect : public ::testing::Test {
+class SiblingSelect : public menutest::SelectLaunch {
  protected:
+  SiblingSelect() : SelectLaunch(600) {}
+
   void TearDown() override {
     PlatformProfile::getInstance().setTitleId(2);
     PlatformProfile::getInstance().setAppId(2);
     setMultiplayerGame(false);
-    if (started_) {
-      EXPECT_EQ(harness_.finish(), 0);
-    }
-    installEmulationHostLink({});
-  }
-
-  // Launches at the backgrounds' own size with the ROM set booted, single-player play started and the scene.
-  bool launch(std::function<sg2d::SGScene*()> first) {
-    started_ = menutest::startApp(harness_, [first] {
-      if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
-      postEmulatorStartSinglePlayerCmd();
-      return first();
-    });
-    return started_;
-  }
-
-  template <class T>
-  T* waitFor(int frames = 600) {
-    T* layer = nullptr;
-    stepUntil(harness_, [&] { return (layer = runningLayer<T>()) != nullptr; }, frames);
-    return layer;
+    SelectLaunch::TearDown();
   }
 
   // Shows the scene in place of the running one and waits for its layer.
@@ -95,15 +66,7 @@ class SiblingSelect : public ::testing::Test {
     harness_.step(2);
     return layer;
   }
-
-  AppHarness harness_;
-  bool started_ = false;
 };
-
-#define LAUNCH(first)                                \
-  do {                                               \
-    if (!launch(first)) GTEST_SKIP() << "no window"; \
-  } while (0)
 
 // Where each screen leads, by title (or application) id, play and player: the scene that comes next and the
 // transition it comes in with; "stays" where the scene id has no screen in this build.

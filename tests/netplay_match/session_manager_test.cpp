@@ -21,6 +21,7 @@
 #include "NetplaySession.h"
 #include "SGUserDefault.h"
 #include "app_paths.h"
+#include "emu_thread_call.h"
 #include "match_bridge.h"
 #include "match_transport.h"
 #include "platform_profile.h"
@@ -93,15 +94,7 @@ class RecordingTransport : public MatchTransport {
   std::vector<uint8_t> block;
 };
 
-class FnCmd : public EmuCommand {
- public:
-  explicit FnCmd(std::function<void()> f) : f_(std::move(f)) {}
-  void execute() override { f_(); }
-
- private:
-  std::function<void()> f_;
-};
-void onThread(std::function<void()> f) { pushEmuCommandAndWait(new FnCmd(std::move(f))); }
+using hosttest::onThread;
 
 std::vector<uint8_t> message(int32_t type, std::vector<int32_t> values = {}) {
   std::vector<uint8_t> m(4 + 4 * values.size());

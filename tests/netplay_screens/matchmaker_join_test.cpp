@@ -58,7 +58,7 @@ TEST_F(MatchMaker, AJoinThatFailsShowsWhyPostsTheLobbyErrorAndTheAddressIsRememb
   MatchMakerScreen* screen = open();
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(std::string(screen->addressBox()->getText()), cases[1].address);
-  EXPECT_EQ(otherSink.started, 0);
+  EXPECT_EQ(otherSink.started.load(), 0);
 }
 
 TEST_F(MatchMaker, TheHostShowsItsPortWaitsThroughARefusedPlayerAndAMatchSendsItOn) {
@@ -88,7 +88,7 @@ TEST_F(MatchMaker, TheHostShowsItsPortWaitsThroughARefusedPlayerAndAMatchSendsIt
   ASSERT_TRUE(stranger.join("127.0.0.1:" + std::to_string(port), &error)) << error;
   ASSERT_TRUE(stepUntil([&] {
     stranger.poll();
-    return strangerSink.lobbyErrors == 1;
+    return strangerSink.lobbyErrors.load() == 1;
   }, 600));
   ASSERT_TRUE(stepUntil([&] { return screen->status().find(text("netplay_fail_roms")) != std::string::npos; }, 60))
       << screen->status();
@@ -101,7 +101,7 @@ TEST_F(MatchMaker, TheHostShowsItsPortWaitsThroughARefusedPlayerAndAMatchSendsIt
   EXPECT_TRUE(NetplaySession::getInstance()->hasSession());
   EXPECT_EQ(NetplaySession::getInstance()->getLocalPlayerNumber(), 1);
   EXPECT_TRUE(stepUntil([] { return runningLayer<SelectMode>() != nullptr; }, 1200));
-  EXPECT_EQ(farSink_.started, 1);
+  EXPECT_EQ(farSink_.started.load(), 1);
 }
 
 }  // namespace

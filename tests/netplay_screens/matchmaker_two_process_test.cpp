@@ -45,6 +45,7 @@
 #include "SelectMode.h"
 #include "atomic_file.h"
 #include "audio_system.h"
+#include "emu_thread_call.h"
 #include "match_transport.h"
 #include "menu_flow_support.h"
 #include "peer_process.h"
@@ -64,15 +65,6 @@ constexpr int kFrames = 600;
 using netplay_peer::readText;
 
 // ---- One side ---------------------------------------------------------------------------------------------
-
-class FnCmd : public EmuCommand {
- public:
-  explicit FnCmd(std::function<void()> f) : f_(std::move(f)) {}
-  void execute() override { f_(); }
-
- private:
-  std::function<void()> f_;
-};
 
 // The checksum of the machine's state after every frame, kept once the frame is final (every input before
 // it confirmed by both sides). Written on the emulation thread, read on the UI thread.
@@ -188,9 +180,9 @@ class Side {
     });
     if (!started_) return fail(10, "no window");
     userDefaultsSetInt(settings::kNetplayHostPort.name, 0);
-    pushEmuCommandAndWait(new FnCmd([this] {
+    hosttest::onThread([this] {
       GameManager::getInstance()->setFrameObserver([this](int frame) { frames_.observe(frame); });
-    }));
+    });
     MultiplayerLobby* lobby = nullptr;
     if (!step([&] { return (lobby = runningLayer<MultiplayerLobby>()) != nullptr; }, 120)) return fail(11, "no lobby");
     harness_.step(2);

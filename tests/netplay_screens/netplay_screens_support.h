@@ -1,5 +1,6 @@
 // What the netplay screens' tests share: the far side's session sink, a plain screen to draw over, and the
-// fixture that launches the application with two transports on loopback (this side's with the drawn dialogs).
+// fixture that launches the application with two transports on loopback (this side's with the drawn dialogs)
+// and reads the colours drawn.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,11 +26,11 @@ namespace netplaytest {
 
 // What the far side's transport hears.
 struct FarSink : match::MatchSessionSink {
-  std::atomic<int> started{0}, endedWithoutDialog{0}, endedWithDialog{0};
+  std::atomic<int> started{0}, endedWithoutDialog{0}, endedWithDialog{0}, lobbyErrors{0};
   void startSession(const std::string&, uint32_t, uint32_t, bool) override { ++started; }
   void endSession(bool showDialog) override { ++(showDialog ? endedWithDialog : endedWithoutDialog); }
   void onLobbyMessage(const uint8_t*, std::size_t) override {}
-  void postLobbyError() override {}
+  void postLobbyError() override { ++lobbyErrors; }
   void postExit() override {}
 };
 
@@ -46,21 +47,33 @@ class Underneath : public sg2d::SGLayer {
   }
 };
 
-template <class Transport>
+// This side's transport is made as `Local` is by default, the far one's with the far sink.
+template <class Local, class Far = Local>
 class ScreensTest : public ::testing::Test {
  protected:
-  // Names the two sides, lets the test prepare its sockets, then launches over a plain screen.
-  void launch(const char* localName, const char* farName, const std::function<void()>& prepare = {}) {
+  // This side's drawn dialogs and the two sides' names.
+  void nameSides(const char* localName, const char* farName) {
     dialogs_ = std::make_unique<NetplayDialogs>(&local_);
     local_.setDialogs(dialogs_.get());
     local_.setDisplayName(localName);
     far_.setDisplayName(farName);
+  }
+
+  // Launches with this side's transport installed.
+  bool launchWith(std::function<sg2d::SGScene*()> first) {
+    installMatchTransport(&local_);
+    started_ = menutest::startApp(harness_, std::move(first));
+    return started_;
+  }
+
+  // Names the two sides, lets the test prepare its sockets, then launches over a plain screen.
+  void launch(const char* localName, const char* farName, const std::function<void()>& prepare = {}) {
+    nameSides(localName, farName);
     const std::array<uint8_t, match::kDigestBytes> digest{};
     local_.setRomSet("corvane", digest);
     far_.setRomSet("corvane", digest);
     if (prepare) prepare();
-    installMatchTransport(&local_);
-    started_ = menutest::startApp(harness_, [] { return Underneath::scene(); });
+    launchWith([] { return Underneath::scene(); });
   }
   void TearDown() override {
     if (started_) {
@@ -93,8 +106,8 @@ class ScreensTest : public ::testing::Test {
   corvane::apptest::AppHarness harness_;
   bool started_ = false;
   FarSink farSink_;
-  Transport local_;
-  Transport far_{&farSink_};
+  Local local_;
+  Far far_{&farSink_};
   std::unique_ptr<NetplayDialogs> dialogs_;
 };
 
