@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "AchievementsScreen.h"
 #include "AppBridge.h"
 #include "EmuEvents.h"
 #include "EmuScene.h"
@@ -34,6 +35,7 @@
 #include "StringsLoader.h"
 #include "app_harness.h"
 #include "look_checks.h"
+#include "settings_keys.h"
 #include "title_hooks.h"
 
 namespace {
@@ -47,6 +49,7 @@ struct Screen {
   bool game = false;  // the paused game: the ROM set boots first
   SDL_Keycode key = SDLK_UNKNOWN;  // pressed once the screen is up (a dialog it opens)
   std::function<bool()> ready;     // what must then be on the screen
+  const char* storedFlag = nullptr;  // a stored flag set before the screen is made
 };
 
 bool exitConfirmationShown() {
@@ -67,6 +70,8 @@ const Screen kScreens[] = {
     {"Video", [] { return SceneFactory::createScene(kSceneVideoOptions); }},
     {"KeyConfiguration", [] { return SceneFactory::createScene(kSceneControls); }},
     {"Online", [] { return SceneFactory::createScene(kSceneGameCenter); }},
+    {"NewHighScore", [] { return AchievementsScreen::scene(); }, false, SDLK_UNKNOWN, {},
+     settings::kIsNewHighScore.name},
     {"Lobby", [] { return SceneFactory::createScene(kSceneMultiplayerLobby); }},
     {"InGameMenu", [] { return InGameScenes::startSinglePlayerArcade(); }, true},
 };
@@ -105,6 +110,7 @@ TEST_P(ScreenLook, NothingOverlapsOrRunsOutAndEveryTextReads) {
     installGameManagerTitleHooks(*GameManager::getInstance());
     userDefaultsSetInt("language", language);
     StringsLoader::getInstance().loadLanguage(language);
+    if (screen.storedFlag != nullptr) userDefaultsSetBool(screen.storedFlag, true);
     if (screen.game && !SceneFactory::bootTitleRomSet()) return static_cast<sg2d::SGScene*>(nullptr);
     return screen.make();
   };
@@ -112,9 +118,13 @@ TEST_P(ScreenLook, NothingOverlapsOrRunsOutAndEveryTextReads) {
   harness_.step(10);
   if (screen.game) {
     postEmulatorPauseEvent();
-    harness_.step(30);
+    // The pause goes through the emulation thread: waited for in frames and real time, never a fixed count.
     auto* game = dynamic_cast<EmuScene*>(runningLayer());
     ASSERT_NE(game, nullptr);
+    for (int i = 0; i < 1200 && !game->isMenuOpen(); ++i) {
+      harness_.step();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_TRUE(game->isMenuOpen());
   }
   if (screen.key != SDLK_UNKNOWN) {
@@ -125,7 +135,8 @@ TEST_P(ScreenLook, NothingOverlapsOrRunsOutAndEveryTextReads) {
   harness_.step(90);
   if (screen.ready) ASSERT_TRUE(screen.ready());
   const std::vector<Drawn> drawn = collect(runningSceneNode());
-  ASSERT_FALSE(drawn.empty());
+  ASSERT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const Drawn& d) { return d.kind == Drawn::kText; }))
+      << "no text on the screen";
   expectLaidOut(drawn);
   expectReadable(drawn);
 }
