@@ -10,6 +10,7 @@
 #include "InGameScenes.h"
 #include "NetplayDialogs.h"
 #include "SGSprite.h"
+#include "emu_thread_call.h"
 #include "match_transport.h"
 #include "menu_flow_support.h"
 #include "settings_keys.h"
@@ -80,7 +81,9 @@ TEST_F(Invitation, PausesTheRunningGameAndOpensTheMatchMakerOnlyAfterTheStartScr
   EXPECT_EQ(dialogs_->lobbies.load(), 0) << "handled on the UI thread, at the next frame";
   ASSERT_TRUE(menutest::stepUntil(harness_, [&] { return dialogs_->lobbies.load() == 1; }, 10));
   EXPECT_TRUE(game->isPaused());
-  // The machine stands still while the invitation is answered.
+  // The pause takes hold at the end of a frame: once the emulation thread has answered, any frame it was
+  // running when asked has ended. From then on the machine stands still while the invitation is answered.
+  hosttest::onThread([] {});
   const int frame = game->getFrameCounter();
   harness_.step(20);
   EXPECT_EQ(game->getFrameCounter(), frame);
