@@ -9,8 +9,8 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# -g1: line tables and inlined frames, all a report's stacks need, without the full debug information that made
-# this build a third slower.
+# -g1: line tables and inlined frames, all a report's stacks need; the full debug information only costs compile
+# and link time here.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
   "-DCMAKE_C_FLAGS=-fsanitize=thread -g1" "-DCMAKE_CXX_FLAGS=-fsanitize=thread -g1" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -fuse-ld=lld" -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
