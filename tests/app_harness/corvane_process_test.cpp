@@ -190,7 +190,8 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   // Without --verbose the terminal gets warnings and errors only: no trace lines, nothing about the
   // device-size variants of images that do not exist.
   const std::string log = readText(dir_ / "log");
-  for (const char* trace : {"WIDTH :", "surface size", "CV EMUSCENE", "ReadSaveState", "cannot read image file"})
+  for (const char* trace : {"WIDTH :", "surface size", "CV EMUSCENE", "ReadSaveState", "cannot read image file",
+                            "Finished finding controllers", "initListener", "registerListener", "audio_give"})
     EXPECT_EQ(log.find(trace), std::string::npos) << trace << "\n" << log;
 
   readDevice(raw, left, right);
