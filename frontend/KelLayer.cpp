@@ -420,10 +420,12 @@ SGMenuItemSprite* KelLayer::createButtonAtPoint(MenuSelector selector, const std
   return createButtonAt(selector, imageName, p.x, p.y);
 }
 
-void KelLayer::placeButtonLabel(SGMenuItemSprite* item, const std::string& key, const Color3B* colour) {
+void KelLayer::placeButtonLabel(SGMenuItemSprite* item, const std::string& key, const Color3B* colour,
+                                const std::string& imageName) {
   SGLabelTTF* label = createLabel(key);
   if (label == nullptr) return;
   if (colour) label->setColor(*colour);
+  UiToolkit::outlineOnPlate(label, imageName);
   centreChild(item, label);
   item->addChildWithZOrderAndTag(label, 0, kButtonLabelTag);
 }
@@ -431,7 +433,7 @@ void KelLayer::placeButtonLabel(SGMenuItemSprite* item, const std::string& key, 
 SGMenuItemSprite* KelLayer::initLabelledButton(SGObject* target, MenuSelector selector, SGMenuItemSprite* item,
                                                const std::string& imageName, const std::string& key) {
   SGMenuItemSprite* result = UiToolkit::initMenuItem(item, imageName, target, selector);
-  if (result) placeButtonLabel(result, key, nullptr);
+  if (result) placeButtonLabel(result, key, nullptr, imageName);
   return result;
 }
 
@@ -452,7 +454,7 @@ SGMenuItemSprite* KelLayer::initLabelledButtonAtPoint(SGObject* target, MenuSele
 SGMenuItemSprite* KelLayer::createLabelledButton(SGObject* target, MenuSelector selector,
                                                  const std::string& imageName, const std::string& key) {
   SGMenuItemSprite* item = UiToolkit::createMenuItem(imageName, target, selector);
-  if (item && item->getNormalImage()) placeButtonLabel(item, key, nullptr);
+  if (item && item->getNormalImage()) placeButtonLabel(item, key, nullptr, imageName);
   return item;
 }
 
@@ -483,7 +485,7 @@ SGMenuItemSprite* KelLayer::initColouredLabelledButtonAt(MenuSelector selector, 
   SGMenuItemSprite* result = UiToolkit::initMenuItem(item, imageName, this, selector);
   if (result == nullptr) return nullptr;
   const Color3B c = colourOf(colour);
-  placeButtonLabel(result, key, &c);
+  placeButtonLabel(result, key, &c, imageName);
   result->setPosition(SGPoint(x, y));
   return result;
 }
@@ -501,7 +503,7 @@ SGMenuItemSprite* KelLayer::createColouredLabelledButtonAt(MenuSelector selector
   if (item == nullptr) return nullptr;
   if (item->getNormalImage()) {
     const Color3B c = colourOf(colour);
-    placeButtonLabel(item, key, &c);
+    placeButtonLabel(item, key, &c, imageName);
   }
   item->setPosition(SGPoint(x, y));
   return item;

@@ -160,7 +160,8 @@ class KelLayer : public sg2d::SGLayerRGBA, public sg2d::SGKeyboardDelegate {
   // Forgets the node everywhere in the navigation: its entry, the neighbour slots naming it, the list.
   void detachFromNavigation(sg2d::SGNode* node);
   void releaseFocusMap();
-  void placeButtonLabel(sg2d::SGMenuItemSprite* item, const std::string& key, const sg2d::Color3B* colour);
+  void placeButtonLabel(sg2d::SGMenuItemSprite* item, const std::string& key, const sg2d::Color3B* colour,
+                        const std::string& imageName);
   // Leaves for the scene: navigation off, every child removed, the scene shown. A null scene is refused and
   // the screen stays as it was; false then.
   bool clearAndReplaceScene(sg2d::SGScene* scene);

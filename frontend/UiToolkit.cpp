@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 #include "SGDirector.h"
 #include "SGFileUtils.h"
@@ -255,6 +256,36 @@ void UiToolkit::shrinkLabelToFit(SGLabelTTF* label, float width, float height, f
     if (box.size.width <= maxW && box.size.height <= maxH) break;
     label->setFontSize(label->getFontSize() - 1);
   }
+}
+
+bool UiToolkit::isLightPicture(const std::string& imageName) {
+  static std::map<std::string, bool> known;
+  if (auto it = known.find(imageName); it != known.end()) return it->second;
+  SGImage* image = UiToolkit().loadDeviceImage(imageName);
+  if (image == nullptr || image->getData() == nullptr || image->getBitsPerComponent() != 8) return false;
+  const unsigned char* p = image->getData();
+  double sum = 0;
+  long opaque = 0;
+  for (int i = 0; i + 3 < image->getDataLen(); i += 4) {
+    if (p[i + 3] < 128) continue;
+    // Rec. 709 weights on the stored values: a plain measure of lightness is enough here.
+    sum += (0.2126 * p[i] + 0.7152 * p[i + 1] + 0.0722 * p[i + 2]) / 255.0;
+    ++opaque;
+  }
+  const bool light = opaque > 0 && sum / double(opaque) > 0.6;
+  known[imageName] = light;
+  return light;
+}
+
+void UiToolkit::outlineOnPlate(SGLabelTTF* label, const std::string& plateImage) {
+  if (label != nullptr && isLightPicture(plateImage)) outlineText(label);
+}
+
+void UiToolkit::outlineText(SGLabelTTF* label) {
+  if (label == nullptr) return;
+  // Thick enough to part the letters from any ground, thin enough to leave small letters their fill.
+  const float width = std::clamp(label->getFontSize() * 0.05f, 0.6f, 2.f);
+  label->enableStroke(Color3B{16, 12, 24}, width, true);
 }
 
 bool UiToolkit::hasIntro() {

@@ -81,6 +81,14 @@ class UiToolkit {
   static void shrinkLabelToFit(sg2d::SGLabelTTF* label, float width, float height, float widthFactor,
                                float heightFactor);
   static bool hasIntro();
+  // A text drawn on the plate of the picture named: on a light plate it gets a dark outline, so that light
+  // texts stay readable there and on the darker selected plate alike. Texts on dark plates stay as they are
+  // (an outline would only thin their letters).
+  static void outlineOnPlate(sg2d::SGLabelTTF* label, const std::string& plateImage);
+  // The dark outline itself, for a text over bright or changing ground (a slider's track and knob).
+  static void outlineText(sg2d::SGLabelTTF* label);
+  // True when the picture's opaque pixels are light on average (known pictures are remembered).
+  static bool isLightPicture(const std::string& imageName);
 
  private:
   int32_t lastFontSize_ = 0;

@@ -69,7 +69,7 @@ inline constexpr std::array<Picture, 9> kButtons{{
     {"btn_start", 256, 88},
     {"btn_left", 88, 88},
     {"btn_right", 88, 88},
-    {"box_select_mode", 400, 128},
+    {"box_select_mode", 400, 100},
     {"cn_selectmode_button", 320, 96},
     {"button_settings", 384, 72},
 }};
@@ -84,7 +84,7 @@ constexpr int kSignatureColourCount = 11 + 3 * 9;
 
 // Other pictures of the front end.
 inline std::vector<Picture> sprites() {
-  std::vector<Picture> list{{"difficulty_slide", 320, 48}, {"stage_locked", 256, 160}};
+  std::vector<Picture> list{{"difficulty_slide", 760, 56}, {"stage_locked", 256, 160}};
   static const char* const speeds[] = {"shipSpeed1", "shipSpeed2", "shipSpeed3"};
   for (const char* s : speeds) list.push_back({s, 128, 24});
   static const char* const persos[] = {"bg_perso1", "bg_perso2", "bg_perso3", "bg_perso4", "bg_perso5", "bg_perso6"};

@@ -234,11 +234,10 @@ void drawButton(Canvas& c, const std::string& name, Rgb colour) {
 void drawSprite(Canvas& c, const std::string& name) {
   const float w = c.width(), h = c.height();
   if (name == "difficulty_slide") {
-    c.rect(0, int(h * 0.35f), c.width(), int(h * 0.3f), {60, 60, 80, 255});
-    for (int k = 0; k < 4; ++k) {
-      const Rgba notch = mix({80, 200, 90, 255}, {220, 50, 40, 255}, k / 3.f);
-      c.disc(w * (0.125f + 0.25f * k), h / 2, h * 0.3f, notch);
-    }
+    // A plain dark strip: the screens lay a row of texts (the difficulties, a description) on it, so nothing
+    // may be drawn where the letters go.
+    c.rect(0, 0, c.width(), c.height(), {10, 10, 26, 160});
+    c.roundCorners(h * 0.5f);
   } else if (name.rfind("shipSpeed", 0) == 0) {
     const int level = name.back() - '0';
     for (int k = 0; k < 3; ++k)

@@ -72,6 +72,7 @@ void EmuScene::buildMenu() {
     SGLabelTTF* label = SGLabelTTF::create(caption.c_str(), font.c_str(), size);
     if (label != nullptr) {
       label->setColor(kItemColour);
+      UiToolkit::outlineOnPlate(label, "button_settings");
       addToBackgroundAtWithZOrder(label, 5, rows[i].label.x, rows[i].label.y);
     }
     itemLabels_[i] = label;

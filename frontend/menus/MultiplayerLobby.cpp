@@ -39,7 +39,10 @@ bool MultiplayerLobby::init() {
       createButtonAt(menu_selector(MultiplayerLobby::startMatching), "button_settings", W / 2, H / 6.5f);
   setLabelFont(titleFont, toolkit_.getLargeFontSize() - 5);
   // Above the menu: under it the button's picture would hide it.
-  addToBackgroundAtWithZOrder(createLabel("matching_start_button"), 1, W / 2, H / 6.5f);
+  if (SGLabelTTF* matching = createLabel("matching_start_button")) {
+    UiToolkit::outlineOnPlate(matching, "button_settings");
+    addToBackgroundAtWithZOrder(matching, 1, W / 2, H / 6.5f);
+  }
   setLabelFont(UiToolkit::kSystemFont, toolkit_.getMediumFontSize() - 6);
   if (SGLabelTTF* warning = createLabel("warning_text")) {
     const float y = DeviceInfo::getInstance().isTabletScreen() ? H - H / 4.5f : H - H / 4.5f + 10;

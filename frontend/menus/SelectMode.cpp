@@ -1,5 +1,8 @@
 #include "SelectMode.h"
 
+#include <cmath>
+#include <utility>
+
 #include "AppBridge.h"
 #include "EmuCommands.h"
 #include "HowToPlay.h"
@@ -64,8 +67,16 @@ bool SelectMode::init() {
   addToBackgroundWithZOrder(menu, 1);
 
   setLabelFont(font, huge + 2);
-  addToBackgroundAtWithZOrder(createLabel("arcade_mode"), 1, W / 1.95f, H - H / 2.15f);
-  addToBackgroundAtWithZOrder(createLabel("mission_mode"), 1, W / 1.95f, H - H / 1.35f);
+  // Each text stays on its plate (it sits a little right of the plate's centre) in every language.
+  for (auto [key, plate] : {std::pair{"arcade_mode", arcade_}, std::pair{"mission_mode", mission_}}) {
+    SGLabelTTF* label = plate != nullptr ? createLabel(key) : nullptr;
+    if (label == nullptr) continue;
+    const SGSize size = plate->getContentSize();
+    const float room = size.width - 2 * std::abs(W / 1.95f - W / 2);
+    UiToolkit::shrinkLabelToFit(label, room, size.height, 0.92f, 0.9f);
+    UiToolkit::outlineOnPlate(label, "cn_selectmode_button");
+    addToBackgroundAtWithZOrder(label, 1, W / 1.95f, plate->getPositionY());
+  }
   addToBackgroundAt(createSprite("difficulty_slide"), W / 2, 3 * H / 4);
   addToBackgroundAtWithZOrder(createSprite("difficulty_slide"), 1, W / 2, H - H / 1.08f);
   setLabelFont("Thonburi", toolkit_.getMediumFontSize());

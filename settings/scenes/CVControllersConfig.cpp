@@ -109,9 +109,11 @@ bool CVControllersConfig::build() {
   statusLabel_->setPosition(SGPoint(W * 0.5f, H / 6 * 0.65f));
   getBackground()->addChildWithZOrder(statusLabel_, 2);
   editLabel_ = SGLabelTTF::create(text("edit_button").c_str(), font_.c_str(), labelSize);
+  UiToolkit::outlineOnPlate(editLabel_, "button_settings");
   editLabel_->setPosition(SGPoint(W / 5.5f, H - H / 12));
   getBackground()->addChildWithZOrder(editLabel_, 2);
   resetLabel_ = SGLabelTTF::create(text("reset_default").c_str(), font_.c_str(), labelSize);
+  UiToolkit::outlineOnPlate(resetLabel_, "button_settings");
   resetLabel_->setPosition(SGPoint(W * 0.5f, H - H / 12));
   getBackground()->addChildWithZOrder(resetLabel_, 2);
 

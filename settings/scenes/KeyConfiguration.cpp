@@ -31,6 +31,7 @@ using sg2d::extension::SGControlSlider;
 namespace {
 
 constexpr Color3B kOrange{222, 130, 0};
+constexpr Color3B kCaptionColour{16, 12, 24};
 
 int appId() { return PlatformProfile::getInstance().getAppId(); }
 bool autofireTitle(int id) { return id >= 3 && id <= 8; }
@@ -180,6 +181,7 @@ bool KeyConfiguration::init() {
   const char* modeKey = autofireId ? (autofire_ ? "autofire_on" : "autofire_off")
                                    : (touchView_ ? "touch_control_button" : "pad_control_button");
   modeLabel_ = makeLabel(modeKey, labelSize, W - W / 3, H - H / 4.3f, modeButton_, autofireId);
+  UiToolkit::outlineOnPlate(modeLabel_, "button_settings");
 
   resetButton_ = UiToolkit::createMenuItem("button_settings", this, menu_selector(KeyConfiguration::resetLayout));
   resetButton_->setPosition(SGPoint(W - W / 3, H - H / 9.8f));
@@ -197,10 +199,12 @@ bool KeyConfiguration::init() {
   getBackground()->addChild(menu);
 
   resetLabel_ = makeLabel("reset_default_button", labelSize, W - W / 3, H - H / 9.5f, resetButton_, autofireId);
+  UiToolkit::outlineOnPlate(resetLabel_, "button_settings");
   if (resetLabel_) getBackground()->addChild(resetLabel_);
   if (smallJumpButton_ != nullptr) {
     smallJumpLabel_ = makeLabel(smallJump_ ? "smalljump_on" : "smalljump_off", labelSize, W - W / 3, H - H / 2.8f,
                                 smallJumpButton_, true);
+    UiToolkit::outlineOnPlate(smallJumpLabel_, "button_settings");
     if (smallJumpLabel_) getBackground()->addChild(smallJumpLabel_);
   }
   if (modeButtonShown_ && modeLabel_ != nullptr) {
@@ -260,6 +264,10 @@ bool KeyConfiguration::init() {
   if (sizeLabel_) getBackground()->addChild(sizeLabel_);
   opacityLabel_ =
       makeLabel("opacity", toolkit().getLargeFontSize() + 2, W / 4, H - H / 4.3f, resetButton_, autofireId);
+  // The captions lie on the sliders' bright tracks, under which the knob passes: dark letters read on all of
+  // them (white ones fade on the knob and the filled part).
+  for (SGLabelTTF* caption : {sizeLabel_, opacityLabel_})
+    if (caption != nullptr && !autofireId) caption->setColor(kCaptionColour);
   if (opacityLabel_) getBackground()->addChild(opacityLabel_);
   return true;
 }

@@ -64,6 +64,7 @@ bool LanguageSetting::init() {
       font = UiToolkit::getFontName();
     }
     labels_[i] = SGLabelTTF::create(label.c_str(), font.c_str(), float(size));
+    UiToolkit::outlineOnPlate(labels_[i], "button_settings");
     labels_[i]->setPosition(SGPoint(w / 2, labelY[i]));
     screenBackground_->addChildWithZOrder(labels_[i], 5);
     if (i < 3 && kLanguages[g_page][i] == 0) {

@@ -176,6 +176,39 @@ TEST_F(UiToolkitGL, MenuItemsTakeTheirCompanionsAndRefuseAMissingImage) {
   EXPECT_EQ(empty->getNormalImage(), nullptr);
 }
 
+TEST_F(UiToolkitGL, TextsOnLightPlatesAloneGetAnOutline) {
+  useTemporaryBundle();
+  // Names of their own: the toolkit remembers what it found for a name.
+  ASSERT_TRUE(writePicture(bundle_, "plate_pale_yellow.png", 40, 12, {254, 254, 162}));
+  ASSERT_TRUE(writePicture(bundle_, "plate_lime.png", 40, 12, {160, 250, 30}));
+  ASSERT_TRUE(writePicture(bundle_, "plate_dark_red.png", 40, 12, {120, 25, 25}));
+  ASSERT_TRUE(writePicture(bundle_, "plate_dark_blue.png", 40, 12, {70, 70, 116}));
+  struct Case {
+    const char* plate;
+    bool outlined;
+  };
+  const Case cases[] = {
+      {"plate_pale_yellow", true}, {"plate_lime", true},         {"plate_dark_red", false},
+      {"plate_dark_blue", false},  {"plate_not_there", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plate);
+    auto* label = sg2d::SGLabelTTF::create("Arcade", "Thonburi-Bold", 30);
+    ASSERT_NE(label, nullptr);
+    const float width = label->getContentSize().width;
+    UiToolkit::outlineOnPlate(label, c.plate);
+    const sg2d::FontDefinition definition = label->getTextDefinition();
+    EXPECT_EQ(definition.m_stroke.m_strokeEnabled, c.outlined);
+    if (!c.outlined) continue;
+    // Dark, and thin beside the letters: a fifteenth of the size at most.
+    EXPECT_LE(int(definition.m_stroke.m_strokeColor.r) + definition.m_stroke.m_strokeColor.g +
+                  definition.m_stroke.m_strokeColor.b, 3 * 40);
+    EXPECT_GT(definition.m_stroke.m_strokeSize, 0.f);
+    EXPECT_LE(definition.m_stroke.m_strokeSize, 30.f / 15);
+    EXPECT_GT(label->getContentSize().width, width) << "the outline is drawn round the letters";
+  }
+}
+
 TEST_F(UiToolkitGL, ShrinkingFitsTheLabelOrStopsAtTheFloor) {
   auto* label = sg2d::SGLabelTTF::create("A long line of text to fit", "Thonburi-Bold", 40);
   ASSERT_NE(label, nullptr);
