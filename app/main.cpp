@@ -142,6 +142,9 @@ int main(int argc, char** argv) {
   transport->setPlayerAuthenticated([] { return GameCenter::sharedInstance().isAuthenticated(); });
   installMatchTransport(transport);
   AppController& shell = AppController::shared();
+  // A match, or the lobby waiting for one, goes on while another window (the other player's copy on this
+  // machine, say) has the focus.
+  shell.setKeepsRunningUnfocused([transport] { return transport->isHostingOrConnected(); });
   std::string error;
   if (!shell.launch(options, &error)) {
     std::fprintf(stderr, "corvane: %s\n", error.c_str());

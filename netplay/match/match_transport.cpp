@@ -349,6 +349,11 @@ bool NewMultiGameCenter::isConnected() const {
   return tcpFd_ >= 0;
 }
 
+bool NewMultiGameCenter::isHostingOrConnected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return listenFd_ >= 0 || tcpFd_ >= 0;
+}
+
 NewMultiGameCenter::Stats NewMultiGameCenter::stats() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stats_;
