@@ -1,5 +1,6 @@
 // corvane: opens the window, runs the launch and the main loop, and ends in order.
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,9 @@
 #include "match_transport.h"
 #include "SceneFactory.h"
 #include "SettingsScenes.h"
+#include "StringsLoader.h"
+#include "app_paths.h"
+#include "run_support.h"
 #include "SGApplication.h"
 #include "sgLog.h"
 #include "title_hooks.h"
@@ -35,6 +39,41 @@ void usage(FILE* out) {
       "  --roms DIR      the ROM files (default: the bundle folder)\n"
       "  --verbose       trace lines too (by default only warnings and errors)\n",
       out);
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The files the launch needs, looked at before a window opens: a clear message at once instead of a
+// splash that leads nowhere or an intro that never ends.
+bool checkStartFiles(const LaunchOptions& options, std::string* error) {
+  setBundleDir(options.bundleDir.c_str());
+  const std::string bundle = getBundleDir();
+  if (!isFolder(bundle)) {
+    *error = "the bundle folder \"" + bundle + "\" does not exist (--bundle names the built assets)";
+    return false;
+  }
+  // The string tables are what every screen reads first; without them it is not a built bundle.
+  struct stat st {};
+  const std::string strings = bundleFilePath(std::string(StringsLoader::prefixForAppId(2)) +
+                                             StringsLoader::fileNameForLanguage(1));
+  if (stat(strings.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = "the bundle folder \"" + bundle + "\" holds no built assets (no " + strings + ")";
+    return false;
+  }
+  const std::string roms = options.romsDir.empty() ? bundle : options.romsDir;
+  if (!isFolder(roms)) {
+    *error = "the ROM folder \"" + roms + "\" does not exist";
+    return false;
+  }
+  std::string why;
+  if (!vexarun::checkRomSet(roms, SceneFactory::kTitleRomSet, why)) {
+    *error = "cannot start: " + why;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -65,6 +104,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     *target = argv[++i];
+  }
+  std::string problem;
+  if (!checkStartFiles(options, &problem)) {
+    std::fprintf(stderr, "corvane: %s\n", problem.c_str());
+    return 1;
   }
   // libcurl's global state is set up once, before any thread exists (the online services use it).
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
@@ -98,6 +142,9 @@ int main(int argc, char** argv) {
   transport->setPlayerAuthenticated([] { return GameCenter::sharedInstance().isAuthenticated(); });
   installMatchTransport(transport);
   AppController& shell = AppController::shared();
+  // A match, or the lobby waiting for one, goes on while another window (the other player's copy on this
+  // machine, say) has the focus.
+  shell.setKeepsRunningUnfocused([transport] { return transport->isHostingOrConnected(); });
   std::string error;
   if (!shell.launch(options, &error)) {
     std::fprintf(stderr, "corvane: %s\n", error.c_str());

@@ -66,7 +66,7 @@ void KelLayer::onBackKey() {
   director->popScene();
 }
 
-void KelLayer::onLobbyInvitationDuringParty() { sgLog("onLobbyInvitationDuringParty\n"); }
+void KelLayer::onLobbyInvitationDuringParty() { sgLogDebug("onLobbyInvitationDuringParty"); }
 
 // ---- Navigation and keys ----------------------------------------------------------------------------------
 

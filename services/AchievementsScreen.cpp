@@ -273,7 +273,7 @@ void AchievementsScreen::moveFocusRight() {
 
 bool AchievementsScreen::postAchievement(const std::string& status) {
   if (client_.statusUpdate(status, "")) {
-    sg2d::sgLog("AchievementsScreen: achievement posted (HTTP %ld)", client_.getLastHttpStatus());
+    sg2d::sgLogDebug("AchievementsScreen: achievement posted (HTTP %ld)", client_.getLastHttpStatus());
     return true;
   }
   std::string error;

@@ -382,7 +382,7 @@ void HFTwitterLogin::submitPin(const std::string& typed) {
 }
 
 void HFTwitterLogin::checkTimeline() {
-  sg2d::sgLog("HFTwitterLogin: getting the user timeline");
+  sg2d::sgLogDebug("HFTwitterLogin: getting the user timeline");
   if (client_.timelineUserGet(false, false, 0, "", false)) {
     // The name the service gave with the token; a pair from an earlier sign-in keeps the stored name.
     std::string login = screenName_;

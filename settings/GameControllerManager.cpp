@@ -45,7 +45,7 @@ void GameControllerManager::configureGameControllers() {
   configureConnectedGameControllers();
   // Controllers present at the start arrive as connections through the event pump; there is no separate
   // discovery to wait for.
-  sg2d::sgLog("Finished finding controllers");
+  sg2d::sgLogDebug("Finished finding controllers");
 }
 
 void GameControllerManager::configureConnectedGameControllers() {

@@ -122,6 +122,15 @@ int AudioSystem<T>::giveLocked(const T* samples, int n) {
 }
 
 template <typename T>
+void AudioSystem<T>::reportDropLocked() {
+  // Without a consumer (no sound device, or a capture nobody drains) a full ring is the normal state:
+  // the missing device was reported when it failed to open.
+  if (dropReported_ || !waitsForPeer()) return;
+  dropReported_ = true;
+  std::fprintf(stderr, "audio_give(): timeout\n");
+}
+
+template <typename T>
 bool AudioSystem<T>::audio_give(const T* samples, int n) {
   if (!setUp_ || n <= 0) return false;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -130,10 +139,7 @@ bool AudioSystem<T>::audio_give(const T* samples, int n) {
   while (ringSize_ - fill_ < n) {
     if (!waitsForPeer() || waits >= 32) {
       dropped_ += uint64_t(n);
-      if (!dropReported_) {
-        dropReported_ = true;
-        std::fprintf(stderr, "audio_give(): timeout\n");
-      }
+      reportDropLocked();
       return false;
     }
     lock.unlock();
@@ -190,10 +196,7 @@ void AudioSystem<T>::renderFrame(bool output) {
       giveLocked(pending_.data(), pendingCount_);
     } else {
       dropped_ += uint64_t(pendingCount_);
-      if (!dropReported_) {
-        dropReported_ = true;
-        std::fprintf(stderr, "audio_give(): timeout\n");
-      }
+      reportDropLocked();
     }
     pendingCount_ = 0;
   }
@@ -207,10 +210,7 @@ void AudioSystem<T>::renderFrame(bool output) {
       pendingCount_ = n;
     } else {
       dropped_ += uint64_t(n);
-      if (!dropReported_) {
-        dropReported_ = true;
-        std::fprintf(stderr, "audio_give(): timeout\n");
-      }
+      reportDropLocked();
     }
   }
   if (!paused_) updateSoundSystem();

@@ -88,6 +88,7 @@ class AudioSystem {
 
  private:
   int giveLocked(const T* samples, int n);  // copies n samples; caller holds the lock and made room
+  void reportDropLocked();                   // the first drop since the last successful hand-over
   template <typename V>
   V readLocked(const V& counter) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -100,6 +100,7 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
   // An earlier run in this process stopped the emulation thread at its end.
   if (auto restart = emulationHostLink().restartThread) restart();
   finished_ = false;
+  resigned_ = false;
   return true;
 }
 
@@ -151,11 +152,17 @@ void AppController::endWithoutDisplay() {
 }
 
 void AppController::willResignActive() {
+  // On a desktop another window takes the focus all the time, a second copy of the program among them;
+  // a match must not stop there, or the other side waits on a frozen one.
+  resigned_ = !(keepsRunningUnfocused_ && keepsRunningUnfocused_());
+  if (!resigned_) return;
   AppBridge::setPaused(true);
   pause();
 }
 
 void AppController::didBecomeActive() {
+  if (!resigned_) return;
+  resigned_ = false;
   AppBridge::setPaused(false);
   resume();
 }

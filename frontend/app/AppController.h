@@ -3,6 +3,7 @@
 // ends the program in order.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "AppDelegate.h"
@@ -42,6 +43,9 @@ class AppController {
   void willEnterForeground();
   void pause();   // music, then the director
   void resume();
+  // Asked when the window loses the keyboard focus: true while the program must run on unfocused (a network
+  // match or its lobby, whose other side waits on this one). Null: a lost focus always pauses.
+  void setKeepsRunningUnfocused(std::function<bool()> ask) { keepsRunningUnfocused_ = std::move(ask); }
 
   // Prompts, on the UI thread.
   void saveReplay();
@@ -60,4 +64,6 @@ class AppController {
   int observerId_ = 0;
   bool launched_ = false;
   bool finished_ = true;
+  std::function<bool()> keepsRunningUnfocused_;
+  bool resigned_ = false;  // the last lost focus paused the program
 };

@@ -250,7 +250,7 @@ void CommonEmuScene::onEmuLobbyError() {
 
 void CommonEmuScene::onEmuGameOver() {
   gameOver_ = true;
-  sgLog("CommonEmuScene::emuGameOver");
+  sgLogDebug("CommonEmuScene::emuGameOver");
   if (!isRunning()) onEnter();
   scheduleOnce(schedule_selector(CommonEmuScene::checkHighScore), 0);
   // Ends a two-player session; the session manager takes its own mutex for the end.

@@ -198,7 +198,7 @@ bool HFRecord::init() {
   for (int i = 1; i <= kSlotCount; ++i) {
     RecordSlotData data;
     if (i <= int(names_.size())) {
-      sgLog("RECORD NAME = %s", names_[i - 1].c_str());
+      sgLogDebug("RECORD NAME = %s", names_[i - 1].c_str());
       data = readSlot(i, names_[i - 1]);
     } else {
       data.slot = i;
@@ -259,7 +259,7 @@ void HFRecord::chooseRecording(int slot) {
   slots_[slot - 1]->select();
   SoundHelper::playEffect("preSelectEffect.mp3");
   const std::string& name = names_[slot - 1];
-  sgLog("selected replay : %s", name.c_str());
+  sgLogDebug("selected replay : %s", name.c_str());
   userDefaultsSetString(settings::kRecordFile.name, name);
   chosen_ = name;
   setButtonsActive(true);
@@ -353,7 +353,7 @@ void HFRecord::moveFocusDown() {
   }
   if (cursor_ >= kSlotCount - 1) return;
   ++cursor_;
-  sgLog("position after down : %d", cursor_);
+  sgLogDebug("position after down : %d", cursor_);
   clearSelection();
   buttonsFocused_ = false;
   slots_[cursor_]->select();
@@ -365,7 +365,7 @@ void HFRecord::moveFocusUp() {
   moveThumb(rowHeight_ / 8);
   if (cursor_ < 1) return;
   --cursor_;
-  sgLog("position after down : %d", cursor_);
+  sgLogDebug("position after down : %d", cursor_);
   clearSelection();
   slots_[cursor_]->select();
 }

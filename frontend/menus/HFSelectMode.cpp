@@ -151,6 +151,6 @@ void HFSelectMode::selectMission(SGObject*) {
 }
 
 void HFSelectMode::onBackKey() {
-  sgLog("EXIT SELECT MODE");
+  sgLogDebug("EXIT SELECT MODE");
   SelectMode::onBackKey();
 }

@@ -103,7 +103,7 @@ bool MainMenu::init() {
   if (description_ != nullptr) addToBackgroundAtWithZOrder(description_, 1, W / 2, H / 8);
 
   setKeypadEnabled(true);
-  sgLog("police size : %d", fontSize_);
+  sgLogDebug("police size : %d", fontSize_);
   playMusicTrack(kMusic, true);
   return true;
 }
@@ -220,7 +220,7 @@ void MainMenu::moveFocusUp() {
   if (confirmShown_) return;
   horizontal_ = 1;
   selectByVerticalPosition(vertical_ < 2 ? 3 : vertical_ - 1);
-  sgLog("position : %d", vertical_);
+  sgLogDebug("position : %d", vertical_);
 }
 
 void MainMenu::moveFocusLeft() {
@@ -229,9 +229,9 @@ void MainMenu::moveFocusLeft() {
     colourConfirmation();
     return;
   }
-  sgLog("initial horizontal position : %d", horizontal_);
+  sgLogDebug("initial horizontal position : %d", horizontal_);
   const int next = horizontal_ == 0 ? 2 : 0;
-  sgLog("horizontal position : %d", next);
+  sgLogDebug("horizontal position : %d", next);
   selectByHorizontalPosition(next);
 }
 
@@ -241,9 +241,9 @@ void MainMenu::moveFocusRight() {
     colourConfirmation();
     return;
   }
-  sgLog("initial horizontal position : %d", horizontal_);
+  sgLogDebug("initial horizontal position : %d", horizontal_);
   const int next = horizontal_ == 2 ? 0 : 2;
-  sgLog("horizontal position : %d", next);
+  sgLogDebug("horizontal position : %d", next);
   selectByHorizontalPosition(next);
 }
 

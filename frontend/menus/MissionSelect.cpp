@@ -119,7 +119,7 @@ void MissionSelect::showNextStage(SGObject*) { showStage(1); }
 void MissionSelect::showPreviousStage(SGObject*) { showStage(-1); }
 
 void MissionSelect::startGame(SGObject*) {
-  sgLog("MissionSelect::startGame");
+  sgLogDebug("MissionSelect::startGame");
   if (stages_[selected_].isLocked()) return;
   SGScene* next = SceneFactory::createScene(kScenePlayerSelect);
   if (next == nullptr) return;

@@ -252,7 +252,7 @@ void PlayerSelect::startGame(SGObject*) {
   if (!loaded_) return;
   SGScene* next = SceneFactory::createScene(kSceneGame);
   if (next == nullptr) return;
-  sgLog("removeAllChildrenWithCleanup");
+  sgLogDebug("removeAllChildrenWithCleanup");
   stopMusicTrack();
   SoundHelper::playEffect("selectEffect.mp3");
   postEmulatorCharacterSelectCmd(selected_, true, false, 1);

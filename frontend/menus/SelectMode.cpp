@@ -172,7 +172,7 @@ void SelectMode::goBack(SGObject*) {
   SGScene* next = SceneFactory::createScene(kSceneMainMenu);
   if (next == nullptr) return;
   if (isMultiplayerGame()) {
-    sgLog("IN MULTIPLAYER");
+    sgLogDebug("IN MULTIPLAYER");
     postEmulatorCleanDisconnectCmd(0);
   }
   SoundHelper::playEffect("backButtonEffect.mp3");

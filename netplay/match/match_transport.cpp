@@ -26,6 +26,7 @@
 #include "SGUserDefault.h"
 #include "rom_path.h"
 #include "settings_keys.h"
+#include "sgLog.h"
 
 namespace match {
 
@@ -144,15 +145,19 @@ MatchSessionSink& netplaySessionSink() {
   return sink;
 }
 
-void MatchDialogs::showLobby() { std::fprintf(stderr, "match: lobby requested (host or join by address:port)\n"); }
+void MatchDialogs::showLobby() { sg2d::sgLogDebug("match: lobby requested (host or join by address:port)"); }
 
-void MatchDialogs::showPeerPicker(GameKitDelegate&) { std::fprintf(stderr, "match: nearby-peer picker requested\n"); }
+void MatchDialogs::showPeerPicker(GameKitDelegate&) { sg2d::sgLogDebug("match: nearby-peer picker requested"); }
 
-void MatchDialogs::dismissPeerPicker() { std::fprintf(stderr, "match: nearby-peer picker closed\n"); }
+void MatchDialogs::dismissPeerPicker() { sg2d::sgLogDebug("match: nearby-peer picker closed"); }
 
-void MatchDialogs::showAlert(AlertKind, const std::string& title, const std::string& message,
+void MatchDialogs::showAlert(AlertKind kind, const std::string& title, const std::string& message,
                              const std::string& button) {
-  std::fprintf(stderr, "match: alert [%s] %s (%s)\n", title.c_str(), message.c_str(), button.c_str());
+  // The wait for the other side is the match's ordinary course; a disconnection or a refusal is news.
+  if (kind != AlertKind::kWait)
+    std::fprintf(stderr, "match: alert [%s] %s (%s)\n", title.c_str(), message.c_str(), button.c_str());
+  else
+    sg2d::sgLogDebug("match: alert [%s] %s (%s)", title.c_str(), message.c_str(), button.c_str());
 }
 
 void MatchDialogs::matchFailed(const MatchFailure& failure) {
@@ -163,9 +168,9 @@ void MatchDialogs::matchFailed(const MatchFailure& failure) {
   }
 }
 
-void MatchDialogs::dismissAlert(AlertKind) { std::fprintf(stderr, "match: alert dismissed\n"); }
+void MatchDialogs::dismissAlert(AlertKind) { sg2d::sgLogDebug("match: alert dismissed"); }
 
-void MatchDialogs::showMainMenu() { std::fprintf(stderr, "match: back to the main menu\n"); }
+void MatchDialogs::showMainMenu() { sg2d::sgLogDebug("match: back to the main menu"); }
 
 std::array<uint8_t, kDigestBytes> romSetDigest(const std::string& romSet) {
   static const char* const kParts[] = {"bios_m68k", "bios_m68k_jap", "bios_sfix", "zoom_table", "game_m68k", "game_z80",
@@ -344,6 +349,11 @@ bool NewMultiGameCenter::isConnected() const {
   return tcpFd_ >= 0;
 }
 
+bool NewMultiGameCenter::isHostingOrConnected() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return listenFd_ >= 0 || tcpFd_ >= 0;
+}
+
 NewMultiGameCenter::Stats NewMultiGameCenter::stats() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stats_;
@@ -355,7 +365,7 @@ std::size_t NewMultiGameCenter::queuedBytes() const {
 }
 
 void NewMultiGameCenter::initListener() {
-  std::fprintf(stderr, "**initListener:(id)object\n");
+  sg2d::sgLogDebug("**initListener:(id)object");
   std::function<bool()> authenticated;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -363,7 +373,7 @@ void NewMultiGameCenter::initListener() {
   }
   if (!authenticated || !authenticated()) return;
   // Registering opens nothing on the network: invitations have no service here.
-  std::fprintf(stderr, "**registerListener:self]\n");
+  sg2d::sgLogDebug("**registerListener:self]");
   std::lock_guard<std::mutex> lock(mutex_);
   listening_ = true;
 }
@@ -381,7 +391,7 @@ bool NewMultiGameCenter::isListening() const {
 void NewMultiGameCenter::invitationAccepted(const char* how, const std::string& inviter) {
   const std::string who = boundedDisplayName(inviter);
   postToUiThread([this, how, who] {
-    std::fprintf(stderr, "**%s %s\n", how, who.c_str());
+    sg2d::sgLogDebug("**%s %s", how, who.c_str());
     if (!isListening()) return;
     // Not before the player has come through the start screen.
     if (!sg2d::SGUserDefault::sharedUserDefault()->getBoolForKey(settings::kArrivedInTTS.name, false)) return;
@@ -400,7 +410,7 @@ void NewMultiGameCenter::playerDidAcceptInvite(const std::string& inviter) {
 void NewMultiGameCenter::playerDidRequestMatchWithRecipients(const std::vector<std::string>& recipients) {
   const std::size_t count = recipients.size();
   postToUiThread([this, count] {
-    std::fprintf(stderr, "**player:didRequestMatchWithRecipients: %zu\n", count);
+    sg2d::sgLogDebug("**player:didRequestMatchWithRecipients: %zu", count);
     if (!isListening()) return;
     NewMultiGameCenter::showLobby();
   });
@@ -411,7 +421,7 @@ void NewMultiGameCenter::showLobby() {
     std::lock_guard<std::mutex> lock(mutex_);
     showMessage_ = false;
   }
-  std::fprintf(stderr, "**showLobby\n");
+  sg2d::sgLogDebug("**showLobby");
   dialogs_->showLobby();
 }
 
@@ -550,7 +560,7 @@ void NewMultiGameCenter::peerLostLocked(Actions& after, MatchFailure::Kind why) 
   const State was = state_;
   closeConnectionLocked(false);
   if (was == State::kMatched) {
-    std::fprintf(stderr, "**didChangeState\n");
+    sg2d::sgLogDebug("**didChangeState");
     hideWaitLocked(after);
     after.push_back([this] { sink_->endSession(true); });
   } else if (!hosting_) {
@@ -614,8 +624,8 @@ void NewMultiGameCenter::drainFramesLocked(Actions& after) {
 void NewMultiGameCenter::onMatched(const Hello& peer, Actions& after) {
   const uint32_t remoteId = nameHash(peer.name);
   const uint32_t localId = nameHash(name_);
-  std::fprintf(stderr, "**gamePlayerID player1 ID: %s    player 2 ID:%s\n", name_.c_str(), peer.name.c_str());
-  std::fprintf(stderr, "**player1 IDInt: %x    player 2 IDInt:%x\n", localId, remoteId);
+  sg2d::sgLogDebug("**gamePlayerID player1 ID: %s    player 2 ID:%s", name_.c_str(), peer.name.c_str());
+  sg2d::sgLogDebug("**player1 IDInt: %x    player 2 IDInt:%x", localId, remoteId);
   const std::string peerName = peer.name;
   const bool hosted = hosting_;
   after.push_back([this, peerName, remoteId, localId, hosted] {
@@ -663,7 +673,7 @@ void NewMultiGameCenter::takeHelloLocked(const Hello& peer, Actions& after) {
   if (!matchStarted_) {
     matchStarted_ = true;
     acceptingPlayers_ = false;
-    std::fprintf(stderr, "**didFindMatch\n");
+    sg2d::sgLogDebug("**didFindMatch");
     onMatched(peer, after);
   }
 }

@@ -136,6 +136,8 @@ class NewMultiGameCenter : public MatchTransport {
 
   bool isMatched() const;
   bool isConnected() const;
+  // Hosting (listening for a player) or connected to the other side, whether still meeting or playing.
+  bool isHostingOrConnected() const;
   Stats stats() const;
   std::size_t queuedBytes() const;
 

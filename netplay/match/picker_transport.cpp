@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sgLog.h"
+
 namespace match {
 
 namespace {
@@ -152,7 +154,7 @@ bool GameKitDelegate::connectToPeer(const NearbyPeer& peer, std::string* error) 
 }
 
 void GameKitDelegate::pickerCancelled() {
-  std::fprintf(stderr, "multiplayer cancelled\n");
+  sg2d::sgLogDebug("multiplayer cancelled");
   teardownSession();
   sink_->postLobbyError();
 }
@@ -263,7 +265,7 @@ void GameKitDelegate::disconnect(bool sendQuit) {
 }
 
 void GameKitDelegate::onMatched(const Hello& peer, Actions& after) {
-  std::fprintf(stderr, "connected to %s\n", peer.name.c_str());
+  sg2d::sgLogDebug("connected to %s", peer.name.c_str());
   // Either side's picker closes when a peer connected: whoever picked, or was picked.
   if (pickerFd_ >= 0) ::close(pickerFd_);
   pickerFd_ = -1;

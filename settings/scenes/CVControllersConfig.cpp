@@ -51,7 +51,7 @@ bool CVControllersConfig::init() {
 }
 
 bool CVControllersConfig::build() {
-  sgLog("INIT CONTROLLERS CONFIG");
+  sgLogDebug("INIT CONTROLLERS CONFIG");
   setBackground("cn_bg_nowLoading");
   if (getBackground() == nullptr) return false;
   W_ = getBackgroundWidth();
@@ -306,7 +306,7 @@ void CVControllersConfig::finishEditing() {
   resetItem_->setTarget(this, menu_selector(CVControllersConfig::resetToDefault));
   resetLabel_->setVisible(true);
   for (const KeyBindingRecord& r : records_)
-    sgLog("EMULATOR KEYCODE = %d\tMOVES NEW KEYCODE = %d", r.getEmulatorKeycode(), r.getDeviceKeycode());
+    sgLogDebug("EMULATOR KEYCODE = %d\tMOVES NEW KEYCODE = %d", r.getEmulatorKeycode(), r.getDeviceKeycode());
   if (picture_ != nullptr) picture_->setOpacity(255);
   for (int i = 0; i < kActionCount; ++i) {
     actionButtons_[i]->setVisible(false);
@@ -366,7 +366,7 @@ void CVControllersConfig::onActionButton(SGObject* sender) {
 
 void CVControllersConfig::pollCapturedKey(float) {
   const int code = ControllersLoader::getInstance().getLastKeycode();
-  sgLog("KEYCODE = %d", code);
+  sgLogDebug("KEYCODE = %d", code);
   if (accepted(code)) {
     unscheduleAllSelectors();
     capturedCode_ = code;
@@ -374,10 +374,10 @@ void CVControllersConfig::pollCapturedKey(float) {
     for (int i = 0; i < int(records_.size()); ++i) {
       if (records_[i].getDeviceKeycode() == code) {
         ghostButton_ = actionButtons_[i];
-        sgLog("I = %d, \t\t\tKEYCODE PRESSED = %d", i, code);
+        sgLogDebug("I = %d, \t\t\tKEYCODE PRESSED = %d", i, code);
         break;
       }
-      sgLog("KEYCODE %d DIDN T MATCHED BUTTON", code);
+      sgLogDebug("KEYCODE %d DIDN T MATCHED BUTTON", code);
     }
     if (selectedRecord_ >= 0) applyCapturedKey(records_[selectedRecord_].getDeviceKeycode(), capturedCode_);
     secondMenu_->setEnabled(true);
@@ -387,17 +387,17 @@ void CVControllersConfig::pollCapturedKey(float) {
 }
 
 void CVControllersConfig::applyCapturedKey(int selectedDeviceCode, int pressedCode) {
-  sgLog("SELECTED %d \t= \tPRESSED %d", selectedDeviceCode, pressedCode);
+  sgLogDebug("SELECTED %d \t= \tPRESSED %d", selectedDeviceCode, pressedCode);
   if (ghostButton_ != nullptr) {
     const int tag = ghostButton_->getTag();
-    sgLog("PRESSED I%d \t= \tKEYCODE %d", tag, records_[tag].getDeviceKeycode());
+    sgLogDebug("PRESSED I%d \t= \tKEYCODE %d", tag, records_[tag].getDeviceKeycode());
     records_[tag].setDeviceKeycode(-1);
-    sgLog("NEW GHOST BUTTON KEYCODE =  %d", -1);
+    sgLogDebug("NEW GHOST BUTTON KEYCODE =  %d", -1);
     setFaceLabel(tag, -1);
   }
-  sgLog("SELECTED I%d \t= \tKEYCODE %d", selectedRecord_, records_[selectedRecord_].getDeviceKeycode());
+  sgLogDebug("SELECTED I%d \t= \tKEYCODE %d", selectedRecord_, records_[selectedRecord_].getDeviceKeycode());
   records_[selectedRecord_].setDeviceKeycode(pressedCode);
-  sgLog("SELECTED MOVE NEW KEYCODE = %d", pressedCode);
+  sgLogDebug("SELECTED MOVE NEW KEYCODE = %d", pressedCode);
   setFaceLabel(selectedRecord_, pressedCode);
   if (selectedButton_ != nullptr) selectedButton_->unselect();
   capturing_ = false;

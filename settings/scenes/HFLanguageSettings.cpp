@@ -167,7 +167,7 @@ void HFLanguageSettings::focusEntry(int entry) {
 
 void HFLanguageSettings::moveFocusDown() {
   focusEntry(focus_ >= 1 && focus_ < 4 ? focus_ + 1 : 1);
-  sgLog("position : %d", focus_);
+  sgLogDebug("position : %d", focus_);
 }
 
 void HFLanguageSettings::moveFocusUp() { focusEntry(focus_ > 1 ? focus_ - 1 : 4); }

@@ -185,7 +185,7 @@ void HFSettings::goBack() {
 
 void HFSettings::moveFocusDown() {
   focus_ = focus_ >= 1 && focus_ < kEntryCount ? focus_ + 1 : 1;
-  sgLog("position : %d", focus_);
+  sgLogDebug("position : %d", focus_);
   focusEntry(focus_ - 1);
 }
 

@@ -57,6 +57,7 @@ class AppShellTest : public ::testing::Test {
     harness.finish();
     installEmulationHostLink({});
     AppController::shared().setAlertBackend(nullptr);
+    AppController::shared().setKeepsRunningUnfocused(nullptr);
     PlatformProfile::getInstance().setAppId(2);
   }
   AppHarness harness;
@@ -163,6 +164,49 @@ TEST_F(AppShellTest, WindowEventsPauseAndResumeInTheirOrder) {
     // Stopped: nothing is drawn or presented and no event is delivered.
     EXPECT_EQ(SGDirector::sharedDirector()->getTotalFrames() != frames, !row.animationStopped);
     EXPECT_EQ(delivered != deliveredBefore, !row.animationStopped);
+  }
+}
+
+// While a match or its lobby runs, a lost focus pauses nothing: the other side (on this machine, the
+// other copy's window, which has the focus) would wait on a frozen program. Once it is over, a lost
+// focus pauses again, and a regained one undoes only a pause it made.
+TEST_F(AppShellTest, ALostFocusPausesNothingWhileAMatchRuns) {
+  std::vector<std::string> log;
+  EmulationHostLink link;
+  link.requestPause = [&] { log.push_back("requestPause"); };
+  link.pauseMusic = [&] { log.push_back("pauseMusic"); };
+  link.resumeMusic = [&] { log.push_back("resumeMusic"); };
+  installEmulationHostLink(link);
+  bool matchRuns = true;
+  AppController::shared().setKeepsRunningUnfocused([&] { return matchRuns; });
+  CORVANE_START_APP(harness, colourScene(10, 20, 30));
+  harness.step(2);
+  const struct {
+    bool matchRuns;
+    int event;
+    std::vector<std::string> calls;
+    bool paused;
+  } kRows[] = {
+      {true, SDL_WINDOWEVENT_FOCUS_LOST, {}, false},
+      {true, SDL_WINDOWEVENT_FOCUS_GAINED, {}, false},
+      {false, SDL_WINDOWEVENT_FOCUS_LOST, {"requestPause", "pauseMusic"}, true},
+      {false, SDL_WINDOWEVENT_FOCUS_GAINED, {"resumeMusic"}, false},
+      // Unfocused during the match, which ends before the focus comes back: nothing to undo.
+      {true, SDL_WINDOWEVENT_FOCUS_LOST, {}, false},
+      {false, SDL_WINDOWEVENT_FOCUS_GAINED, {}, false},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(::testing::Message() << "event " << row.event << ", match " << row.matchRuns);
+    matchRuns = row.matchRuns;
+    log.clear();
+    const unsigned frames = SGDirector::sharedDirector()->getTotalFrames();
+    ASSERT_TRUE(sg2d::sg_event_injection::pushWindowEvent(row.event));
+    harness.step(2);
+    EXPECT_EQ(log, row.calls);
+    EXPECT_EQ(AppBridge::isPaused(), row.paused);
+    EXPECT_EQ(director()->isAnimationStopped(), row.paused);
+    EXPECT_EQ(SGDirector::sharedDirector()->isPaused(), row.paused);
+    if (!row.paused) EXPECT_GT(SGDirector::sharedDirector()->getTotalFrames(), frames);
   }
 }
 

@@ -31,7 +31,7 @@ std::string readText(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A child with its own environment additions; stdout and stderr go to `log`. Killed if still running.
+// A child with its own environment changes; stdout and stderr go to `log`. Killed if still running.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
@@ -41,7 +41,13 @@ class Child {
     // The program goes with the test when the test dies (a crash, a sanitizer's abort) instead of running on.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
-    for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    // "NAME=value" sets a variable, a bare "NAME" removes it.
+    for (const auto& e : env) {
+      if (e.find('=') == std::string::npos)
+        ::unsetenv(e.c_str());
+      else
+        ::putenv(const_cast<char*>(e.c_str()));
+    }
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(out, 2);
@@ -190,7 +196,8 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   // Without --verbose the terminal gets warnings and errors only: no trace lines, nothing about the
   // device-size variants of images that do not exist.
   const std::string log = readText(dir_ / "log");
-  for (const char* trace : {"WIDTH :", "surface size", "CV EMUSCENE", "ReadSaveState", "cannot read image file"})
+  for (const char* trace : {"WIDTH :", "surface size", "CV EMUSCENE", "ReadSaveState", "cannot read image file",
+                            "Finished finding controllers", "initListener", "registerListener", "audio_give"})
     EXPECT_EQ(log.find(trace), std::string::npos) << trace << "\n" << log;
 
   readDevice(raw, left, right);
@@ -207,6 +214,50 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   const double e5 = power(left, from, to, 659.26);
   EXPECT_GT(e5, 3 * power(left, from, to, 622.25));
   EXPECT_GT(e5, 3 * power(left, from, to, 698.46));
+}
+
+// What a new user may get wrong at the start ends the program at once with a message saying what is
+// wrong and status 1, before a window opens: no splash that leads nowhere, no intro that never ends, no
+// window nobody can see.
+TEST_F(CorvaneProcess, BadStartConditionsEndAtOnceWithAMessage) {
+  const fs::path bundle = CORVANE_BUNDLE_DIR;
+  const fs::path empty = dir_ / "empty", truncated = dir_ / "truncated";
+  fs::create_directories(empty);
+  fs::create_directories(truncated);
+  for (const auto& entry : fs::directory_iterator(bundle))
+    if (entry.is_regular_file() && entry.path().filename().string().rfind("corvane_", 0) == 0)
+      fs::copy_file(entry.path(), truncated / entry.path().filename());
+  fs::resize_file(truncated / "corvane_game_m68k", 1000);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string says;
+  } kCases[] = {
+      {"an empty ROM folder", {"--roms", empty.string()}, {"SDL_VIDEODRIVER=offscreen"}, "part \"bios_m68k\" missing"},
+      {"a truncated program", {"--roms", truncated.string()}, {"SDL_VIDEODRIVER=offscreen"},
+       "part \"game_m68k\" is 1000 bytes, shorter than"},
+      {"no ROM folder", {"--roms", (dir_ / "nowhere").string()}, {"SDL_VIDEODRIVER=offscreen"},
+       "the ROM folder \"" + (dir_ / "nowhere").string() + "\" does not exist"},
+      {"no bundle", {"--bundle", (dir_ / "nowhere").string()}, {"SDL_VIDEODRIVER=offscreen"},
+       "the bundle folder \"" + (dir_ / "nowhere").string() + "\" does not exist"},
+      {"a bundle without assets", {"--bundle", empty.string()}, {"SDL_VIDEODRIVER=offscreen"}, "holds no built assets"},
+      {"no display", {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+       "no display: DISPLAY and WAYLAND_DISPLAY are not set"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> argv = command(), env = folders();
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    Child corvane(argv, env, dir_ / "log");
+    // The splash alone lasts 8 s: a message that came through it is too late.
+    const int status = corvane.waitFor(6);
+    const std::string log = readText(dir_ / "log");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": " << describe(status) << "\n" << log;
+    EXPECT_NE(log.find(std::string("corvane: ")), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find(c.says), std::string::npos) << c.what << "\n" << log;
+  }
 }
 
 #ifdef XVFB_PATH

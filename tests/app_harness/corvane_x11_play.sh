@@ -100,5 +100,11 @@ done
 wait "$pid"
 status=$?
 echo "corvane exit status $status"
+# Without --verbose a normal run through every screen prints no trace lines (the engine's "Sg2d: " lines
+# and the transport's are warnings then, and a normal run has none).
+if grep -E '^(Sg2d: |\*\*)' "$tmp/log"; then
+  echo "trace lines at the default level"
+  exit 1
+fi
 [ "$status" -eq 0 ] || tail -n 40 "$tmp/log"
 exit "$status"

@@ -217,6 +217,10 @@ TEST_F(PeerMatch, EqualNamesStillGiveTwoPlayersAndTheGameWithItsHooksAgrees) {
   EXPECT_EQ(host_->wait(60s), 0) << host_->log();
   EXPECT_TRUE(host_->logHas("as player 1"));
   EXPECT_TRUE(guest_->logHas("as player 2"));
+  // Without --verbose a match that goes well says who met and how it ended: no trace lines.
+  for (const Peer* peer : {host_.get(), guest_.get()})
+    for (const char* trace : {"**", "title_wait", "lobby requested", "frames final after", "netplay-peer: frame "})
+      EXPECT_FALSE(peer->logHas(trace)) << trace << "\n" << peer->log();
   const auto a = lines(dir_ / "host.sums");
   EXPECT_EQ(a.size(), 900u);
   EXPECT_EQ(a, lines(dir_ / "guest.sums"));
@@ -245,6 +249,35 @@ TEST_F(PeerMatch, APeerWithAnotherRomSetIsRefusedWithAMessage) {
   EXPECT_EQ(guest_->wait(90s), 4) << guest_->log();
   EXPECT_TRUE(guest_->logHas("another ROM set"));
   EXPECT_TRUE(host_->waitForLog("another ROM set", 10s)) << host_->log();
+}
+
+// A wrong option ends the run at once with status 1 and a line naming it; nothing waits for a player on a
+// port that was never asked for.
+TEST_F(PeerMatch, WrongOptionsEndTheRunAtOnceWithAMessage) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } kCases[] = {
+      {{"--host", "99999"}, "--host takes a whole number from 0 to 65535, not \"99999\""},
+      {{"--host", "abc"}, "--host takes a whole number"},
+      {{"--host", "0", "--loss", "2"}, "--loss takes a number from 0 to 1, not \"2\""},
+      {{"--host", "0", "--reorder", "-0.5"}, "--reorder takes a number from 0 to 1"},
+      {{"--host", "0", "--frames", "0"}, "--frames takes a whole number from 1"},
+      {{"--host", "0", "--stage", "9"}, "--stage takes a whole number from 0 to 6"},
+      {{"--host", "0", "--timeout", "5s"}, "--timeout takes a whole number"},
+      {{"--host", "0", "--frob"}, "unknown option '--frob'"},
+      {{"--host", "0", "--join", "127.0.0.1:1"}, "give one of --host PORT and --join ADDRESS:PORT"},
+      {{}, "give one of --host PORT and --join ADDRESS:PORT"},
+      {{"--join", "nohost"}, "not an address:port"},
+  };
+  for (const auto& c : kCases) {
+    Peer peer(dir_, "wrong", c.args);
+    EXPECT_EQ(peer.wait(10s), 1) << c.says << "\n" << peer.log();
+    EXPECT_TRUE(peer.logHas(c.says)) << c.says << "\n" << peer.log();
+  }
+  Peer help(dir_, "help", {"--help"});
+  EXPECT_EQ(help.wait(10s), 0) << help.log();
+  EXPECT_TRUE(help.logHas("Usage: netplay-peer")) << help.log();
 }
 
 }  // namespace

@@ -124,6 +124,22 @@ TEST_F(Pair, HelloStartsOneSessionOnEachSideWithTheNameHashes) {
   EXPECT_EQ(hostSink_.starts.size(), 1u);
 }
 
+// What keeps the program running without the focus: hosting, a join under way, a match; and nothing once
+// the sides let go.
+TEST_F(Pair, HostingOrAConnectionIsSeenUntilBothSidesLetGo) {
+  EXPECT_TRUE(host_.isHostingOrConnected());
+  EXPECT_FALSE(guest_.isHostingOrConnected());
+  std::string error;
+  ASSERT_TRUE(guest_.join("127.0.0.1:" + std::to_string(port_), &error)) << error;
+  EXPECT_TRUE(guest_.isHostingOrConnected());  // connecting
+  ASSERT_TRUE(pumpUntil([&] { return !hostSink_.starts.empty() && !guestSink_.starts.empty(); }, {&host_, &guest_}));
+  EXPECT_TRUE(guest_.isHostingOrConnected());
+  guest_.disconnect(true);
+  EXPECT_FALSE(guest_.isHostingOrConnected());
+  host_.stop();
+  EXPECT_FALSE(host_.isHostingOrConnected());
+}
+
 TEST_F(Pair, LobbyFramesArriveInOrderAndQuitEndsWithoutADialog) {
   connect();
   const uint8_t a[] = {1, 0, 0, 0, 3, 0, 0, 0};

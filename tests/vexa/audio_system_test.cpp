@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "audio_system.h"
 
@@ -177,6 +179,28 @@ TEST(AudioSystem, CaptureNeverWaits) {
   c.audio_take(out.data(), 20000);
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));  // waiting would take seconds
   EXPECT_GT(c.droppedSamples(), 0u);
+}
+
+// A full ring is news only where a consumer should be draining it, and then once until it drains
+// again; without one (a capture nobody reads, a sound device that did not open) it is the normal state.
+TEST(AudioSystem, DropsAreReportedOnceAndOnlyWhereAConsumerLags) {
+  std::vector<short> big(16384, 1);
+  RealTimeBackEnd lagging;
+  lagging.setup(44100, 2, 747, nullptr, 1024);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(lagging.audio_give(big.data(), 16000));
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "audio_give(): timeout\n");
+
+  AudioSystemCapture<short> alone;
+  Counter gen;
+  alone.setup(44100, 2, 747, std::ref(gen), 1024);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 40; ++i) alone.renderFrame(true);
+  EXPECT_FALSE(alone.audio_give(big.data(), 16000));
+  said = ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(alone.droppedSamples(), 0u);
+  EXPECT_EQ(said, "");
 }
 
 TEST(AudioSystem, CaptureHandsEverySampleToItsSink) {

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,26 @@ struct Options {
   bool titleHooks = true;
 };
 
+// A whole decimal number in [low, high]; anything else (letters, a sign out of range, nothing) is refused.
+bool wholeNumber(const std::string& text, long long low, long long high, long long& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+bool realNumber(const std::string& text, double low, double high, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v >= low && v <= high)) return false;
+  out = v;
+  return true;
+}
+
 bool parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -97,9 +118,30 @@ bool parse(int argc, char** argv, Options& o) {
       }
       return argv[++i];
     };
+    // The option's value as a number in its range, or a message and the end of the run.
+    auto whole = [&](long long low, long long high) -> long long {
+      const std::string v = value();
+      long long n = 0;
+      if (!wholeNumber(v, low, high, n)) {
+        std::fprintf(stderr, "netplay-peer: %s takes a whole number from %lld to %lld, not \"%s\"\n", a.c_str(), low,
+                     high, v.c_str());
+        std::exit(1);
+      }
+      return n;
+    };
+    auto real = [&](double low, double high) -> double {
+      const std::string v = value();
+      double x = 0;
+      if (!realNumber(v, low, high, x)) {
+        std::fprintf(stderr, "netplay-peer: %s takes a number from %g to %g, not \"%s\"\n", a.c_str(), low, high,
+                     v.c_str());
+        std::exit(1);
+      }
+      return x;
+    };
     if (a == "--host") {
       o.host = true;
-      o.port = static_cast<uint16_t>(std::atoi(value().c_str()));
+      o.port = static_cast<uint16_t>(whole(0, 65535));
     } else if (a == "--bind") {
       o.bind = value();
     } else if (a == "--join") {
@@ -113,36 +155,36 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--input") {
       o.input = value();
     } else if (a == "--frames") {
-      o.frames = std::atol(value().c_str());
+      o.frames = static_cast<long>(whole(1, 100000000));
     } else if (a == "--checksums") {
       o.checksums = value();
     } else if (a == "--ship") {
-      o.ship = std::atoi(value().c_str());
+      o.ship = static_cast<int>(whole(0, 255));
     } else if (a == "--stage") {
-      o.stage = std::atoi(value().c_str());
+      o.stage = static_cast<int>(whole(0, 6));
     } else if (a == "--pace") {
-      o.pace = std::atof(value().c_str());
+      o.pace = real(0, 1000);
     } else if (a == "--events") {
       o.events = value();
     } else if (a == "--loss") {
       o.impairment.enabled = true;
-      o.impairment.loss = std::atof(value().c_str());
+      o.impairment.loss = real(0, 1);
     } else if (a == "--delay") {
       o.impairment.enabled = true;
-      o.impairment.delayMs = static_cast<uint32_t>(std::atoi(value().c_str()));
+      o.impairment.delayMs = static_cast<uint32_t>(whole(0, 60000));
     } else if (a == "--jitter") {
       o.impairment.enabled = true;
-      o.impairment.jitterMs = static_cast<uint32_t>(std::atoi(value().c_str()));
+      o.impairment.jitterMs = static_cast<uint32_t>(whole(0, 60000));
     } else if (a == "--reorder") {
       o.impairment.enabled = true;
-      o.impairment.reorder = std::atof(value().c_str());
+      o.impairment.reorder = real(0, 1);
     } else if (a == "--duplicate") {
       o.impairment.enabled = true;
-      o.impairment.duplicate = std::atof(value().c_str());
+      o.impairment.duplicate = real(0, 1);
     } else if (a == "--seed") {
-      o.impairment.seed = std::strtoull(value().c_str(), nullptr, 10);
+      o.impairment.seed = static_cast<uint64_t>(whole(0, 0x7fffffffffffffffLL));
     } else if (a == "--timeout") {
-      o.timeout = std::atoi(value().c_str());
+      o.timeout = static_cast<int>(whole(1, 86400));
     } else if (a == "--data-dir") {
       o.dataDir = value();
     } else if (a == "--plain-machine") {
@@ -150,17 +192,20 @@ bool parse(int argc, char** argv, Options& o) {
     } else if (a == "--verbose") {
       sg2d::sgSetVerboseLogging(true);
     } else if (a == "--hang-at") {
-      o.hangAt = std::atol(value().c_str());
+      o.hangAt = static_cast<long>(whole(0, 100000000));
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      std::exit(0);
     } else {
-      std::fputs(kHelp, a == "--help" ? stdout : stderr);
+      std::fprintf(stderr, "netplay-peer: unknown option '%s' (see --help)\n", a.c_str());
       return false;
     }
   }
   if (o.host == !o.join.empty()) {
-    std::fputs(kHelp, stderr);
+    std::fprintf(stderr, "netplay-peer: give one of --host PORT and --join ADDRESS:PORT (see --help)\n");
     return false;
   }
-  return o.frames > 0 && o.stage >= 0 && o.stage <= 6 && o.pace >= 0;
+  return true;
 }
 
 class FnCmd : public EmuCommand {
@@ -351,7 +396,8 @@ int main(int argc, char** argv) {
       gm->setPendingButtons(scene.localPlayer == 2 ? in.p2 : in.p1, 0);
       gm->clearPendingButtons(~(scene.localPlayer == 2 ? in.p2 : in.p1), 0);
     }
-    if (Clock::now() - lastStatus > std::chrono::seconds(5)) {
+    // Progress lines are traces: a run at the default level says only how it ended.
+    if (sg2d::sgVerboseLogging() && Clock::now() - lastStatus > std::chrono::seconds(5)) {
       lastStatus = Clock::now();
       const auto st = transport.stats();
       std::fprintf(stderr, "netplay-peer: frame %d, confirmed %d, wait %d, udp queued %llu refused %llu\n",
@@ -359,7 +405,7 @@ int main(int argc, char** argv) {
                    gm->getNetplayWaitFrames(), static_cast<unsigned long long>(st.datagramsQueued),
                    static_cast<unsigned long long>(st.datagramsRefused));
     }
-    if (finalCount.load() / 1000 != lastReported / 1000) {
+    if (sg2d::sgVerboseLogging() && finalCount.load() / 1000 != lastReported / 1000) {
       lastReported = finalCount.load();
       std::fprintf(stderr, "netplay-peer: %ld frames final after %.1f s\n", lastReported,
                    std::chrono::duration<double>(Clock::now() - startTime).count());

@@ -63,6 +63,23 @@ std::unique_ptr<SGGLSurface> sgMakeWindowSurface(const SGViewOptions& options, s
         if (error != nullptr) *error = std::string("SDL video: ") + SDL_GetError();
         return nullptr;
     }
+    // With no display SDL falls back to a driver that shows nothing; unless one was asked for by name,
+    // the program would run where nobody can see or reach it.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((asked == nullptr || *asked == '\0') && driver != nullptr &&
+        (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        if (error != nullptr) {
+            const char* x11 = SDL_getenv("DISPLAY");
+            const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+            const char* named = x11 != nullptr && *x11 != '\0' ? x11 : wayland;
+            *error = named != nullptr && *named != '\0'
+                         ? std::string("the display \"") + named + "\" cannot be reached"
+                         : std::string("no display: DISPLAY and WAYLAND_DISPLAY are not set");
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     // One load of the GL library held for the life of the process: each GL window holds another, and the
     // last window's close would otherwise unload the driver, which does not free everything it made.
     static const bool glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
