@@ -83,9 +83,9 @@ bool AppHarness::start(const Options& options, std::string* error) {
   return true;
 }
 
-void AppHarness::step(int frames) {
+void AppHarness::step(int frames, double seconds) {
   for (int i = 0; i < frames; ++i) {
-    clock_ += 1.0 / 60.0;
+    clock_ += seconds;
     sg2d::SGEventPump::pumpEvents();
     sg2d::SGDirectorCaller::sharedDirectorCaller()->doCaller();
   }

@@ -37,9 +37,10 @@ class AppHarness {
   // The shell's launch, then the engine's (the first scene is run). False with the reason when no window
   // or GL context can be had.
   bool start(const Options& options, std::string* error);
-  // One main-loop pass: the director's clock moves on 1/60 s, SDL's queue is pumped through the platform's
-  // event pump, then the director runs its frame (drawing nothing while the animation is stopped).
-  void step(int frames = 1);
+  // One main-loop pass: the director's clock moves on 1/60 s (or `seconds`), SDL's queue is pumped through the
+  // platform's event pump, then the director runs its frame (drawing nothing while the animation is stopped).
+  // Longer passes let a test wait out time-based animations with fewer frames drawn.
+  void step(int frames = 1, double seconds = 1.0 / 60.0);
   // True while the director exists (an ended program purges it on the next pass).
   bool running() const;
   // The shell's orderly end; its exit status.

@@ -131,8 +131,8 @@ TEST_P(ScreenLook, NothingOverlapsOrRunsOutAndEveryTextReads) {
     sg2d::sg_event_injection::pushKey(true, screen.key);
     sg2d::sg_event_injection::pushKey(false, screen.key);
   }
-  // Entrance moves and fades have ended.
-  harness_.step(90);
+  // Entrance moves and fades (all timed) have ended: 1.5 s in passes of 1/12 s, as drawing dominates this suite.
+  harness_.step(18, 1.0 / 12.0);
   if (screen.ready) ASSERT_TRUE(screen.ready());
   const std::vector<Drawn> drawn = collect(runningSceneNode());
   ASSERT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const Drawn& d) { return d.kind == Drawn::kText; }))
