@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "run_support.h"
 #include "EmuCommands.h"
 #include "EmuEvents.h"
 #include "GameManager.h"
@@ -88,17 +88,6 @@ struct Options {
   bool titleHooks = true;
 };
 
-// A whole decimal number in [low, high]; anything else (letters, a sign out of range, nothing) is refused.
-bool wholeNumber(const std::string& text, long long low, long long high, long long& out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
-  out = v;
-  return true;
-}
-
 bool realNumber(const std::string& text, double low, double high, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -122,7 +111,7 @@ bool parse(int argc, char** argv, Options& o) {
     auto whole = [&](long long low, long long high) -> long long {
       const std::string v = value();
       long long n = 0;
-      if (!wholeNumber(v, low, high, n)) {
+      if (!vexarun::parseWholeNumber(v, low, high, n)) {
         std::fprintf(stderr, "netplay-peer: %s takes a whole number from %lld to %lld, not \"%s\"\n", a.c_str(), low,
                      high, v.c_str());
         std::exit(1);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -105,11 +106,10 @@ struct Options {
 }
 
 long parseCount(const std::string& s, const char* what, long minimum) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || *end != '\0' || errno != 0 || v < minimum) usageError(std::string("bad ") + what + " '" + s + "'");
-  return v;
+  long long v = 0;
+  if (!vexarun::parseWholeNumber(s, minimum, std::numeric_limits<long>::max(), v))
+    usageError(std::string("bad ") + what + " '" + s + "'");
+  return static_cast<long>(v);
 }
 
 std::pair<long, std::string> parseFrameAndPath(const std::string& s, const char* option) {

@@ -8,6 +8,9 @@
 
 namespace vexarun {
 
+// A whole decimal number in [low, high] into out; false for anything else (letters, nothing, out of range).
+bool parseWholeNumber(const std::string& text, long long low, long long high, long long& out);
+
 // The part files the loader reads for a set, in its order.
 const std::vector<std::string>& romPartNames();
 
