@@ -159,12 +159,14 @@ class NetplayDialogLayer : public SGLayerColor {
     }
     if (shown_.spinner) {
       SGNode* s = makeSpinner(h / 14);
-      s->setPosition(SGPoint(w / 2, h * 0.38f));
+      s->setPosition(SGPoint(w / 2, h * 0.44f));
       panel->addChild(s);
     }
-    // The buttons share the panel's width, evenly spaced in one row.
+    // The buttons share nine tenths of the panel's width in one row, with room between them for the focused
+    // one, which is drawn grown; above them room for the spinner.
     const int n = static_cast<int>(shown_.buttons.size());
-    const float bw = std::min(w / 2.5f, w * 0.9f / static_cast<float>(n) - w * 0.04f), bh = h / 5;
+    const float slot = w * 0.9f / static_cast<float>(n);
+    const float bw = std::min(w / 2.5f, slot - w * 0.08f), bh = h / 5;
     menu_ = SGMenu::create();
     if (menu_ == nullptr) return;
     menu_->setTouchPriority(kButtonPriority);
@@ -173,6 +175,7 @@ class NetplayDialogLayer : public SGLayerColor {
       SGLayerColor* face = SGLayerColor::createWithColorAndSize(Color4B{255, 255, 255, 255}, bw, bh);
       face->setColor(colour(201));
       if (SGLabelTTF* caption = SGLabelTTF::create(shown_.buttons[static_cast<size_t>(i)].c_str(), font.c_str(), small)) {
+        UiToolkit::shrinkLabelToFit(caption, bw, bh, 0.9f, 0.8f);
         caption->setPosition(SGPoint(bw / 2, bh / 2));
         face->addChild(caption);
       }
@@ -180,7 +183,7 @@ class NetplayDialogLayer : public SGLayerColor {
       holder->setContentSize(SGSize(bw, bh));
       holder->addChild(face);
       SGMenuItem* item = SGMenuItemLabel::create(holder, this, menu_selector(NetplayDialogLayer::pressed));
-      item->setPosition(SGPoint(w * static_cast<float>(i + 1) / static_cast<float>(n + 1), h / 6 + bh / 4));
+      item->setPosition(SGPoint(w * 0.05f + slot * (static_cast<float>(i) + 0.5f), h * 0.2f));
       menu_->addChild(item);
       buttons_.push_back(item);
     }
