@@ -131,7 +131,7 @@ TEST_F(GameScreen, WaitsForThePeerBehindTheWaitDialog) {
 }
 
 // The far side closes mid-game: "the connection was lost" pauses the game, and its one button, chosen by a key
-// or a pad alone, leaves for the main menu.
+// or a pad alone, leaves for the main menu, where the pad works the menus.
 class LostPeer : public GameScreen, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
@@ -171,9 +171,16 @@ TEST_P(LostPeer, TheConnectionLostDialogIsLeftByOneKeyForTheMainMenu) {
     pad_.button(SDL_CONTROLLER_BUTTON_A, false);
     harness_.step(2);
   }
-  ASSERT_TRUE(play([] { return runningLayer<MainMenu>() != nullptr; }, 120));
+  MainMenu* menu = nullptr;
+  ASSERT_TRUE(play([&] { return (menu = runningLayer<MainMenu>()) != nullptr; }, 120));
   EXPECT_TRUE(dialogs_->shown().empty());
   EXPECT_EQ(runningLayer<EmuScene>(), nullptr);
+  // The pad works the menus again: its B goes back (on the main menu, to the exit question).
+  harness_.step(30);
+  pad_.button(SDL_CONTROLLER_BUTTON_B, true);
+  harness_.step(2);
+  pad_.button(SDL_CONTROLLER_BUTTON_B, false);
+  EXPECT_TRUE(play([&] { return menu->isExitConfirmationShown(); }, 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(ByKeyOrPad, LostPeer, ::testing::Values("Escape", "pad A"),
