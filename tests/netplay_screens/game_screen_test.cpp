@@ -23,6 +23,7 @@
 #include "NetplaySession.h"
 #include "SGSprite.h"
 #include "SceneFactory.h"
+#include "emu_thread_call.h"
 #include "../settings/input_test_util.h"
 #include "match_peer.h"
 #include "match_transport.h"
@@ -57,6 +58,12 @@ class GameScreen : public netplaytest::ScreensTest<match::NewMultiGameCenter> {
   }
   void TearDown() override {
     peer_.reset();
+    if (started_) {
+      // The match ends while the application runs, and what that asks of the emulation thread is done before
+      // the thread goes: nothing of it may reach the next test's machine.
+      session()->endSession(false);
+      hosttest::onThread([] {});
+    }
     ScreensTest::TearDown();
     setMultiplayerGame(false);
   }
