@@ -158,6 +158,24 @@ TEST(StartFlow, LaterStartKeepsStoredValuesAndSaveFiles) {
   }
 }
 
+// The flags one scene leaves for the next do not outlive the program: every start puts back their first-run
+// values, whatever the last run left.
+TEST(StartFlow, EveryStartPutsBackTheNavigationFlags) {
+  AppHarness h;
+  sg2d::SGUserDefault* store = sg2d::SGUserDefault::sharedUserDefault();
+  for (const settings::FirstRunValue& flag : settings::kFirstRunFlags) store->setBoolForKey(flag.key.name, !flag.b);
+  store->flush();
+  sg2d::SGUserDefault::setStoreFilePath("");  // read back from the file, as a new process would
+  for (const settings::FirstRunValue& flag : settings::kFirstRunFlags)
+    ASSERT_EQ(userDefaultsGetBoolOr(flag.key.name, flag.b), !flag.b) << flag.key.name;
+  CORVANE_START_APP(h, launchOptions());
+  h.step();
+  ASSERT_NE(onStage<SplashScreen>(), nullptr);
+  for (const settings::FirstRunValue& flag : settings::kFirstRunFlags)
+    EXPECT_EQ(userDefaultsGetBoolOr(flag.key.name, !flag.b), flag.b) << flag.key.name;
+  h.finish();
+}
+
 // Stored values out of their ranges: the aspect ratio and the filtering choice fall back to first-run values.
 TEST(StartFlow, OutOfRangeVideoChoicesFallBack) {
   const int cases[][4] = {// aspect stored, aspect kept, filtering stored, filtering kept
