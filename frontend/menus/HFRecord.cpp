@@ -284,6 +284,8 @@ void HFRecord::clearSelection() {
   if (leaving_) return;
   selected_ = -1;
   chosen_.clear();
+  // Without a choice the buttons act on nothing: Activate chooses at the cursor again.
+  buttonsFocused_ = false;
   for (SGMenuItemImage* item : slots_) item->unselect();
   setButtonsActive(false);
 }
@@ -355,7 +357,6 @@ void HFRecord::moveFocusDown() {
   ++cursor_;
   sgLogDebug("position after down : %d", cursor_);
   clearSelection();
-  buttonsFocused_ = false;
   slots_[cursor_]->select();
 }
 

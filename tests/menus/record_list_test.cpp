@@ -18,7 +18,9 @@
 #include "SGMenuItem.h"
 #include "StringsLoader.h"
 #include "app_paths.h"
+#include "hf_mission_count.h"
 #include "menu_flow_support.h"
+#include "menus_test_support.h"
 #include "settings_keys.h"
 
 namespace {
@@ -169,6 +171,65 @@ TEST_F(RecordList, TwoPressesDeleteTheSelectedFileOnlyAndRebuildTheList) {
   EXPECT_TRUE(fs::exists(documentsFilePath("202302010000.rec")));
   EXPECT_TRUE(fs::exists(documentsFilePath("keep.sav")));
   EXPECT_EQ(rebuilt->names(), (std::vector<std::string>{"0001.rec", "202302010000.rec"}));
+}
+
+// An armed delete belongs to the recording it was armed on: choosing another disarms it, and the next remove
+// only warns again.
+TEST_F(RecordList, ChoosingAnotherRecordingDisarmsTheDelete) {
+  const std::vector<std::string> names{"202301010000.rec", "202302010000.rec"};
+  HFRecord* list = open([&] {
+    for (const auto& n : names) writeRecording(n, 1672531200, 0, 1);
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  harness_.step(30);
+  const std::string warning = StringsLoader::getInstance().getString("delete_record_warning");
+  menutest::tapNode(harness_, list->slotItem(0));
+  menutest::tapNode(harness_, list->removeButton());
+  ASSERT_TRUE(list->isDeleteArmed());
+
+  menutest::tapNode(harness_, list->slotItem(1));
+  EXPECT_EQ(list->getSelectedSlot(), 2);
+  EXPECT_FALSE(list->isDeleteArmed());
+  EXPECT_EQ(std::string(list->descriptionLabel()->getString()), StringsLoader::getInstance().getString("desc_record"));
+  menutest::tapNode(harness_, list->removeButton());
+  for (const auto& n : names) EXPECT_TRUE(fs::exists(documentsFilePath(n))) << n;
+  harness_.step(10);
+  ASSERT_EQ(menutest::runningLayer<HFRecord>(), list) << "the list was rebuilt";
+  EXPECT_TRUE(list->isDeleteArmed());
+  EXPECT_EQ(std::string(list->descriptionLabel()->getString()), warning);
+}
+
+// Keys: Activate chooses the recording at the cursor and gives the buttons the focus; Up clears the choice, and
+// Activate then chooses at the new cursor (and again opens it).
+TEST_F(RecordList, AfterUpActivateChoosesAtTheCursorAgain) {
+  const std::vector<std::string> names{"202301010000.rec", "202302010000.rec", "202303010000.rec"};
+  HFRecord* list = open([&] {
+    for (const auto& n : names) writeRecording(n, 1672531200, 0, 1);
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(menutest::stepUntil(harness_, [list] { return list->isNavigationEnabled(); }, 120));
+  const auto press = [this](SDL_Keycode key) {
+    menus_test::pressKey(key);
+    harness_.step(2);
+  };
+  press(SDLK_DOWN);
+  press(SDLK_DOWN);
+  press(SDLK_CAPSLOCK);
+  ASSERT_EQ(list->getSelectedSlot(), 2);
+  EXPECT_EQ(userDefaultsGetString(settings::kRecordFile.name), names[1]);
+
+  press(SDLK_UP);
+  EXPECT_EQ(list->getSelectedSlot(), -1);
+  EXPECT_EQ(list->replayButton()->getOpacity(), 170);
+  press(SDLK_CAPSLOCK);
+  EXPECT_EQ(list->getSelectedSlot(), 1);
+  EXPECT_EQ(userDefaultsGetString(settings::kRecordFile.name), names[0]);
+  EXPECT_EQ(list->replayButton()->getOpacity(), 255);
+  press(SDLK_CAPSLOCK);
+  EXPECT_TRUE(menutest::stepUntil(harness_, [] { return menutest::runningLayer<HFReplayScene>() != nullptr; }, 10));
+  EXPECT_EQ(userDefaultsGetString(settings::kRecordFile.name), names[0]);
 }
 
 // The replay button, or a second tap on the chosen slot, opens the player with that recording, whatever was
