@@ -182,7 +182,7 @@ TEST_F(SiblingSelect, PerTitleBranchesLeadToTheirSceneWithTheirTransition) {
   }
 }
 
-// The bound of the build's mission count: only the flags the file holds are asked, and a count outside 1..128
+// The bound of the build's mission count: only the flags the file holds are asked, and a count outside 1..127
 // is taken as the nearest bound.
 TEST_F(SiblingSelect, MissionsOpenByTheHighestFlagWithinTheCount) {
   LAUNCH([] { return HFMissionSelect::scene(); });
