@@ -2,6 +2,8 @@
 // slots read back, removal driven through the list's own buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -74,6 +76,20 @@ TEST(RecordNames, SortedByNumberKeepingTheirNames) {
             (std::vector<std::string>{"0001.rec", "12.rec", "999.rec", "202301010930.rec", "202401010930.rec"}));
 }
 
+// The header is outside input: only a stage of the build's missions names a picture, and no stage overflows.
+TEST(RecordSlotItem, OnlyAStageOfTheMissionsHasAPicture) {
+  const struct {
+    int stage;
+    std::string picture;
+  } cases[] = {{0, "hf_vignette_mission1"},
+               {kHFMissionCount - 1, "hf_vignette_mission" + std::to_string(kHFMissionCount)},
+               {kHFMissionCount, ""},
+               {-1, ""},
+               {INT_MAX, ""},
+               {INT_MIN, ""}};
+  for (const auto& c : cases) EXPECT_EQ(RecordSlotItem::stagePicture(c.stage), c.picture) << c.stage;
+}
+
 class RecordList : public menutest::AppTest {
  protected:
   // The list opened once the fixture is written by `fill` into the application's Documents.
@@ -136,6 +152,27 @@ TEST_F(RecordList, AnUnreadableHeaderShowsADamagedSlot) {
   for (int i : {1, 2}) {
     EXPECT_TRUE(list->slotData(i).damaged) << i;
     EXPECT_TRUE(shows(list->slotItem(i), "damaged_record")) << i;
+  }
+}
+
+TEST_F(RecordList, AStageBeyondTheMissionsShowsTheRecordingWithoutAPicture) {
+  const int64_t t = 1672531200;
+  HFRecord* list = open([t] {
+    writeRecording("202301010000.rec", t, INT_MAX, 2);
+    writeRecording("202302010000.rec", t + 60, -1, 3);
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->names().size(), 2u);
+  EXPECT_EQ(list->slotData(0).stage, INT_MAX);
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(list->slotData(i).damaged);
+    std::string when;
+    ASSERT_TRUE(RecordSlotItem::formatTime(t + 60 * i, &when));
+    EXPECT_TRUE(shows(list->slotItem(i), i == 0 ? "hard" : "very_hard"));
+    const std::vector<std::string> texts = slotTexts(list->slotItem(i));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), when), texts.end());
   }
 }
 
