@@ -445,8 +445,8 @@ TEST_F(Pair, WaitingPlacesAreBoundedPerSourceAddressAndInAll) {
   }
   for (std::size_t i = 0; i < flood.size(); ++i) EXPECT_EQ(flood[i]->closedByHost(), i < 3) << i;
   // One client from each of many other addresses, until every place is taken and four more.
-  const std::size_t others_count = NewMultiGameCenter::kMaxCandidates - perSource + 4;
-  for (std::size_t i = 0; i < others_count; ++i) {
+  const std::size_t newcomers = NewMultiGameCenter::kMaxCandidates - perSource + 4;
+  for (std::size_t i = 0; i < newcomers; ++i) {
     const std::string from = "127.0.1." + std::to_string(i + 1);
     others.push_back(std::make_unique<RawClient>(port_, from.c_str()));
     ASSERT_TRUE(others.back()->ok()) << from;
