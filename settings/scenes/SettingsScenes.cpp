@@ -94,13 +94,11 @@ void playSound(const char* name) {
 }
 
 int storedVolumeLevel() {
-  const int v = userDefaultsGetIntOr(settings::kVolume.name, 3);
-  return v == 6 ? 0 : std::clamp(v, 0, 5);
+  return settings::volumeLevel(userDefaultsGetIntOr(settings::kVolume.name, settings::kVolumeDefault));
 }
 
 int storedSiblingVolumeLevel() {
-  const int v = userDefaultsGetIntOr(settings::kVolume.name, 3);
-  return v <= 0 ? 6 : std::min(v, 6);
+  return settings::volumeStep(userDefaultsGetIntOr(settings::kVolume.name, settings::kVolumeDefault));
 }
 
 int storedAspectRatio() { return std::clamp(userDefaultsGetIntOr(settings::kAspectRatioState.name, 1), 1, 3); }
@@ -116,10 +114,6 @@ int storedLanguage() {
   return v >= 1 && v <= 11 ? v : 1;
 }
 
-float mixerVolumeFor(int level) { return level >= 1 && level <= 5 ? level * 0.2f : 0.f; }
-
-int emulatorLevelFor(int level) { return level >= 1 && level <= 5 ? level * 20 : 0; }
-
 void setItemLabel(sg2d::SGNode* item, const std::string& text) {
   if (item == nullptr || item->getChildren() == nullptr || item->getChildren()->count() == 0) return;
   auto* label = dynamic_cast<sg2d::SGLabelTTF*>(static_cast<sg2d::SGNode*>(item->getChildren()->lastObject()));
@@ -127,9 +121,9 @@ void setItemLabel(sg2d::SGNode* item, const std::string& text) {
 }
 
 void applyVolume(int level) {
-  setMusicTrackVolume(mixerVolumeFor(level));
-  SoundHelper::setEffectsVolume(mixerVolumeFor(level));
-  setEmulatorVolume(emulatorLevelFor(level));
+  setMusicTrackVolume(settings::volumeMixerLevel(level));
+  SoundHelper::setEffectsVolume(settings::volumeMixerLevel(level));
+  setEmulatorVolume(settings::volumeEmulatorLevel(level));
 }
 
 }  // namespace SettingsScenes

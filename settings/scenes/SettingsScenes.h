@@ -57,9 +57,9 @@ inline constexpr const char* kSelectSound = "selectEffect.mp3";
 inline constexpr const char* kPreSelectSound = "preSelectEffect.mp3";
 inline constexpr const char* kBackSound = "backButtonEffect.mp3";
 
-// "volume" as the settings menu counts it: 0 off, 1..5. The in-game menu stores its off as 6.
+// "volume" as the settings menu counts it: 0 off, 1..5 (settings::volumeLevel).
 int storedVolumeLevel();
-// "volume" as the sibling family counts it: 1..5, 6 off (a stored 0 is off too).
+// "volume" as the sibling family counts it: 1..5, 6 off (settings::volumeStep).
 int storedSiblingVolumeLevel();
 // "aspectRatioState" 1..3 (absent or 0: 1).
 int storedAspectRatio();
@@ -70,13 +70,10 @@ int storedScanlineMode();
 // "language" 1..11 (anything else: English).
 int storedLanguage();
 
-// Music and effects volume, and the emulator's sound level in percent, for a level 0..5 (6 counts as off).
-float mixerVolumeFor(int level);
-int emulatorLevelFor(int level);
 // A button's label is its last child.
 void setItemLabel(sg2d::SGNode* item, const std::string& text);
 
-// Applies a level to the music, the effects and the emulator.
+// Applies a level (either count) to the music, the effects and the emulator.
 void applyVolume(int level);
 
 }  // namespace SettingsScenes

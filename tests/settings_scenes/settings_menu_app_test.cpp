@@ -231,7 +231,8 @@ TEST_F(SettingsApp, StoredVolumeOutOfRangeIsShownAndPassedOnClamped) {
     int shown;  // level on the label
     int next;   // after one press
   };
-  const Case cases[] = {{9, 5, 0}, {-4, 0, 1}, {6, 0, 1}, {0, 0, 1}, {5, 5, 0}};
+  // Above the loudest step is the loudest, below 0 the default, and only the off values are off.
+  const Case cases[] = {{9, 5, 0}, {2147483647, 5, 0}, {-4, 3, 4}, {6, 0, 1}, {0, 0, 1}, {5, 5, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     START_ON(kSceneSettings, {{"volume", c.stored}});
