@@ -54,6 +54,19 @@ inline int volumeStep(int stored) { return volumeLevel(stored) == 0 ? kVolumeOff
 inline float volumeMixerLevel(int stored) { return float(volumeLevel(stored)) * 0.2f; }
 inline int volumeEmulatorLevel(int stored) { return volumeLevel(stored) * 20; }
 
+// The touch controls' size ("ControlsSizePercent", "OriginalSizePercent", ...) is 10..100 percent of their
+// largest rectangle and their opacity ("Opacity", "OriginalOpacity") above 0 and at most 1. A stored value
+// outside (a hand edit) reads as the fallback, 100 and 0.5 unless said: the controls never vanish.
+inline constexpr int kControlsSizeMin = 10;
+inline constexpr int kControlsSizeMax = 100;
+inline constexpr float kControlsOpacityDefault = 0.5f;
+inline int controlsSizePercent(int stored, int fallback = kControlsSizeMax) {
+  return stored >= kControlsSizeMin && stored <= kControlsSizeMax ? stored : fallback;
+}
+inline float controlsOpacity(float stored) {
+  return stored > 0.f && stored <= 1.f ? stored : kControlsOpacityDefault;  // NaN too
+}
+
 // Per-player keys: "p" + N + "_" + name, e.g. "p1_btn_a_pad" or "p2_currentController".
 // The network match maker: the last address:port joined, and the port to host on (0..65535; 0 any).
 inline constexpr Key kNetplayJoinAddress{"netplayJoinAddress", KeyType::String};

@@ -114,6 +114,25 @@ int storedLanguage() {
   return v >= 1 && v <= 11 ? v : 1;
 }
 
+int storedControlsSizePercent(const char* key, int fallback) {
+  return settings::controlsSizePercent(userDefaultsGetIntOr(key, fallback), fallback);
+}
+
+float storedControlsOpacity(const char* key) {
+  return settings::controlsOpacity(userDefaultsGetFloatOr(key, settings::kControlsOpacityDefault));
+}
+
+ControlsLook resetControlsLook() {
+  const ControlsLook look{storedControlsSizePercent(settings::kOriginalSizePercent.name),
+                          storedControlsOpacity(settings::kOriginalOpacity.name)};
+  userDefaultsSetInt(settings::kControlsSizePercent.name, look.sizePercent);
+  userDefaultsFlush();
+  userDefaultsSetFloat(settings::kOpacity.name, look.opacity);
+  userDefaultsFlush();
+  GameManager::getInstance()->setControlsOpacity(look.opacity);
+  return look;
+}
+
 void setItemLabel(sg2d::SGNode* item, const std::string& text) {
   if (item == nullptr || item->getChildren() == nullptr || item->getChildren()->count() == 0) return;
   auto* label = dynamic_cast<sg2d::SGLabelTTF*>(static_cast<sg2d::SGNode*>(item->getChildren()->lastObject()));

@@ -7,6 +7,7 @@
 
 #include "SGScene.h"
 #include "InitialisedLayer.h"
+#include "settings_keys.h"
 
 class KelLayer;
 namespace sg2d {
@@ -69,6 +70,19 @@ int storedFilteringState();
 int storedScanlineMode();
 // "language" 1..11 (anything else: English).
 int storedLanguage();
+// A stored size percentage or opacity of the touch controls within their ranges (settings::controlsSizePercent
+// and settings::controlsOpacity); absent or out of range, the fallback and 0.5.
+int storedControlsSizePercent(const char* key, int fallback = settings::kControlsSizeMax);
+float storedControlsOpacity(const char* key);
+
+// The touch controls' size and opacity back at their references ("OriginalSizePercent", "OriginalOpacity",
+// read within range): stored as "ControlsSizePercent" and "Opacity" (each flushed) and the opacity handed to
+// the host. The values set.
+struct ControlsLook {
+  int sizePercent;
+  float opacity;
+};
+ControlsLook resetControlsLook();
 
 // A button's label is its last child.
 void setItemLabel(sg2d::SGNode* item, const std::string& text);
