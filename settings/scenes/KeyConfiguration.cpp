@@ -226,7 +226,8 @@ bool KeyConfiguration::init() {
     userDefaultsFlush();
   }
   maxSizePercent_ = float(SettingsScenes::storedControlsSizePercent(settings::kMaxSizePercent.name));
-  minSizePercent_ = float(std::min(SettingsScenes::storedControlsSizePercent(settings::kMinSizePercent.name, 50), int(maxSizePercent_)));
+  minSizePercent_ =
+      float(std::min(SettingsScenes::storedControlsSizePercent(settings::kMinSizePercent.name, 50), int(maxSizePercent_)));
   sizePercent_ = std::clamp(sizePercent_, minSizePercent_, maxSizePercent_);
   sizeSlider_->setMinimumValue(minSizePercent_);
   sizeSlider_->setMaximumValue(maxSizePercent_);

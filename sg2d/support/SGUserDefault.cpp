@@ -341,7 +341,8 @@ bool keepOriginal(const std::string& path, const std::string& text, std::string&
             break;
         }
         if (errno != EEXIST) {
-            sgLog("SGUserDefault: cannot keep a copy of %s as %s: %s", path.c_str(), name.c_str(), std::strerror(errno));
+            sgLog("SGUserDefault: cannot keep a copy of %s as %s: %s", path.c_str(), name.c_str(),
+                  std::strerror(errno));
             break;
         }
     }
