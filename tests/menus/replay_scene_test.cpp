@@ -234,17 +234,17 @@ TEST_F(ReplayScene, PauseShowsTheMenuWhoseTouchesComeBackAfterAMomentAndResumePl
       << "playback goes on";
 }
 
-TEST_F(ReplayScene, AStoredVolumeOutsideTheStepsIsOffAndStepSixMutes) {
-  // The stored value as the scene takes it: 1..5 stay, anything else is off.
+TEST_F(ReplayScene, AStoredVolumeOutsideTheStepsIsReadAsTheMenusReadItAndStepSixMutes) {
+  // The stored value as the scene takes it: 1..5 stay, above is the loudest, below 0 the default, 0 and 6 off.
   const struct {
     int stored, step;
     const char* shown;
-  } cases[] = {{1, 1, "1 "}, {5, 5, "5 "}, {6, 6, "OFF "}, {0, 6, "OFF "}, {7, 6, "OFF "}, {42, 6, "OFF "}, {-3, 6, "OFF "}};
-  HFReplayScene* layer = open(300, 42);
+  } cases[] = {{1, 1, "1 "}, {5, 5, "5 "}, {6, 6, "OFF "}, {0, 6, "OFF "}, {7, 5, "5 "}, {42, 5, "5 "}, {-3, 3, "3 "}};
+  HFReplayScene* layer = open(300, 6);
   if (!started_) GTEST_SKIP() << "no window";
   ASSERT_NE(layer, nullptr);
   ASSERT_TRUE(playing());
-  EXPECT_EQ(getEmulatorVolume(), 0) << "42 is off, not a level of 840";
+  EXPECT_EQ(getEmulatorVolume(), 0) << "6 is off";
 
   const std::string prefix = StringsLoader::getInstance().getString("sound_volume");
   for (const auto& c : cases) {
