@@ -25,13 +25,7 @@ endfunction()
 # case started last would leave the other cores idle until it ends.
 function(corvane_gtest)
   cmake_parse_arguments(T "THREADS" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
-  endif()
-  set(cost "")
-  if(T_COST)
-    set(cost COST ${T_COST})
-  endif()
+  corvane_gtest_properties(properties "${T_TIMEOUT}" "${T_LABELS}" "${T_COST}")
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
@@ -42,11 +36,28 @@ function(corvane_gtest)
     add_dependencies(corvane_threaded_tests ${T_NAME})
     set_property(GLOBAL APPEND PROPERTY CORVANE_THREADED_TESTS ${T_NAME})
   endif()
-  # The test properties take one label: a list would be split into stray property names.
-  list(JOIN T_LABELS "-" label)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${label}" ${cost})
+    PROPERTIES ${properties})
+endfunction()
+
+# The CTest properties of a corvane_gtest suite's cases, as the name-value list gtest_discover_tests takes:
+# TIMEOUT (600 when not given), LABELS only when there are labels, COST only when there is a cost. The list
+# holds no empty value: one would shift every name after it onto the value before.
+function(corvane_gtest_properties out timeout labels cost)
+  if(NOT timeout)
+    set(timeout 600)
+  endif()
+  set(properties TIMEOUT ${timeout})
+  if(NOT labels STREQUAL "")
+    # One label: a list would be split into stray property names.
+    list(JOIN labels "-" label)
+    list(APPEND properties LABELS ${label})
+  endif()
+  if(NOT cost STREQUAL "")
+    list(APPEND properties COST ${cost})
+  endif()
+  set(${out} ${properties} PARENT_SCOPE)
 endfunction()
 
 set(CORVANE_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz target runs under CTest")

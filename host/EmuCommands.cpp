@@ -166,7 +166,9 @@ void postEmulatorStartHowToPlayCmd() { pushEmuCommandAndWait(new EmulatorStartHo
 void postEmulatorStartLevelCmd() { pushEmuCommandAndWait(new EmulatorStartLevelCmd); }
 void postEmulatorStartReplayCmd(const std::string& name) { pushEmuCommandAndWait(new EmulatorStartReplayCmd(name)); }
 void postEmulatorSaveReplayCmd() { pushEmuCommandAndWait(new EmulatorSaveReplayCmd); }
-void postEmulatorStartSinglePlayerCmd() { pushEmuCommand(new EmulatorStartSinglePlayerCmd); }
+// Waited for: the screens made next read the mode (isMultiplayerGame, the session) while they build, and a
+// two-player mode left by an earlier lobby visit must not show through.
+void postEmulatorStartSinglePlayerCmd() { pushEmuCommandAndWait(new EmulatorStartSinglePlayerCmd); }
 void postEmulatorStartMultiPlayerCmd() { pushEmuCommand(new EmulatorStartMultiPlayerCmd); }
 void postEmulatorProcessNetworkEventsCmd() { pushEmuCommand(new EmulatorProcessNetworkEventsCmd); }
 void postEmulatorCleanDisconnectCmd(int sendQuit) { pushEmuCommand(new EmulatorCleanDisconnectCmd(sendQuit)); }

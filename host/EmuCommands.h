@@ -95,7 +95,8 @@ EmuCommand* tryPopEmuCommand();  // emulation thread, running
 bool isEmulationThread();
 void markEmulationThread();
 
-// Posts. postEmulatorBootCmd returns whether the set booted.
+// Posts. postEmulatorBootCmd returns whether the set booted; postEmulatorStartSinglePlayerCmd returns once
+// single-player play holds.
 bool postEmulatorBootCmd(EmulatorBase* emulator, const std::string& name);
 void postEmulatorStartIntroCmd();
 void postEmulatorStartHowToPlayCmd();

@@ -70,7 +70,7 @@ GameManager::GameManager() {
   frameBuffer_ = std::make_unique<FrameBuffer<unsigned short>>(appId_ == 1 ? 2 : 1);
   auto* defaults = sg2d::SGUserDefault::sharedUserDefault();
   setScanlineMode(defaults->getIntegerForKey(settings::kScanlinesID.name, 0));
-  controlsOpacity_.store(defaults->getFloatForKey(settings::kOpacity.name, 0.5f));
+  controlsOpacity_.store(settings::controlsOpacity(defaults->getFloatForKey(settings::kOpacity.name, 0.5f)));
   StickGeometry::getInstance().setRadii(-1.0f, 0.8f);
   threadRunning_.store(true);
   thread_ = std::thread(emulationThreadMain, this);

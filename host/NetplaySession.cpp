@@ -223,6 +223,9 @@ void NetplaySession::endSession(bool showDialog) {
   session_ = nullptr;
   // From inside one of the session's own calls the close waits for the outermost one.
   rollback_close_session(s);
+  // However the session ended (the peer's silence, say), the match is over: the transport lets go of
+  // its sockets. When it ended the match itself this does nothing.
+  bridge().disconnect(false);
   if (peerReady_.load() || getLocalPlayerNumber() == 1) {
     if (showDialog) bridge().showDisconnectDialog();
     tellMachinePeerLost(remote, settled);

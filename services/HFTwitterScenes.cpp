@@ -305,7 +305,10 @@ void HFTwitterLogin::showOutcome(const std::string& status) {
 void HFTwitterLogin::transferFailed(const char* what) {
   std::string error;
   client_.getLastCurlError(error);
-  sg2d::sgLog("HFTwitterLogin: %s failed: %s", what, error.c_str());
+  if (client_.getLastTransferResult() == 0 && client_.getLastHttpStatus() != 0)
+    sg2d::sgLog("HFTwitterLogin: %s failed: the service answered %ld", what, client_.getLastHttpStatus());
+  else
+    sg2d::sgLog("HFTwitterLogin: %s failed: %s", what, error.c_str());
   showOutcome(client_.lastTransferFailedToResolveHost() ? text("network_problem") : std::string(kTransferError));
 }
 
@@ -394,11 +397,14 @@ void HFTwitterLogin::checkTimeline() {
     showOutcome(text("connection_succeeded"));
     return;
   }
-  if (client_.getLastTransferResult() != 0 || client_.getLastHttpStatus() == 0) {
+  // Only an answer that rejects the pair's authority (401, 403) ends the sign-in; a busy or failing service
+  // (429, 5xx, anything else) is an error like a lost connection, and the pair and the settings stay.
+  const long status = client_.getLastHttpStatus();
+  if (client_.getLastTransferResult() != 0 || (status != 401 && status != 403)) {
     transferFailed("the timeline check");
     return;
   }
-  // The service answered and refused the token: it is of no further use.
+  // The service refused the token: it is of no further use.
   MicroblogAccount::removeToken();
   client_.getOAuthSigner().setTokenKey("");
   client_.getOAuthSigner().setTokenSecret("");

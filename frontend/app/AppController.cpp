@@ -52,6 +52,7 @@ bool AppController::launch(const LaunchOptions& options, std::string* error) {
   profile.setAuxId(2);
   profile.setTitleId(2);
   profile.setLandscape(1);
+  // No usage-analytics session is started here: this build has no analytics service and sends nothing.
 
   // The engine's libraries hook into the director before it is first made.
   sgInstallRenderHooks();

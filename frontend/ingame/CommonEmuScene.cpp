@@ -1,7 +1,5 @@
 #include "CommonEmuScene.h"
 
-#include <algorithm>
-
 #include "Achievement.h"
 #include "AppBridge.h"
 #include "ControllerKeys.h"
@@ -35,8 +33,12 @@ int touchModeFor(int touchControlState) { return touchControlState == 1 ? 2 : 1;
 }  // namespace
 
 int CommonEmuScene::storedVolume() {
-  return std::clamp(userDefaultsGetIntOr(settings::kVolume.name, 3), 1, kVolumeOff);
+  return settings::volumeStep(userDefaultsGetIntOr(settings::kVolume.name, settings::kVolumeDefault));
 }
+
+int CommonEmuScene::emulatorLevel(int volume) { return settings::volumeEmulatorLevel(volume); }
+
+float CommonEmuScene::mixerVolume(int volume) { return settings::volumeMixerLevel(volume); }
 
 const char* CommonEmuScene::highScoreFile() {
   return userDefaultsGetIntOr(settings::kTouchControlState.name, 3) == 3 ? "highscores_fast" : "highscores";

@@ -9,6 +9,7 @@
 
 #include "EmuEvents.h"
 #include "KelLayer.h"
+#include "settings_keys.h"
 #include "sgTypes.h"
 
 namespace sg2d {
@@ -22,7 +23,7 @@ class CommonEmuScene : public KelLayer, public EmulatorHandler {
  public:
   static constexpr int kItemCount = 5;
   enum Item { kResume = 1, kSoundVolume = 2, kKeyConfiguration = 3, kVideoOptions = 4, kQuit = 5 };
-  static constexpr int kVolumeOff = 6;
+  static constexpr int kVolumeOff = settings::kVolumeOff;
   static constexpr float kTouchReenableSeconds = 0.35f;
   // The high-score file holds one entry per difficulty.
   static constexpr int kHighScoreEntries = 8;
@@ -65,12 +66,12 @@ class CommonEmuScene : public KelLayer, public EmulatorHandler {
   void menuVideoOptions(sg2d::SGObject* sender);
   void menuQuit(sg2d::SGObject* sender);
 
-  // "volume" as stored, clamped to 1..6.
+  // "volume" as the menu counts it, 1..5 and 6 off (settings::volumeStep).
   static int storedVolume();
   // The emulator's sound level for a volume: 0 for off, else volume x 20.
-  static int emulatorLevel(int volume) { return volume == kVolumeOff ? 0 : volume * 20; }
+  static int emulatorLevel(int volume);
   // Music and effects volume for a volume: 0 for off, else volume x 0.2.
-  static float mixerVolume(int volume) { return volume == kVolumeOff ? 0.f : volume * 0.2f; }
+  static float mixerVolume(int volume);
   // The high-score file for the stored touch-control mode.
   static const char* highScoreFile();
 

@@ -26,9 +26,9 @@ HFMissionSelect* HFMissionSelect::create() { return newInitialisedLayer<HFMissio
 SGScene* HFMissionSelect::scene() { return sceneHolding(create()); }
 
 int HFMissionSelect::openStageCount(int count) {
-  count = std::clamp(count, 1, kSaveFlagCount);
-  // Flag k opens missions 1 to k; the file's last flag is kSaveFlagCount - 1.
-  for (int flag = std::min(count, kSaveFlagCount - 1); flag >= 2; --flag)
+  // Flag k opens missions 1 to k; the file's last flag is the last mission there can be.
+  count = std::clamp(count, 1, kMaxMissionCount);
+  for (int flag = count; flag >= 2; --flag)
     if (flagFileTestBit(flag, MissionSelect::kUnlockFile)) return flag;
   return 1;
 }

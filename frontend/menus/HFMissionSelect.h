@@ -1,4 +1,4 @@
-// The sibling family's mission selection: as many missions as the build sets (kHFMissionCount, 1..128),
+// The sibling family's mission selection: as many missions as the build sets (kHFMissionCount, 1..127),
 // opened one by one through the "missionunlock" flag file, shown one at a time with cross-fades.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "GenericMPScene.h"
 #include "MissionSelect.h"
 #include "hf_mission_count.h"
+#include "save_data.h"
 
 namespace sg2d {
 class SGLabelTTF;
@@ -16,13 +17,16 @@ class SGMenuItemImage;
 
 class HFMissionSelect : public GenericMPScene {
  public:
+  // Flag n of the unlock file opens mission n: its last flag is the last mission that can open.
+  static constexpr int kMaxMissionCount = kSaveFlagCount - 1;
   static constexpr int kMissionCount = kHFMissionCount;
+  static_assert(kMissionCount <= kMaxMissionCount);
   static constexpr float kFadeSeconds = 0.5f;
 
   static HFMissionSelect* create();
   static sg2d::SGScene* scene();
   // How many of `count` missions are open: the highest flag k from count down to 2 that is set opens missions
-  // 1 to k. Only the flags the file holds are asked; a count outside 1..128 is taken as the nearest bound.
+  // 1 to k. Only the flags the file holds are asked; a count outside 1..127 is taken as the nearest bound.
   static int openStageCount(int count = kMissionCount);
   // The picture of mission i (0-based) of `count`: numbered, the last one "hf_missionfinal".
   static std::string missionImage(int index, int count = kMissionCount);

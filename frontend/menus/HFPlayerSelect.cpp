@@ -1,6 +1,7 @@
 #include "HFPlayerSelect.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "AppBridge.h"
 #include "EmuCommands.h"
@@ -201,7 +202,9 @@ void HFPlayerSelect::startGame() {
   stopMusicTrack();
   SoundHelper::playEffect("selectEffect.mp3");
   const char* counter = useCounterKey(local);
-  userDefaultsSetInt(counter, userDefaultsGetInt(counter) + 1);
+  // The store is the user's file: a count already at the top stays there.
+  const int used = userDefaultsGetInt(counter);
+  userDefaultsSetInt(counter, used < std::numeric_limits<int>::max() ? used + 1 : used);
   GameManager* manager = GameManager::getInstance();
   manager->setAutofireEnabled(userDefaultsGetBoolOr(settings::kEnableAutofire.name, true), 0);
   manager->setScanlineMode(std::clamp(userDefaultsGetInt(settings::kScanlinesID.name), 0, 2));

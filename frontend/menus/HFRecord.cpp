@@ -23,6 +23,7 @@
 #include "SceneFactory.h"
 #include "StringsLoader.h"
 #include "app_paths.h"
+#include "hf_mission_count.h"
 #include "settings_keys.h"
 #include "sgLog.h"
 
@@ -66,6 +67,12 @@ const char* RecordSlotItem::difficultyKey(int index) {
   return index >= 0 && index < 4 ? kKeys[index] : "no_data";
 }
 
+std::string RecordSlotItem::stagePicture(int stage) {
+  // The header is outside input: only a stage the missions have gets a picture.
+  if (stage < 0 || stage >= kHFMissionCount) return {};
+  return "hf_vignette_mission" + std::to_string(stage + 1);
+}
+
 SGMenuItemImage* RecordSlotItem::create(const RecordSlotData& data, SGObject* target, MenuSelector selector) {
   SGMenuItemImage* item = UiToolkit::createMenuItem(data.image, target, selector);
   if (item == nullptr) return nullptr;
@@ -85,10 +92,9 @@ SGMenuItemImage* RecordSlotItem::create(const RecordSlotData& data, SGObject* ta
     addText(item, text("damaged_record"), large - 4, w / 2, h / 2);
     return item;
   }
-  char vignette[48];
-  std::snprintf(vignette, sizeof vignette, "hf_vignette_mission%i", data.stage + 1);
+  const std::string vignette = stagePicture(data.stage);
   UiToolkit loader;
-  if (loader.loadDeviceImage(vignette) != nullptr) {
+  if (!vignette.empty() && loader.loadDeviceImage(vignette) != nullptr) {
     if (SGSprite* picture = loader.createSprite(vignette)) {
       picture->setPosition(SGPoint(w - w / 6, h / 2));
       item->addChild(picture);
@@ -284,6 +290,8 @@ void HFRecord::clearSelection() {
   if (leaving_) return;
   selected_ = -1;
   chosen_.clear();
+  // Without a choice the buttons act on nothing: Activate chooses at the cursor again.
+  buttonsFocused_ = false;
   for (SGMenuItemImage* item : slots_) item->unselect();
   setButtonsActive(false);
 }
@@ -355,7 +363,6 @@ void HFRecord::moveFocusDown() {
   ++cursor_;
   sgLogDebug("position after down : %d", cursor_);
   clearSelection();
-  buttonsFocused_ = false;
   slots_[cursor_]->select();
 }
 

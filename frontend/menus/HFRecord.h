@@ -39,6 +39,8 @@ class RecordSlotItem {
   static bool formatTime(time_t time, std::string* out);
   // The difficulty's text key; "no_data" outside 0..3.
   static const char* difficultyKey(int index);
+  // The picture of the recording's stage (0-based); empty for a stage that is no mission of this build.
+  static std::string stagePicture(int stage);
 };
 
 class HFRecord : public KelLayer {

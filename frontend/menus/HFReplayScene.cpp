@@ -43,15 +43,14 @@ HFReplayScene* HFReplayScene::create() { return newInitialisedLayer<HFReplayScen
 
 SGScene* HFReplayScene::scene() { return sceneHolding(create()); }
 
-int HFReplayScene::volumeStep(int stored) { return stored >= 1 && stored < kVolumeOff ? stored : kVolumeOff; }
+int HFReplayScene::volumeStep(int stored) { return settings::volumeStep(stored); }
 
 HFReplayScene::~HFReplayScene() { clearEmulatorEventHandler(this); }
 
 bool HFReplayScene::init() {
   if (!KelLayer::init()) return false;
   stopMusicTrack();
-  // A stored step outside 1..6 would never wrap and would push the machine's level past 100: it is off.
-  step_ = volumeStep(userDefaultsGetInt(settings::kVolume.name));
+  step_ = volumeStep(userDefaultsGetIntOr(settings::kVolume.name, settings::kVolumeDefault));
   setBackground("hf_bg_settings_empty");
   if (background_ == nullptr) return false;
   const float W = backgroundWidth_, H = backgroundHeight_;
@@ -105,6 +104,9 @@ void HFReplayScene::onExit() {
 void HFReplayScene::startReplay(float) {
   setEmulatorEventHandler(this);
   stopEmulationIfStarted(0);
+  // A replay is a one-player session of its own, whatever ran before in this process (or nothing): without it
+  // the game layer would wait for a peer. It is set before the game layer's first draw asks.
+  pushEmuCommandAndWait(new EmulatorStartSinglePlayerCmd);
   setEmulatorVolume(CommonEmuScene::emulatorLevel(step_));
   setVisible(false);
   setTouchEnabled(false);

@@ -23,7 +23,7 @@ class HFReplayScene : public KelLayer, public EmulatorHandler {
 
   static HFReplayScene* create();
   static sg2d::SGScene* scene();
-  // The stored "volume" as a step: 1..5 as they are, anything else (0 included) off.
+  // The stored "volume" as a step 1..5, or kVolumeOff (settings::volumeStep).
   static int volumeStep(int stored);
 
   ~HFReplayScene() override;

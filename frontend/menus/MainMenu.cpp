@@ -171,6 +171,9 @@ bool MainMenu::openEntry(int entry, bool byKey) {
     }
     return true;
   }
+  // Single-player play holds before its first screen is made: that screen and the ones after it read the mode
+  // while they build.
+  if (entry == kMainMission) postEmulatorStartSinglePlayerCmd();
   SGScene* next = sceneFor(entry);
   if (next == nullptr) {
     sgLog("MainMenu: no screen for entry %d in this build; staying", entry);
@@ -194,7 +197,6 @@ bool MainMenu::openEntry(int entry, bool byKey) {
   entries_.fill(nullptr);
   labels_.fill(nullptr);
   SoundHelper::playEffect(kSelectSound);
-  if (entry == kMainMission) postEmulatorStartSinglePlayerCmd();
   replaceScene(next);
   return true;
 }

@@ -44,10 +44,11 @@ bool MultiplayerLobby::init() {
     addToBackgroundAtWithZOrder(matching, 1, W / 2, H / 6.5f);
   }
   setLabelFont(UiToolkit::kSystemFont, toolkit_.getMediumFontSize() - 6);
-  if (SGLabelTTF* warning = createLabel("warning_text")) {
+  warning_ = createLabel("warning_text");
+  if (warning_ != nullptr) {
     const float y = DeviceInfo::getInstance().isTabletScreen() ? H - H / 4.5f : H - H / 4.5f + 10;
-    warning->setAnchorPoint(SGPoint(0.5f, 1));
-    addToBackgroundAt(warning, W / 2, y);
+    warning_->setAnchorPoint(SGPoint(0.5f, 1));
+    addToBackgroundAt(warning_, W / 2, y);
   }
   SGMenu* menu = SGMenu::createWithItems(back, matchingButton_, nullptr);
   if (menu == nullptr) return false;
@@ -74,6 +75,7 @@ void MultiplayerLobby::startMatching(SGObject*) {
 bool MultiplayerLobby::leaveFor(SGScene* next) {
   if (next == nullptr) return false;
   matchingButton_ = nullptr;
+  warning_ = nullptr;
   return clearAndReplaceScene(next);
 }
 

@@ -7,6 +7,7 @@
 #include "KelLayer.h"
 
 namespace sg2d {
+class SGLabelTTF;
 class SGMenuItem;
 class SGScene;
 }  // namespace sg2d
@@ -44,12 +45,14 @@ class MultiplayerLobby : public KelLayer, public EmulatorHandler {
   bool isMatching() const { return matching_; }
   int getKeyFocus() const { return focus_; }
   sg2d::SGMenuItem* matchingButton() const { return matchingButton_; }
+  sg2d::SGLabelTTF* warningLabel() const { return warning_; }
 
  private:
   void scheduleOnceOnDirector(sg2d::SGScheduleSelector selector);
   bool leaveFor(sg2d::SGScene* next);
 
   sg2d::SGMenuItem* matchingButton_ = nullptr;
+  sg2d::SGLabelTTF* warning_ = nullptr;  // a child of the background
   bool matching_ = false;
   int focus_ = 0;
 };

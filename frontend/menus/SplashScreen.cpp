@@ -1,7 +1,5 @@
 #include "SplashScreen.h"
 
-#include <algorithm>
-
 #include "Achievement.h"
 #include "AppBridge.h"
 #include "AppDelegate.h"
@@ -69,11 +67,11 @@ bool SplashScreen::init() {
 
   int volume = userDefaultsGetIntOr(settings::kVolume.name, -1);
   if (volume == -1) {
-    volume = 3;
+    volume = settings::kVolumeDefault;
     userDefaultsSetInt(settings::kVolume.name, volume);
-  } else if (clampVolume(volume) != volume) {
-    // The store is the user's to edit: a level out of range is brought back into it.
-    volume = clampVolume(volume);
+  } else if (volume < 0 || volume > settings::kVolumeOff) {
+    // The store is the user's to edit: a level out of range is stored as the level it stands for.
+    volume = settings::volumeLevel(volume);
     userDefaultsSetInt(settings::kVolume.name, volume);
   }
   applyVolume(volume);
@@ -170,8 +168,6 @@ void SplashScreen::fixVideoDefaults() {
   }
 }
 
-int SplashScreen::clampVolume(int stored) { return std::clamp(stored, kVolumeMin, kVolumeOff); }
-
 void SplashScreen::applyVolume(int level) {
   if (AppBridge::isOtherMusicPlaying()) {
     userDefaultsSetInt(settings::kVolume.name, 0);
@@ -181,9 +177,7 @@ void SplashScreen::applyVolume(int level) {
     SoundHelper::setEffectsVolume(0.f);
     return;
   }
-  // 6 is "off" for the in-game menu and the settings: it silences, it does not play loudest.
-  const int clamped = clampVolume(level);
-  const int v = clamped == kVolumeOff ? 0 : clamped;
+  const int v = settings::volumeLevel(level);
   const int id = appId();
   setEmulatorVolume(id == 18 || id == 19 ? v * 5 : v * 20);
   float music = v * 0.2f;

@@ -18,17 +18,13 @@ class SGSprite;
 class SplashScreen : public sg2d::SGLayerColor {
  public:
   static constexpr int kWhiteBackgroundTag = 600;
-  // "volume" holds 0 (silent: another application's audio was playing) to 6 (off).
-  static constexpr int kVolumeMin = 0;
-  static constexpr int kVolumeOff = 6;
 
   static sg2d::SGScene* scene();
   static SplashScreen* create();
   bool init() override;
 
-  // Emulator, music and effects levels from a sound level (clamped to 0..6 first; 6 is off).
+  // Emulator, music and effects levels from a stored "volume" (settings::volumeLevel).
   static void applyVolume(int level);
-  static int clampVolume(int stored);
 
   // Images fade in and out one after the other; missing ones are skipped.
   void showImageSequence(const std::vector<std::string>& images);

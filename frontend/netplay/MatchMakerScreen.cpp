@@ -256,9 +256,10 @@ void MatchMakerScreen::host(SGObject*) {
   const int stored = userDefaultsGetIntOr(settings::kNetplayHostPort.name, settings::kNetplayDefaultHostPort);
   const uint16_t port = static_cast<uint16_t>(std::clamp(stored, 0, 65535));
   std::string error;
-  bool ok = transport_->host("0.0.0.0", port, &error);
+  // Every address of both families: the addresses shown below, IPv4 and IPv6, all take a join.
+  bool ok = transport_->host(match::NewMultiGameCenter::kAnyAddress, port, &error);
   // The usual port is taken (another program, a second copy): any free one, shown to the player.
-  if (!ok && port != 0) ok = transport_->host("0.0.0.0", 0, &error);
+  if (!ok && port != 0) ok = transport_->host(match::NewMultiGameCenter::kAnyAddress, 0, &error);
   if (!ok) {
     setStatus(text("netplay_host_failed") + "\n" + error, true);
     return;
@@ -266,13 +267,16 @@ void MatchMakerScreen::host(SGObject*) {
   mode_ = Mode::kHosting;
   shownPort_ = transport_->listeningPort();
   shownAddresses_ = joinableAddresses();
+  setStatus(hostingStatus(""), false);
+  setChoosing(false);
+}
+
+std::string MatchMakerScreen::hostingStatus(const std::string& news) const {
   std::string addresses;
   for (const std::string& a : shownAddresses_) addresses += (addresses.empty() ? "" : "   ") + a;
   if (addresses.empty()) addresses = text("netplay_no_address");
-  setStatus(text("netplay_hosting") + "\n\n" + text("netplay_port") + ": " + std::to_string(shownPort_) + "\n" +
-                text("netplay_addresses") + ": " + addresses,
-            false);
-  setChoosing(false);
+  return text("netplay_hosting") + "\n\n" + (news.empty() ? "" : news + "\n") + text("netplay_port") + ": " +
+         std::to_string(shownPort_) + "\n" + text("netplay_addresses") + ": " + addresses;
 }
 
 void MatchMakerScreen::join(SGObject*) {
@@ -319,9 +323,7 @@ void MatchMakerScreen::matchFailed(const MatchFailure& failure) {
   if (mode_ == Mode::kClosed) return;
   if (failure.hostWaitsOn) {
     if (mode_ != Mode::kHosting) return;
-    setStatus(text("netplay_hosting") + "\n\n" + text(reasonKey(failure.kind)) + "\n" + text("netplay_port") + ": " +
-                  std::to_string(shownPort_),
-              true);
+    setStatus(hostingStatus(text(reasonKey(failure.kind))), true);
     return;
   }
   // The join failed: the transport posts the lobby error; the screen goes as the platform's would.

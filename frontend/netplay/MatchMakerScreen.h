@@ -64,6 +64,8 @@ class MatchMakerScreen : public KelLayer, public sg2d::extension::SGEditBoxDeleg
   MatchMakerScreen(match::NewMultiGameCenter* transport, NetplayDialogs* owner);
   bool build();
   void setStatus(const std::string& text, bool error);
+  // What the host shows while it waits: the port and the addresses, after news of a refused player.
+  std::string hostingStatus(const std::string& news) const;
   void setChoosing(bool choosing);
   void quietUnderlyingScreens(bool quiet);
 

@@ -14,7 +14,7 @@ struct Key {
 };
 
 // Persisted settings.
-inline constexpr Key kVolume{"volume", KeyType::Int};                      // sound level 1..6 (0: other audio)
+inline constexpr Key kVolume{"volume", KeyType::Int};                      // sound level: volumeLevel below
 inline constexpr Key kLanguage{"language", KeyType::Int};                  // language id 1..11
 inline constexpr Key kAspectRatioState{"aspectRatioState", KeyType::Int};
 inline constexpr Key kFilteringState{"filteringState", KeyType::Int};      // 1 off, 2 on
@@ -35,6 +35,37 @@ inline constexpr Key kCurrentController{"currentController", KeyType::Int};
 inline constexpr Key kAskedForRating{"askedForRating", KeyType::Bool};
 inline constexpr Key kDeveloperPageUrl{"developerPageUrl", KeyType::String};  // the maker's store page
 inline constexpr Key kPlayerName{"playerName", KeyType::String};  // the local player's name; login name if empty
+
+// "volume" holds a step 1..5 (a fifth of full volume each) or off, which the settings menu and the splash
+// store as 0 and the in-game menus as 6. Every reader takes it by this rule: above the loudest step is the
+// loudest, below 0 is the default, and only the off values themselves are off.
+inline constexpr int kVolumeLoudest = 5;
+inline constexpr int kVolumeDefault = 3;
+inline constexpr int kVolumeOff = 6;
+// The level 0..5 of a stored "volume", 0 silent.
+inline int volumeLevel(int stored) {
+  if (stored == 0 || stored == kVolumeOff) return 0;
+  if (stored < 0) return kVolumeDefault;
+  return stored > kVolumeLoudest ? kVolumeLoudest : stored;
+}
+// The same as the in-game menus count it: 1..5, kVolumeOff for off.
+inline int volumeStep(int stored) { return volumeLevel(stored) == 0 ? kVolumeOff : volumeLevel(stored); }
+// Music and effects volume (0..1) and the emulator's sound level (percent) of a stored "volume".
+inline float volumeMixerLevel(int stored) { return float(volumeLevel(stored)) * 0.2f; }
+inline int volumeEmulatorLevel(int stored) { return volumeLevel(stored) * 20; }
+
+// The touch controls' size ("ControlsSizePercent", "OriginalSizePercent", ...) is 10..100 percent of their
+// largest rectangle and their opacity ("Opacity", "OriginalOpacity") above 0 and at most 1. A stored value
+// outside (a hand edit) reads as the fallback, 100 and 0.5 unless said: the controls never vanish.
+inline constexpr int kControlsSizeMin = 10;
+inline constexpr int kControlsSizeMax = 100;
+inline constexpr float kControlsOpacityDefault = 0.5f;
+inline int controlsSizePercent(int stored, int fallback = kControlsSizeMax) {
+  return stored >= kControlsSizeMin && stored <= kControlsSizeMax ? stored : fallback;
+}
+inline float controlsOpacity(float stored) {
+  return stored > 0.f && stored <= 1.f ? stored : kControlsOpacityDefault;  // NaN too
+}
 
 // Per-player keys: "p" + N + "_" + name, e.g. "p1_btn_a_pad" or "p2_currentController".
 // The network match maker: the last address:port joined, and the port to host on (0..65535; 0 any).

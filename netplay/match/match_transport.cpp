@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -105,28 +106,108 @@ bool resolve(const std::string& host, uint16_t port, bool passive, sockaddr_stor
   return true;
 }
 
-// The UDP socket of either side: same family, the given address (or any), an ephemeral port.
-int openUdp(const sockaddr_storage& like, bool sameAddressToo, std::string* error) {
-  const int fd = ::socket(like.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+// An IPv4 peer of a dual-stack socket shows as ::ffff:a.b.c.d: kept as plain IPv4, so that both
+// channels name one peer alike whichever socket saw it.
+void unmap(sockaddr_storage& a, socklen_t& length) {
+  if (a.ss_family != AF_INET6) return;
+  const auto& six = reinterpret_cast<const sockaddr_in6&>(a);
+  if (!IN6_IS_ADDR_V4MAPPED(&six.sin6_addr)) return;
+  sockaddr_in four{};
+  four.sin_family = AF_INET;
+  four.sin_port = six.sin6_port;
+  std::memcpy(&four.sin_addr, six.sin6_addr.s6_addr + 12, 4);
+  a = sockaddr_storage{};
+  std::memcpy(&a, &four, sizeof four);
+  length = sizeof four;
+}
+
+// The datagram socket of a connection: on the local address the connection itself uses, so that
+// the peer reaches it over the family and address it joined by and hears it from there.
+int openUdp(const sockaddr_storage& local, std::string* error) {
+  const int fd = ::socket(local.ss_family, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     if (error) *error = std::string("udp socket: ") + std::strerror(errno);
     return -1;
   }
-  sockaddr_storage bindTo{};
-  socklen_t length = 0;
-  if (sameAddressToo) {
-    bindTo = like;
-  } else {
-    bindTo.ss_family = like.ss_family;
-  }
+  sockaddr_storage bindTo = local;
   setPort(bindTo, 0);
-  length = like.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&bindTo), length) != 0 || !setNonBlocking(fd)) {
+  const socklen_t length = local.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&bindTo), length) != 0) {
     if (error) *error = std::string("udp bind: ") + std::strerror(errno);
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// A listening socket on addr; -1 with errno kept. dualStack takes IPv4 clients on an IPv6 socket too.
+int listenOn(const sockaddr_storage& addr, socklen_t length, bool dualStack, int backlog) {
+  const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  const int one = 1, zero = 0;
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+      (dualStack && setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero) != 0) ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0 || ::listen(fd, backlog) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+// Every address of this machine, both families on one socket; IPv4 alone where the kernel has no IPv6.
+int listenAnywhere(uint16_t port, int backlog) {
+  sockaddr_in6 six{};
+  six.sin6_family = AF_INET6;
+  six.sin6_addr = in6addr_any;
+  six.sin6_port = htons(port);
+  sockaddr_storage addr{};
+  std::memcpy(&addr, &six, sizeof six);
+  const int fd = listenOn(addr, sizeof six, true, backlog);
+  if (fd >= 0 || (errno != EAFNOSUPPORT && errno != EPROTONOSUPPORT && errno != EADDRNOTAVAIL &&
+                  errno != ENOPROTOOPT))
+    return fd;
+  std::fprintf(stderr, "match: no IPv6 here (%s); hosting on IPv4 only\n", std::strerror(errno));
+  sockaddr_in four{};
+  four.sin_family = AF_INET;
+  four.sin_addr.s_addr = htonl(INADDR_ANY);
+  four.sin_port = htons(port);
+  addr = sockaddr_storage{};
+  std::memcpy(&addr, &four, sizeof four);
+  return listenOn(addr, sizeof four, false, backlog);
+}
+
+// Where a waiting client comes from: an IPv4 address, or an IPv6 /64 (one subscriber's network).
+std::array<uint8_t, 9> sourceOf(const sockaddr_storage& a) {
+  std::array<uint8_t, 9> key{};
+  if (a.ss_family == AF_INET) {
+    key[0] = 4;
+    std::memcpy(key.data() + 1, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, 4);
+  } else if (a.ss_family == AF_INET6) {
+    key[0] = 6;
+    std::memcpy(key.data() + 1, reinterpret_cast<const sockaddr_in6&>(a).sin6_addr.s6_addr, 8);
+  }
+  return key;
+}
+
+Refusal refusalOf(MatchFailure::Kind kind) {
+  if (kind == MatchFailure::Kind::kVersion) return Refusal::kVersion;
+  return kind == MatchFailure::Kind::kRomSet ? Refusal::kRomSet : Refusal::kRomImages;
+}
+
+// The refusal in place of the hello, then a close that lets it arrive: bytes left unread at close
+// would reset the connection and could take the refusal with them.
+void refuseClient(int fd, Refusal reason) {
+  std::vector<uint8_t> payload, frame;
+  encodeRefusal(reason, payload);
+  appendFrame(payload.data(), payload.size(), frame);
+  (void)::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  char unread[512];
+  for (int i = 0; i < 64 && ::recv(fd, unread, sizeof unread, 0) > 0; ++i) {
+  }
+  ::close(fd);
 }
 
 uint16_t localPort(int fd) {
@@ -251,30 +332,30 @@ void NewMultiGameCenter::setImpairment(const Impairment& impairment) {
 // Host and join both start from no sockets and the digest of the ROM set in use.
 void NewMultiGameCenter::resetForNewMatchLocked() {
   if (!digestGiven_) digest_ = romSetDigest(romSet_);
-  closeConnectionLocked(false);
+  endMatchLocked(false);
+}
+
+void NewMultiGameCenter::endMatchLocked(bool sendQuit) {
+  closeConnectionLocked(sendQuit);
   closeCandidatesLocked();
   closeFd(listenFd_);
-  closeFd(udpFd_);
+  hosting_ = false;
+  acceptingPlayers_ = false;
 }
 
 bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   resetForNewMatchLocked();
-  sockaddr_storage addr{};
-  socklen_t length = 0;
-  if (!resolve(bindAddress, port, true, addr, length, error)) return false;
-  listenFd_ = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  if (listenFd_ < 0 || setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-      ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(listenFd_, 4) != 0 ||
-      !setNonBlocking(listenFd_)) {
-    if (error) *error = std::string("cannot listen: ") + std::strerror(errno);
-    closeFd(listenFd_);
-    return false;
+  if (bindAddress.empty()) {
+    listenFd_ = listenAnywhere(port, kListenBacklog);
+  } else {
+    sockaddr_storage addr{};
+    socklen_t length = 0;
+    if (!resolve(bindAddress, port, true, addr, length, error)) return false;
+    listenFd_ = listenOn(addr, length, false, kListenBacklog);
   }
-  udpFd_ = openUdp(addr, true, error);
-  if (udpFd_ < 0) {
-    closeFd(listenFd_);
+  if (listenFd_ < 0) {
+    if (error) *error = std::string("cannot listen: ") + std::strerror(errno);
     return false;
   }
   hosting_ = true;
@@ -307,13 +388,10 @@ bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error
   sockaddr_storage addr{};
   socklen_t length = 0;
   if (!resolve(hostName, port, false, addr, length, error)) return false;
-  udpFd_ = openUdp(addr, false, error);
-  if (udpFd_ < 0) return false;
   tcpFd_ = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (tcpFd_ < 0 || !setNonBlocking(tcpFd_)) {
     if (error) *error = std::string("tcp socket: ") + std::strerror(errno);
     closeFd(tcpFd_);
-    closeFd(udpFd_);
     return false;
   }
   const int one = 1;
@@ -321,7 +399,6 @@ bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error
   if (::connect(tcpFd_, reinterpret_cast<sockaddr*>(&addr), length) != 0 && errno != EINPROGRESS) {
     if (error) *error = std::string("cannot connect: ") + std::strerror(errno);
     closeFd(tcpFd_);
-    closeFd(udpFd_);
     return false;
   }
   hosting_ = false;
@@ -332,11 +409,7 @@ bool NewMultiGameCenter::join(const std::string& addressPort, std::string* error
 
 void NewMultiGameCenter::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
-  closeConnectionLocked(false);
-  closeCandidatesLocked();
-  closeFd(listenFd_);
-  closeFd(udpFd_);
-  hosting_ = false;
+  endMatchLocked(false);
 }
 
 bool NewMultiGameCenter::isMatched() const {
@@ -351,7 +424,7 @@ bool NewMultiGameCenter::isConnected() const {
 
 bool NewMultiGameCenter::isHostingOrConnected() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return listenFd_ >= 0 || tcpFd_ >= 0;
+  return listenFd_ >= 0 || tcpFd_ >= 0 || udpFd_ >= 0;
 }
 
 NewMultiGameCenter::Stats NewMultiGameCenter::stats() const {
@@ -427,7 +500,19 @@ void NewMultiGameCenter::showLobby() {
 
 // ---- Connection --------------------------------------------------------------------------------
 
-void NewMultiGameCenter::sendHelloLocked() {
+bool NewMultiGameCenter::sendHelloLocked() {
+  if (udpFd_ < 0) {
+    sockaddr_storage local{};
+    socklen_t n = sizeof local;
+    std::string error;
+    if (getsockname(tcpFd_, reinterpret_cast<sockaddr*>(&local), &n) != 0) return false;
+    unmap(local, n);
+    udpFd_ = openUdp(local, &error);
+    if (udpFd_ < 0) {
+      std::fprintf(stderr, "match: %s\n", error.c_str());
+      return false;
+    }
+  }
   Hello hello;
   hello.udpPort = localPort(udpFd_);
   hello.peerId = peerId_;
@@ -435,9 +520,10 @@ void NewMultiGameCenter::sendHelloLocked() {
   hello.romSet = romSet_;
   hello.digest = digest_;
   std::vector<uint8_t> payload;
-  if (!encodeHello(hello, payload)) return;
+  if (!encodeHello(hello, payload)) return false;
   appendFrame(payload.data(), payload.size(), outgoing_);
   flushOutgoingLocked();
+  return true;
 }
 
 void NewMultiGameCenter::closeConnectionLocked(bool sendQuit) {
@@ -449,6 +535,7 @@ void NewMultiGameCenter::closeConnectionLocked(bool sendQuit) {
     ::shutdown(tcpFd_, SHUT_WR);
     closeFd(tcpFd_);
   }
+  closeFd(udpFd_);
   state_ = State::kIdle;
   matchStarted_ = false;
   reader_ = FrameReader();
@@ -459,9 +546,9 @@ void NewMultiGameCenter::closeConnectionLocked(bool sendQuit) {
   peerUdpLength_ = 0;
 }
 
-void NewMultiGameCenter::acceptLocked(Actions&) {
+void NewMultiGameCenter::acceptLocked() {
   if (listenFd_ < 0) return;
-  for (;;) {
+  for (std::size_t i = 0; i < kMaxAcceptsPerPoll; ++i) {
     sockaddr_storage from{};
     socklen_t n = sizeof from;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -472,19 +559,42 @@ void NewMultiGameCenter::acceptLocked(Actions&) {
       ++stats_.clientsRefused;
       continue;
     }
+    unmap(from, n);
     // Clients wait side by side for their hello: one that says nothing holds no slot the real
-    // guest needs. When too many wait, the oldest makes room.
-    if (candidates_.size() >= kMaxCandidates) {
-      ::close(candidates_.front().fd);
-      candidates_.erase(candidates_.begin());
-      ++stats_.clientsRefused;
+    // guest needs. A source holds a few places, and a newcomer from it takes the place of its
+    // oldest: a flood from one address pushes out only its own. When all places are taken, the
+    // source holding the most gives one up.
+    Candidate c;
+    c.source = sourceOf(from);
+    std::size_t same = 0;
+    for (const Candidate& w : candidates_) same += w.source == c.source;
+    if (same >= kMaxCandidatesPerSource) {
+      dropOldestCandidateLocked(c.source);
+    } else if (candidates_.size() >= kMaxCandidates) {
+      std::map<Source, std::size_t> held;
+      std::size_t most = 0;
+      for (const Candidate& w : candidates_) most = std::max(most, ++held[w.source]);
+      for (const Candidate& w : candidates_) {
+        if (held[w.source] != most) continue;
+        dropOldestCandidateLocked(w.source);
+        break;
+      }
     }
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    Candidate c;
     c.fd = fd;
     c.deadline = clock_->nowMs() + kHelloTimeoutMs;
     candidates_.push_back(std::move(c));
+  }
+}
+
+void NewMultiGameCenter::dropOldestCandidateLocked(const Source& source) {
+  for (auto it = candidates_.begin(); it != candidates_.end(); ++it) {
+    if (it->source != source) continue;
+    ::close(it->fd);
+    candidates_.erase(it);
+    ++stats_.clientsRefused;
+    return;
   }
 }
 
@@ -540,17 +650,34 @@ void NewMultiGameCenter::readCandidatesLocked(Actions& after) {
       ++i;
       continue;
     }
+    MatchFailure failure;
+    if (mismatchLocked(peer, failure)) {
+      // A player this side will not match hears only that, and why: nothing of the host.
+      std::fprintf(stderr, "match: refused %s: %s\n", peer.name.c_str(), failure.text.c_str());
+      refuseClient(c.fd, refusalOf(failure.kind));
+      candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(i));
+      ++stats_.clientsRefused;
+      failure.hostWaitsOn = true;
+      MatchDialogs* d = dialogs_;
+      after.push_back([d, failure] { d->matchFailed(failure); });
+      continue;
+    }
     // A valid hello: this client is the one spoken to. What it sent after the hello stays queued.
     tcpFd_ = c.fd;
     reader_ = std::move(c.reader);
     candidates_.erase(candidates_.begin() + static_cast<std::ptrdiff_t>(i));
     state_ = State::kHello;
-    sendHelloLocked();
+    if (!sendHelloLocked()) {
+      closeConnectionLocked(false);
+      ++stats_.clientsRefused;
+      continue;
+    }
     takeHelloLocked(peer, after);
     if (state_ == State::kMatched) {
-      // The first valid hello wins the match: the others are closed.
+      // The first valid hello wins the match: the others are closed, and nobody else is heard.
       stats_.clientsRefused += candidates_.size();
       closeCandidatesLocked();
+      closeFd(listenFd_);
       drainFramesLocked(after);
     }
   }
@@ -558,12 +685,18 @@ void NewMultiGameCenter::readCandidatesLocked(Actions& after) {
 
 void NewMultiGameCenter::peerLostLocked(Actions& after, MatchFailure::Kind why) {
   const State was = state_;
-  closeConnectionLocked(false);
+  const bool hostingBefore = hosting_;
+  // A host that has not matched yet listens on; anything else is over.
+  if (was == State::kMatched || !hosting_) {
+    endMatchLocked(false);
+  } else {
+    closeConnectionLocked(false);
+  }
   if (was == State::kMatched) {
     sg2d::sgLogDebug("**didChangeState");
     hideWaitLocked(after);
     after.push_back([this] { sink_->endSession(true); });
-  } else if (!hosting_) {
+  } else if (!hostingBefore) {
     // The guest's join failed: the reason to the screen, then back to the lobby.
     MatchFailure failure;
     failure.kind = why;
@@ -590,7 +723,10 @@ void NewMultiGameCenter::readTcpLocked(Actions& after) {
     }
     state_ = State::kHello;
     helloDeadline_ = clock_->nowMs() + kHelloTimeoutMs;
-    sendHelloLocked();
+    if (!sendHelloLocked()) {
+      peerLostLocked(after, MatchFailure::Kind::kUnreachable);
+      return;
+    }
   }
   flushOutgoingLocked();
   uint8_t chunk[4096];
@@ -633,27 +769,32 @@ void NewMultiGameCenter::onMatched(const Hello& peer, Actions& after) {
   });
 }
 
+bool NewMultiGameCenter::mismatchLocked(const Hello& peer, MatchFailure& failure) const {
+  std::string& text = failure.text;
+  if (peer.version != kProtocolVersion) {
+    failure.kind = MatchFailure::Kind::kVersion;
+    text = "The other player runs another version of the game.";
+  } else if (peer.romSet != romSet_) {
+    failure.kind = MatchFailure::Kind::kRomSet;
+    text = "The other player runs another ROM set (\"" + peer.romSet + "\").";
+  } else if (peer.digest != digest_) {
+    failure.kind = MatchFailure::Kind::kRomImages;
+    text = "The other player's ROM images of \"" + peer.romSet + "\" differ from these.";
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void NewMultiGameCenter::takeHelloLocked(const Hello& peer, Actions& after) {
-  if (peer.version != kProtocolVersion || peer.romSet != romSet_ || peer.digest != digest_) {
-    MatchFailure failure;
-    std::string& text = failure.text;
-    if (peer.version != kProtocolVersion) {
-      failure.kind = MatchFailure::Kind::kVersion;
-      text = "The other player runs another version of the game.";
-    } else if (peer.romSet != romSet_) {
-      failure.kind = MatchFailure::Kind::kRomSet;
-      text = "The other player runs another ROM set (\"" + peer.romSet + "\").";
-    } else {
-      failure.kind = MatchFailure::Kind::kRomImages;
-      text = "The other player's ROM images of \"" + peer.romSet + "\" differ from these.";
-    }
-    failure.hostWaitsOn = hosting_;
-    std::fprintf(stderr, "match: refused %s: %s\n", peer.name.c_str(), text.c_str());
-    if (hosting_) ++stats_.clientsRefused;
-    closeConnectionLocked(false);
+  MatchFailure failure;
+  if (mismatchLocked(peer, failure)) {
+    // The guest's side of a host that answered with its hello all the same.
+    std::fprintf(stderr, "match: refused %s: %s\n", peer.name.c_str(), failure.text.c_str());
+    endMatchLocked(false);
     MatchDialogs* d = dialogs_;
     after.push_back([d, failure] { d->matchFailed(failure); });
-    if (!hosting_) after.push_back([this] { sink_->postLobbyError(); });
+    after.push_back([this] { sink_->postLobbyError(); });
     return;
   }
   // Datagrams count only from the peer's own address and announced port.
@@ -663,6 +804,7 @@ void NewMultiGameCenter::takeHelloLocked(const Hello& peer, Actions& after) {
     peerLostLocked(after);
     return;
   }
+  unmap(tcpPeer, n);
   peerUdp_ = tcpPeer;
   setPort(peerUdp_, peer.udpPort);
   peerUdpLength_ = n;
@@ -680,6 +822,11 @@ void NewMultiGameCenter::takeHelloLocked(const Hello& peer, Actions& after) {
 
 void NewMultiGameCenter::handleFrameLocked(const std::vector<uint8_t>& frame, Actions& after) {
   if (state_ == State::kHello) {
+    Refusal refusal;
+    if (!hosting_ && decodeRefusal(frame.data(), frame.size(), refusal)) {
+      refusedByHostLocked(refusal, after);
+      return;
+    }
     Hello peer;
     std::string why;
     if (!decodeHello(frame.data(), frame.size(), peer, &why)) {
@@ -693,7 +840,7 @@ void NewMultiGameCenter::handleFrameLocked(const std::vector<uint8_t>& frame, Ac
   }
   if (state_ != State::kMatched) return;
   if (frame.size() == 4 && std::memcmp(frame.data(), kQuit, 4) == 0) {
-    closeConnectionLocked(false);
+    endMatchLocked(false);
     hideWaitLocked(after);
     after.push_back([this] { sink_->endSession(false); });
     return;
@@ -706,11 +853,34 @@ void NewMultiGameCenter::handleFrameLocked(const std::vector<uint8_t>& frame, Ac
   after.push_back([this, copy] { sink_->onLobbyMessage(copy->data(), copy->size()); });
 }
 
+void NewMultiGameCenter::refusedByHostLocked(Refusal refusal, Actions& after) {
+  MatchFailure failure;
+  switch (refusal) {
+    case Refusal::kVersion:
+      failure.kind = MatchFailure::Kind::kVersion;
+      failure.text = "The host runs another version of the game.";
+      break;
+    case Refusal::kRomSet:
+      failure.kind = MatchFailure::Kind::kRomSet;
+      failure.text = "The host runs another ROM set.";
+      break;
+    case Refusal::kRomImages:
+      failure.kind = MatchFailure::Kind::kRomImages;
+      failure.text = "The host's ROM images differ from these.";
+      break;
+  }
+  std::fprintf(stderr, "match: refused by the host: %s\n", failure.text.c_str());
+  endMatchLocked(false);
+  MatchDialogs* d = dialogs_;
+  after.push_back([d, failure] { d->matchFailed(failure); });
+  after.push_back([this] { sink_->postLobbyError(); });
+}
+
 void NewMultiGameCenter::poll() {
   Actions after;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    acceptLocked(after);
+    acceptLocked();
     readCandidatesLocked(after);
     readTcpLocked(after);
     if ((state_ == State::kHello || state_ == State::kConnecting) &&
@@ -799,6 +969,7 @@ void NewMultiGameCenter::drainUdpLocked() {
     socklen_t n = sizeof from;
     const ssize_t got = ::recvfrom(udpFd_, datagram, sizeof datagram, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &n);
     if (got < 0) return;
+    unmap(from, n);
     const auto size = static_cast<std::size_t>(got);
     if (state_ != State::kMatched || !fromPeer(from) || size < 5 || size > kMaxRollDatagram ||
         std::memcmp(datagram, kRollTag, 4) != 0) {
@@ -838,7 +1009,8 @@ void NewMultiGameCenter::disconnect(bool sendQuit) {
   bool wasWaiting = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    closeConnectionLocked(sendQuit);
+    // Leaving a match leaves the network: nothing listens or waits for this side any more.
+    endMatchLocked(sendQuit);
     wasWaiting = waiting_;
     waiting_ = false;
   }

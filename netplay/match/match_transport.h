@@ -92,7 +92,14 @@ class NewMultiGameCenter : public MatchTransport {
  public:
   static constexpr std::size_t kFetchLimit = 65536;    // record bytes of one fetch
   static constexpr uint32_t kHelloTimeoutMs = 5000;
-  static constexpr std::size_t kMaxCandidates = 8;      // clients a host holds while none said a valid hello
+  // Clients a host holds while none said a valid hello: in all, and from one source (an IPv4
+  // address or an IPv6 /64).
+  static constexpr std::size_t kMaxCandidates = 64;
+  static constexpr std::size_t kMaxCandidatesPerSource = 4;
+  // Connections the kernel queues for the host between two polls (it caps this at somaxconn), and
+  // the most taken off that queue in one poll.
+  static constexpr int kListenBacklog = 1024;
+  static constexpr std::size_t kMaxAcceptsPerPoll = 2 * kListenBacklog;
   static constexpr std::size_t kMaxOutgoing = 1 << 20;  // unsent reliable bytes before the link is dropped
   static constexpr int kMaxDatagramsPerFetch = 2048;
   static constexpr std::size_t kMaxDelayed = 8192;
@@ -124,10 +131,14 @@ class NewMultiGameCenter : public MatchTransport {
   void setRomSet(const std::string& name, const std::array<uint8_t, kDigestBytes>& digest);
   void setImpairment(const Impairment& impairment);
 
-  // Listens on address:port (port 0 picks one); false with the reason. The UDP socket is bound
-  // on the same address.
+  // Listens on address:port (port 0 picks one); false with the reason. kAnyAddress listens on every
+  // address of both families (IPv4 alone where the machine has no IPv6). A host takes one match:
+  // it stops listening when the match begins.
+  static constexpr const char* kAnyAddress = "";
   bool host(const std::string& bindAddress, uint16_t port, std::string* error = nullptr);
   uint16_t listeningPort() const;
+  // The datagram socket opens with this side's hello, on the local address of the connection, and
+  // closes with it.
   uint16_t udpPort() const;
   // Connects to "address:port" ("[v6]:port"); the result arrives through poll.
   bool join(const std::string& addressPort, std::string* error = nullptr);
@@ -137,6 +148,7 @@ class NewMultiGameCenter : public MatchTransport {
   bool isMatched() const;
   bool isConnected() const;
   // Hosting (listening for a player) or connected to the other side, whether still meeting or playing.
+  // False again once the match is over, however it ended: every socket is closed then.
   bool isHostingOrConnected() const;
   Stats stats() const;
   std::size_t queuedBytes() const;
@@ -177,9 +189,13 @@ class NewMultiGameCenter : public MatchTransport {
   // Whether the wait and custom dialogs may show (under the lock): with a match here, with a
   // session for the picker transport.
   virtual bool dialogsAllowedLocked() const { return matchStarted_; }
+  // The connection and its datagram socket.
   void closeConnectionLocked(bool sendQuit);
+  // Every socket, the listener and the waiting clients too: the match, or the wait for one, is over.
+  void endMatchLocked(bool sendQuit);
   void resetForNewMatchLocked();
-  void sendHelloLocked();
+  // Opens the datagram socket it announces; false when that cannot be.
+  bool sendHelloLocked();
   uint16_t listeningPortLocked() const;
   void showAlertLater(AlertKind kind, const std::string& title, const std::string& message, const std::string& button,
                       bool pause);
@@ -207,17 +223,24 @@ class NewMultiGameCenter : public MatchTransport {
   struct Delayed {
     std::vector<uint8_t> bytes;
   };
+  using Source = std::array<uint8_t, 9>;
   // A client of the host that has not said a valid hello yet.
   struct Candidate {
     int fd = -1;
+    Source source{};
     FrameReader reader;
     uint32_t deadline = 0;
   };
-  void acceptLocked(Actions& after);
+  void acceptLocked();
+  void dropOldestCandidateLocked(const Source& source);
   void readCandidatesLocked(Actions& after);
   void closeCandidatesLocked();
+  // Whether the peer runs another version, ROM set or ROM images than this side, and which.
+  bool mismatchLocked(const Hello& peer, MatchFailure& failure) const;
   // The peer's hello decoded: refuses another version or ROM set, else the match begins.
   void takeHelloLocked(const Hello& peer, Actions& after);
+  // The host answered this side's hello with a refusal.
+  void refusedByHostLocked(Refusal refusal, Actions& after);
   void drainFramesLocked(Actions& after);
   void readTcpLocked(Actions& after);
   void handleFrameLocked(const std::vector<uint8_t>& frame, Actions& after);

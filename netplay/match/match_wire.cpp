@@ -127,6 +127,19 @@ bool decodeHello(const uint8_t* data, std::size_t length, Hello& out, std::strin
   return true;
 }
 
+void encodeRefusal(Refusal reason, std::vector<uint8_t>& out) {
+  out.assign(kRefusalTag, kRefusalTag + 4);
+  out.push_back(static_cast<uint8_t>(reason));
+}
+
+bool decodeRefusal(const uint8_t* data, std::size_t length, Refusal& out) {
+  if (!data || length != kRefusalBytes || std::memcmp(data, kRefusalTag, 4) != 0) return false;
+  if (data[4] < static_cast<uint8_t>(Refusal::kVersion) || data[4] > static_cast<uint8_t>(Refusal::kRomImages))
+    return false;
+  out = static_cast<Refusal>(data[4]);
+  return true;
+}
+
 bool encodePickerAnswer(const PickerAnswer& a, std::vector<uint8_t>& out) {
   if (!isValidDisplayName(a.name) || a.port == 0) return false;
   out.assign(kPickerAnswerTag, kPickerAnswerTag + 4);

@@ -19,6 +19,7 @@ constexpr std::size_t kDigestBytes = 32;     // SHA-256 of the ROM images
 constexpr char kHelloTag[4] = {'h', 'e', 'l', 'o'};
 constexpr char kQuit[4] = {'q', 'u', 'i', 't'};
 constexpr char kRollTag[4] = {'r', 'o', 'l', 'l'};
+constexpr char kRefusalTag[4] = {'d', 'e', 'n', 'y'};
 
 struct Hello {
   uint16_t version = kProtocolVersion;
@@ -40,6 +41,15 @@ std::string boundedDisplayName(const std::string& name);
 bool encodeHello(const Hello& hello, std::vector<uint8_t>& out);
 // False, with the reason, for anything but one exact hello.
 bool decodeHello(const uint8_t* data, std::size_t length, Hello& out, std::string* why = nullptr);
+
+// What a host answers, in place of its own hello, to a player it will not match: the tag and one
+// reason byte, nothing about the host. A peer that predates it reads a frame that is no hello and
+// closes the connection.
+enum class Refusal : uint8_t { kVersion = 1, kRomSet = 2, kRomImages = 3 };
+constexpr std::size_t kRefusalBytes = 5;
+void encodeRefusal(Refusal reason, std::vector<uint8_t>& out);
+// False for anything but the tag and a known reason.
+bool decodeRefusal(const uint8_t* data, std::size_t length, Refusal& out);
 
 // Player order: h = (h x 16777619 mod 2^32) xor byte, letters a-z folded to upper case.
 uint32_t nameHash(const std::string& name);

@@ -145,15 +145,7 @@ void HFSettings::resetToDefaults() {
   userDefaultsSetBool(settings::kEnableAutofire.name, true);
   const int appId = PlatformProfile::getInstance().getAppId();
   if (appId == 3 || appId == 5) userDefaultsSetBool(settings::kEnableSmalljump.name, true);
-  if (appId == 17) {
-    // Absent references would give size and opacity 0, hiding the controls: the layout editor's first values.
-    userDefaultsSetInt(settings::kControlsSizePercent.name,
-                       userDefaultsGetIntOr(settings::kOriginalSizePercent.name, 100));
-    userDefaultsFlush();
-    userDefaultsSetFloat(settings::kOpacity.name, userDefaultsGetFloatOr(settings::kOriginalOpacity.name, 0.5f));
-    userDefaultsFlush();
-    GameManager::getInstance()->setControlsOpacity(userDefaultsGetFloatOr(settings::kOpacity.name, 0.5f));
-  }
+  if (appId == 17) SettingsScenes::resetControlsLook();
 }
 
 bool HFSettings::leaveFor(int sceneId, bool storeVolumeFirst) {

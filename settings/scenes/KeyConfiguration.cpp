@@ -77,18 +77,6 @@ SGScene* KeyConfiguration::scene() { return SettingsScenes::sceneHolding<KeyConf
 
 KeyConfiguration* KeyConfiguration::create() { return SettingsScenes::createLayer<KeyConfiguration>(); }
 
-int KeyConfiguration::storedSizePercent(const char* key, int fallback) {
-  const int v = userDefaultsGetIntOr(key, fallback);
-  if (v >= kMinSizePercent && v <= kMaxSizePercent) return v;
-  return std::clamp(fallback, kMinSizePercent, kMaxSizePercent);
-}
-
-float KeyConfiguration::storedOpacity(const char* key, float fallback) {
-  const float v = userDefaultsGetFloatOr(key, fallback);
-  if (std::isnan(v)) return fallback;
-  return std::clamp(v, 0.f, 1.f);
-}
-
 ControlsLayout* KeyConfiguration::layout() const { return GameManager::getInstance()->getActiveLayout(); }
 
 SGLabelTTF* KeyConfiguration::makeLabel(const std::string& key, int size, float x, float y, SGNode* fitTo,
@@ -148,7 +136,7 @@ bool KeyConfiguration::init() {
   getBackground()->addChild(container_);
 
   sizePercent_ = minSizePercent_ = maxSizePercent_ = -1;
-  opacity_ = storedOpacity(settings::kOpacity.name, 0.5f);
+  opacity_ = SettingsScenes::storedControlsOpacity(settings::kOpacity.name);
   minOpacity_ = 0;
   maxOpacity_ = 1;
 
@@ -225,7 +213,7 @@ bool KeyConfiguration::init() {
       userDefaultsSetInt(settings::kMaxSizePercent.name, 100);
       userDefaultsFlush();
     }
-    sizePercent_ = float(storedSizePercent(settings::kControlsSizePercent.name, 100));
+    sizePercent_ = float(SettingsScenes::storedControlsSizePercent(settings::kControlsSizePercent.name));
   } else {
     const int s = int(sizePercent_);
     if (orig == -1) {
@@ -237,8 +225,9 @@ bool KeyConfiguration::init() {
     userDefaultsSetInt(settings::kControlsSizePercent.name, s);
     userDefaultsFlush();
   }
-  maxSizePercent_ = float(storedSizePercent(settings::kMaxSizePercent.name, kMaxSizePercent));
-  minSizePercent_ = float(std::min(storedSizePercent(settings::kMinSizePercent.name, 50), int(maxSizePercent_)));
+  maxSizePercent_ = float(SettingsScenes::storedControlsSizePercent(settings::kMaxSizePercent.name));
+  minSizePercent_ =
+      float(std::min(SettingsScenes::storedControlsSizePercent(settings::kMinSizePercent.name, 50), int(maxSizePercent_)));
   sizePercent_ = std::clamp(sizePercent_, minSizePercent_, maxSizePercent_);
   sizeSlider_->setMinimumValue(minSizePercent_);
   sizeSlider_->setMaximumValue(maxSizePercent_);
@@ -256,6 +245,7 @@ bool KeyConfiguration::init() {
   userDefaultsFlush();
   opacitySlider_->setMinimumValue(minOpacity_);
   opacitySlider_->setMaximumValue(maxOpacity_);
+  opacitySlider_->setMinimumAllowedValue(kLowestSliderOpacity);
   opacitySlider_->setValue(opacity_);
   getBackground()->addChild(opacitySlider_);
 
@@ -491,15 +481,11 @@ void KeyConfiguration::resetLayout(SGObject*) {
   GameManager::getInstance()->resetCustomLayout();
   // The reset replaced the items the drags and sprites pointed at.
   drags_.clear();
-  sizePercent_ = float(storedSizePercent(settings::kOriginalSizePercent.name, 100));
-  userDefaultsSetInt(settings::kControlsSizePercent.name, int(sizePercent_));
-  userDefaultsFlush();
-  opacity_ = storedOpacity(settings::kOriginalOpacity.name, 0.5f);
-  userDefaultsSetFloat(settings::kOpacity.name, opacity_);
-  userDefaultsFlush();
+  const SettingsScenes::ControlsLook look = SettingsScenes::resetControlsLook();
+  sizePercent_ = float(look.sizePercent);
+  opacity_ = look.opacity;
   if (sizeSlider_) sizeSlider_->setValue(sizePercent_);
   if (opacitySlider_) opacitySlider_->setValue(opacity_);
-  GameManager::getInstance()->setControlsOpacity(opacity_);
   rebuildSprites();
 }
 

@@ -11,6 +11,7 @@
 #include "KelLayer.h"
 #include "SGInvocation.h"
 #include "SGSprite.h"
+#include "settings_keys.h"
 
 namespace sg2d {
 class SGMenu;
@@ -37,8 +38,11 @@ class KeyConfigButton : public sg2d::SGSprite {
 class KeyConfiguration : public KelLayer {
  public:
   // Stored size percentages are read within this range (the maximum rectangle is the largest a control gets).
-  static constexpr int kMinSizePercent = 10;
-  static constexpr int kMaxSizePercent = 100;
+  static constexpr int kMinSizePercent = settings::kControlsSizeMin;
+  static constexpr int kMaxSizePercent = settings::kControlsSizeMax;
+  // The faintest opacity a finger on the slider gives: at the track's very start a touch read 0.002, which
+  // drew no control at all.
+  static constexpr float kLowestSliderOpacity = 0.1f;
 
   static sg2d::SGScene* scene();
   static KeyConfiguration* create();
@@ -62,10 +66,6 @@ class KeyConfiguration : public KelLayer {
   // set) when they were opened from it, else the settings menu. Null, with the flags as they were, when that
   // screen cannot be made.
   static sg2d::SGScene* sceneToReturnTo(int gameSceneId);
-  // A stored size percentage within the editor's range (absent or out of range: `fallback`, itself clamped).
-  static int storedSizePercent(const char* key, int fallback);
-  // "Opacity" or "OriginalOpacity" within 0..1 (absent or not a number: `fallback`).
-  static float storedOpacity(const char* key, float fallback);
 
   // What tests read.
   bool isEditing() const { return editing_; }

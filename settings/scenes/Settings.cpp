@@ -110,14 +110,9 @@ void Settings::resetToDefaults(SGObject*) {
   userDefaultsSetInt(settings::kScanlinesID.name, 0);
   GameManager::getInstance()->resetCustomLayout();
   userDefaultsSetBool(settings::kEnableAutofire.name, false);
-  // The references are absent until the layout editor has run once; a size or opacity of 0 would hide the
-  // touch controls, so the editor's own first values stand in for them.
-  userDefaultsSetInt(settings::kControlsSizePercent.name,
-                     userDefaultsGetIntOr(settings::kOriginalSizePercent.name, kDefaultSizePercent));
-  userDefaultsFlush();
-  userDefaultsSetFloat(settings::kOpacity.name, userDefaultsGetFloatOr(settings::kOriginalOpacity.name, kDefaultOpacity));
-  userDefaultsFlush();
-  GameManager::getInstance()->setControlsOpacity(userDefaultsGetFloatOr(settings::kOpacity.name, kDefaultOpacity));
+  // The references are absent until the layout editor has run once, and may be edited by hand: read as the
+  // editor reads them, so that the controls stay visible.
+  SettingsScenes::resetControlsLook();
 
   replaceScene(SettingsScenes::sceneHolding<Settings>());
 }

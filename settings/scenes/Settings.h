@@ -5,13 +5,14 @@
 #include <string>
 
 #include "KelLayer.h"
+#include "settings_keys.h"
 
 class KelMenu;
 
 class Settings : public KelLayer {
  public:
-  static constexpr int kDefaultSizePercent = 100;
-  static constexpr float kDefaultOpacity = 0.5f;
+  static constexpr int kDefaultSizePercent = settings::kControlsSizeMax;
+  static constexpr float kDefaultOpacity = settings::kControlsOpacityDefault;
 
   static Settings* create();
   bool init() override;

@@ -94,13 +94,11 @@ void playSound(const char* name) {
 }
 
 int storedVolumeLevel() {
-  const int v = userDefaultsGetIntOr(settings::kVolume.name, 3);
-  return v == 6 ? 0 : std::clamp(v, 0, 5);
+  return settings::volumeLevel(userDefaultsGetIntOr(settings::kVolume.name, settings::kVolumeDefault));
 }
 
 int storedSiblingVolumeLevel() {
-  const int v = userDefaultsGetIntOr(settings::kVolume.name, 3);
-  return v <= 0 ? 6 : std::min(v, 6);
+  return settings::volumeStep(userDefaultsGetIntOr(settings::kVolume.name, settings::kVolumeDefault));
 }
 
 int storedAspectRatio() { return std::clamp(userDefaultsGetIntOr(settings::kAspectRatioState.name, 1), 1, 3); }
@@ -116,9 +114,24 @@ int storedLanguage() {
   return v >= 1 && v <= 11 ? v : 1;
 }
 
-float mixerVolumeFor(int level) { return level >= 1 && level <= 5 ? level * 0.2f : 0.f; }
+int storedControlsSizePercent(const char* key, int fallback) {
+  return settings::controlsSizePercent(userDefaultsGetIntOr(key, fallback), fallback);
+}
 
-int emulatorLevelFor(int level) { return level >= 1 && level <= 5 ? level * 20 : 0; }
+float storedControlsOpacity(const char* key) {
+  return settings::controlsOpacity(userDefaultsGetFloatOr(key, settings::kControlsOpacityDefault));
+}
+
+ControlsLook resetControlsLook() {
+  const ControlsLook look{storedControlsSizePercent(settings::kOriginalSizePercent.name),
+                          storedControlsOpacity(settings::kOriginalOpacity.name)};
+  userDefaultsSetInt(settings::kControlsSizePercent.name, look.sizePercent);
+  userDefaultsFlush();
+  userDefaultsSetFloat(settings::kOpacity.name, look.opacity);
+  userDefaultsFlush();
+  GameManager::getInstance()->setControlsOpacity(look.opacity);
+  return look;
+}
 
 void setItemLabel(sg2d::SGNode* item, const std::string& text) {
   if (item == nullptr || item->getChildren() == nullptr || item->getChildren()->count() == 0) return;
@@ -127,9 +140,9 @@ void setItemLabel(sg2d::SGNode* item, const std::string& text) {
 }
 
 void applyVolume(int level) {
-  setMusicTrackVolume(mixerVolumeFor(level));
-  SoundHelper::setEffectsVolume(mixerVolumeFor(level));
-  setEmulatorVolume(emulatorLevelFor(level));
+  setMusicTrackVolume(settings::volumeMixerLevel(level));
+  SoundHelper::setEffectsVolume(settings::volumeMixerLevel(level));
+  setEmulatorVolume(settings::volumeEmulatorLevel(level));
 }
 
 }  // namespace SettingsScenes

@@ -7,6 +7,7 @@
 
 #include "SGScene.h"
 #include "InitialisedLayer.h"
+#include "settings_keys.h"
 
 class KelLayer;
 namespace sg2d {
@@ -57,9 +58,9 @@ inline constexpr const char* kSelectSound = "selectEffect.mp3";
 inline constexpr const char* kPreSelectSound = "preSelectEffect.mp3";
 inline constexpr const char* kBackSound = "backButtonEffect.mp3";
 
-// "volume" as the settings menu counts it: 0 off, 1..5. The in-game menu stores its off as 6.
+// "volume" as the settings menu counts it: 0 off, 1..5 (settings::volumeLevel).
 int storedVolumeLevel();
-// "volume" as the sibling family counts it: 1..5, 6 off (a stored 0 is off too).
+// "volume" as the sibling family counts it: 1..5, 6 off (settings::volumeStep).
 int storedSiblingVolumeLevel();
 // "aspectRatioState" 1..3 (absent or 0: 1).
 int storedAspectRatio();
@@ -69,14 +70,24 @@ int storedFilteringState();
 int storedScanlineMode();
 // "language" 1..11 (anything else: English).
 int storedLanguage();
+// A stored size percentage or opacity of the touch controls within their ranges (settings::controlsSizePercent
+// and settings::controlsOpacity); absent or out of range, the fallback and 0.5.
+int storedControlsSizePercent(const char* key, int fallback = settings::kControlsSizeMax);
+float storedControlsOpacity(const char* key);
 
-// Music and effects volume, and the emulator's sound level in percent, for a level 0..5 (6 counts as off).
-float mixerVolumeFor(int level);
-int emulatorLevelFor(int level);
+// The touch controls' size and opacity back at their references ("OriginalSizePercent", "OriginalOpacity",
+// read within range): stored as "ControlsSizePercent" and "Opacity" (each flushed) and the opacity handed to
+// the host. The values set.
+struct ControlsLook {
+  int sizePercent;
+  float opacity;
+};
+ControlsLook resetControlsLook();
+
 // A button's label is its last child.
 void setItemLabel(sg2d::SGNode* item, const std::string& text);
 
-// Applies a level to the music, the effects and the emulator.
+// Applies a level (either count) to the music, the effects and the emulator.
 void applyVolume(int level);
 
 }  // namespace SettingsScenes

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <mutex>
 #include <vector>
 
@@ -201,6 +202,50 @@ bool parseNumber(const std::string& text, T& out) {
     return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
+// One "type TAB key TAB value" line.
+bool readEntry(std::string_view line, std::string& key, Value& v) {
+    if (line.size() < 3 || line[1] != '\t') return false;
+    const size_t tab = line.find('\t', 2);
+    if (tab == std::string_view::npos) return false;
+    if (!unescape(std::string(line.substr(2, tab - 2)), key)) return false;
+    const std::string raw(line.substr(tab + 1));
+    switch (line[0]) {
+        case 'b':
+            if (raw != "0" && raw != "1") return false;
+            v.type = Value::Bool;
+            v.b = raw == "1";
+            return true;
+        case 'i': v.type = Value::Int; return parseNumber(raw, v.i);
+        case 'f': v.type = Value::Float; return parseNumber(raw, v.f);
+        case 'd': v.type = Value::Double; return parseNumber(raw, v.d);
+        case 's': v.type = Value::String; return unescape(raw, v.s);
+        default: return false;
+    }
+}
+
+// A key as a log shows it: printable ASCII, at most 40 bytes.
+std::string printableName(std::string_view key) {
+    constexpr size_t kLongest = 40;
+    std::string out;
+    for (size_t i = 0; i < key.size() && i < kLongest; ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        out += (c >= 0x20 && c < 0x7f) ? char(c) : '?';
+    }
+    if (key.size() > kLongest) out += "...";
+    return out;
+}
+
+// How a line that did not read is named: by its key when that much reads, else by its number.
+std::string lineName(std::string_view line, size_t number) {
+    if (line.size() >= 3 && line[1] == '\t') {
+        const size_t tab = line.find('\t', 2);
+        std::string key;
+        const std::string_view field = line.substr(2, tab == std::string_view::npos ? line.npos : tab - 2);
+        if (!field.empty() && unescape(std::string(field), key)) return printableName(key);
+    }
+    return "line " + std::to_string(number);
+}
+
 // ---- the process-wide database ----
 
 struct Database {
@@ -209,6 +254,8 @@ struct Database {
     bool loaded = false;
     std::map<std::string, Value> values;
     bool failureLogged = false;
+    // Set when a damaged store could not be kept beside itself: it is not overwritten in this run.
+    bool holdWrites = false;
 };
 
 Database& db() {
@@ -259,10 +306,87 @@ bool readWholeFile(const std::string& path, std::string& out, bool& missing) {
     return ok;
 }
 
+bool sameFileText(const std::string& path, const std::string& text) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) != text.size()) return false;
+    std::string existing;
+    bool missing = false;
+    return readWholeFile(path, existing, missing) && existing == text;
+}
+
+// Keeps `text` (the store as the user left it) beside the store under the first free name of
+// <store>.corrupt, <store>.corrupt.2, ..., never replacing an earlier kept copy; a copy with the same text
+// counts as kept. The kept name goes to `kept`; false when no copy could be made.
+bool keepOriginal(const std::string& path, const std::string& text, std::string& kept) {
+    constexpr int kMostCopies = 10000;
+    std::string tmp, error;
+    bool written = false;
+    for (int n = 1; n <= kMostCopies; ++n) {
+        const std::string name = path + ".corrupt" + (n == 1 ? std::string() : "." + std::to_string(n));
+        if (sameFileText(name, text)) {
+            kept = name;
+            break;
+        }
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0) continue;
+        // Linked into place, so that a name that appeared meanwhile is never replaced.
+        if (!written && !sgWriteTemporaryBeside(path, text.data(), text.size(), tmp, &error, true)) {
+            sgLog("SGUserDefault: cannot keep a copy of %s: %s", path.c_str(), error.c_str());
+            return false;
+        }
+        written = true;
+        if (::link(tmp.c_str(), name.c_str()) == 0) {
+            sgSyncParentFolder(name);
+            kept = name;
+            break;
+        }
+        if (errno != EEXIST) {
+            sgLog("SGUserDefault: cannot keep a copy of %s as %s: %s", path.c_str(), name.c_str(),
+                  std::strerror(errno));
+            break;
+        }
+    }
+    if (written) ::unlink(tmp.c_str());
+    return !kept.empty();
+}
+
+std::string droppedNames(const SGUserDefault::SalvageReport& report) {
+    std::string out;
+    for (const std::string& name : report.named) out += (out.empty() ? "" : ", ") + name;
+    if (report.droppedLines > report.named.size())
+        out += " and " + std::to_string(report.droppedLines - report.named.size()) + " more";
+    return out;
+}
+
+bool saveLocked(Database& d, bool sync);
+
+// A store the user edited by hand loses only the lines that do not read: the rest is written back in the
+// store's own form, the text as it was is kept beside it, and one log line names what was dropped.
+void repairLocked(Database& d, const std::string& text, const SGUserDefault::SalvageReport& report) {
+    std::string kept;
+    if (!keepOriginal(d.path, text, kept)) {
+        d.holdWrites = true;
+        sgLog("SGUserDefault: %s is damaged and cannot be kept aside; it is left untouched and settings changed "
+              "in this run are not saved",
+              d.path.c_str());
+        return;
+    }
+    if (report.droppedLines > 0)
+        sgLog("SGUserDefault: %s: dropped %zu line%s that did not read (%s), kept %zu settings; the original is "
+              "kept as %s",
+              d.path.c_str(), report.droppedLines, report.droppedLines == 1 ? "" : "s", droppedNames(report).c_str(),
+              d.values.size(), kept.c_str());
+    else
+        sgLog("SGUserDefault: %s: %s; rewritten with all %zu settings, the original is kept as %s", d.path.c_str(),
+              report.irregularity, d.values.size(), kept.c_str());
+    saveLocked(d, true);
+}
+
 // Caller holds the lock.
 void loadLocked(Database& d) {
     if (d.loaded) return;
     d.loaded = true;
+    d.holdWrites = false;
     d.values.clear();
     if (d.path.empty()) d.path = defaultPath();
     std::string text;
@@ -271,19 +395,15 @@ void loadLocked(Database& d) {
         if (!missing) sgLog("SGUserDefault: cannot read %s: %s", d.path.c_str(), std::strerror(errno));
         return;
     }
-    if (!SGUserDefault::parse(text, d.values)) {
-        d.values.clear();
-        // Keep the damaged file for inspection instead of overwriting it with the next write.
-        const std::string aside = d.path + ".corrupt";
-        std::rename(d.path.c_str(), aside.c_str());
-        sgLog("SGUserDefault: %s is damaged; moved aside to %s, starting with an empty store", d.path.c_str(),
-              aside.c_str());
-    }
+    SGUserDefault::SalvageReport report;
+    SGUserDefault::salvage(text, d.values, report);
+    if (!report.clean()) repairLocked(d, text, report);
 }
 
 // Writes a temporary file of its own beside the store and renames it over the store, so a reader (another
 // process sharing the folder, or a later launch after a crash) sees either a complete store or the next one.
 bool saveLocked(Database& d, bool sync) {
+    if (d.holdWrites) return false;
     const std::string dir = directoryOf(d.path);
     if (!makeDirectories(dir)) {
         if (!d.failureLogged) sgLog("SGUserDefault: cannot create %s: %s", dir.c_str(), std::strerror(errno));
@@ -370,56 +490,72 @@ std::string SGUserDefault::serialize(const std::map<std::string, Value>& values)
 
 bool SGUserDefault::parse(const std::string& text, std::map<std::string, Value>& values) {
     std::map<std::string, Value> result;
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t nl = text.find('\n', pos);
-        if (nl == std::string::npos) return false;  // every line, the last one too, ends with a newline
-        lines.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    if (lines.size() < 2 || lines.front() != kHeader) return false;
-    const std::string& trailer = lines.back();
-    size_t count = 0;
-    if (trailer.compare(0, 4, "end\t") != 0 || !parseNumber(trailer.substr(4), count)) return false;
-    if (count != lines.size() - 2) return false;
-    for (size_t i = 1; i + 1 < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (line.size() < 3 || line[1] != '\t') return false;
-        const size_t tab = line.find('\t', 2);
-        if (tab == std::string::npos) return false;
-        std::string key;
-        if (!unescape(line.substr(2, tab - 2), key)) return false;
-        const std::string raw = line.substr(tab + 1);
-        Value v;
-        switch (line[0]) {
-            case 'b':
-                if (raw != "0" && raw != "1") return false;
-                v.type = Value::Bool;
-                v.b = raw == "1";
-                break;
-            case 'i':
-                v.type = Value::Int;
-                if (!parseNumber(raw, v.i)) return false;
-                break;
-            case 'f':
-                v.type = Value::Float;
-                if (!parseNumber(raw, v.f)) return false;
-                break;
-            case 'd':
-                v.type = Value::Double;
-                if (!parseNumber(raw, v.d)) return false;
-                break;
-            case 's':
-                v.type = Value::String;
-                if (!unescape(raw, v.s)) return false;
-                break;
-            default: return false;
-        }
-        if (!result.emplace(std::move(key), std::move(v)).second) return false;  // duplicate key
-    }
+    SalvageReport report;
+    salvage(text, result, report);
+    if (!report.clean()) return false;
     values = std::move(result);
     return true;
+}
+
+void SGUserDefault::salvage(const std::string& text, std::map<std::string, Value>& values, SalvageReport& report) {
+    values.clear();
+    report = SalvageReport();
+    auto irregular = [&report](const char* what) {
+        if (report.irregularity == nullptr) report.irregularity = what;
+    };
+    auto drop = [&report](std::string name) {
+        ++report.droppedLines;
+        if (report.named.size() < SalvageReport::kMaxNamed) report.named.push_back(std::move(name));
+    };
+    const std::string_view all(text);
+    size_t pos = 0;
+    size_t lineNumber = 0;
+    size_t entries = 0;
+    bool closed = false;
+    size_t count = 0;
+    while (pos < all.size()) {
+        const size_t nl = all.find('\n', pos);
+        std::string_view line;
+        if (nl == std::string_view::npos) {
+            line = all.substr(pos);
+            pos = all.size();
+            irregular("the last line has no line end");
+        } else {
+            line = all.substr(pos, nl - pos);
+            pos = nl + 1;
+        }
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+            irregular("its lines end in carriage returns");
+        }
+        if (lineNumber == 1) {
+            if (line == kHeader) continue;
+            irregular("its first line is not the store's header");
+        }
+        if (closed) irregular("text follows its closing line");
+        if (line.empty()) {
+            irregular("it has blank lines");
+            continue;
+        }
+        if (line.substr(0, 4) == "end\t" && parseNumber(std::string(line.substr(4)), count)) {
+            closed = true;
+            continue;
+        }
+        ++entries;
+        std::string key;
+        Value v;
+        if (!readEntry(line, key, v)) {
+            drop(lineName(line, lineNumber));
+            continue;
+        }
+        auto [it, inserted] = values.insert_or_assign(std::move(key), std::move(v));
+        if (!inserted) drop(printableName(it->first) + " (repeated)");
+    }
+    if (!closed)
+        irregular("its closing line is missing");
+    else if (count != entries)
+        irregular("the count in its closing line differs from its lines");
 }
 
 // ---- instance and path ----

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sg2d {
 
@@ -65,6 +66,18 @@ public:
     // Text form of a store; parse returns false for anything that is not a complete store.
     static std::string serialize(const std::map<std::string, Value>& values);
     static bool parse(const std::string& text, std::map<std::string, Value>& values);
+
+    // What reading a store's text line by line found besides its values.
+    struct SalvageReport {
+        static constexpr size_t kMaxNamed = 8;
+        size_t droppedLines = 0;          // lines that did not read, and earlier lines of a repeated key
+        std::vector<std::string> named;   // the first kMaxNamed of them: the key, or "line N" when none reads
+        const char* irregularity = nullptr;  // the first thing not in the written form, null for none
+        bool clean() const { return droppedLines == 0 && irregularity == nullptr; }
+    };
+    // Keeps every line that reads (a hand-edited store loses only its broken lines); the last of a repeated
+    // key wins. Any text is accepted.
+    static void salvage(const std::string& text, std::map<std::string, Value>& values, SalvageReport& report);
 
 private:
     // The values live in one process-wide database (as with the platform store); the object holds nothing.

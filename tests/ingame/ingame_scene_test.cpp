@@ -178,9 +178,9 @@ TEST_F(InGame, SoundVolumeStepsWrapAndShowOff) {
   };
   const Case cases[] = {
       {5, 6, "OFF ", 0.f}, {6, 1, "1 ", 0.2f}, {1, 2, "2 ", 0.4f}, {3, 4, "4 ", 0.8f},
-      {0, 2, "2 ", 0.4f},  // out of range: clamped to 1..6
-      {42, 1, "1 ", 0.2f},
-      {-7, 2, "2 ", 0.4f},
+      {0, 1, "1 ", 0.2f},  // the settings menu's off
+      {42, 6, "OFF ", 0.f},  // above the loudest: the loudest
+      {-7, 4, "4 ", 0.8f},  // below 0: the default
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);

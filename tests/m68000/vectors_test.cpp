@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -55,6 +57,26 @@ TEST(M68000VectorsSummary, FolderIsPresentAndEveryKnownDifferenceIsNeeded) {
   EXPECT_GT(passed, 10000);
   // A difference that masks (or skips) nothing hides nothing and must not stay on the list.
   for (const auto& d : m68kvec::known_differences()) EXPECT_GT(masked[d.name], 0) << d.name;
+}
+
+// Cases the public files lack, in the same form (plain JSON, a file per family): CHK D2,D2 with D2.W negative,
+// which the processor traps in 40 cycles although the difference from the bound is zero, not negative.
+TEST(M68000OwnVectors, AllCasesMatch) {
+  const std::filesystem::path folder = std::filesystem::path(CORVANE_SOURCE_DIR) / "tests/data/m68000";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".json") continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const m68kvec::FileResult r = m68kvec::run_cases(entry.path().stem().string(), text.str());
+    for (const std::string& f : r.failures) ADD_FAILURE() << f;
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_GT(r.passed, 0);
+  }
+  EXPECT_GT(files, 0) << folder;
 }
 
 // CHK with its bound at (A7)+ or -(A7) moves the supervisor stack by 2 without trapping; the runner must

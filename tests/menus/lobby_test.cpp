@@ -21,8 +21,10 @@
 #include "NetplaySession.h"
 #include "PlayerSelect.h"
 #include "SGMenuItem.h"
+#include "SGLabelTTF.h"
 #include "SGSprite.h"
 #include "SelectMode.h"
+#include "StringsLoader.h"
 #include "match_transport.h"
 #include "menu_flow_support.h"
 #include "peer_fixture.h"
@@ -85,6 +87,66 @@ TEST_F(Lobby, BackIsRefusedWhileMatchingAndWorksAgainAfterALobbyError) {
   escape();
   EXPECT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 60));
   EXPECT_FALSE(userDefaultsGetBool(settings::kIsFirstLaunch.name));
+}
+
+// Keys: activate starts matching only once down has put the focus on the matching button; up takes it off.
+TEST_F(Lobby, KeysStartMatchingOnlyFromTheFocusedButton) {
+  MultiplayerLobby* lobby = launch(match::NewMultiGameCenter::sharedInstance());
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(lobby, nullptr);
+  struct Step {
+    SDL_Keycode key;
+    int focus;
+    bool matching;
+  };
+  const Step steps[] = {{SDLK_CAPSLOCK, 0, false}, {SDLK_DOWN, 1, false}, {SDLK_UP, 0, false},
+                        {SDLK_CAPSLOCK, 0, false}, {SDLK_DOWN, 1, false}, {SDLK_CAPSLOCK, 1, true}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    sg2d::sg_event_injection::pushKey(true, steps[i].key);
+    sg2d::sg_event_injection::pushKey(false, steps[i].key);
+    harness_.step(2);
+    EXPECT_EQ(lobby->getKeyFocus(), steps[i].focus);
+    EXPECT_EQ(lobby->matchingButton()->isSelected(), steps[i].focus == 1);
+    EXPECT_EQ(lobby->isMatching(), steps[i].matching);
+    EXPECT_EQ(getEmulatorEventHandler() == static_cast<EventHandler*>(lobby), steps[i].matching);
+  }
+}
+
+// The warning over the lobby says what matching does, in every language: a sentence about the network.
+TEST_F(Lobby, TheWarningSaysMatchingLooksOverTheNetworkInEveryLanguage) {
+  MultiplayerLobby* lobby = launch(match::NewMultiGameCenter::sharedInstance());
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(lobby, nullptr);
+  const struct {
+    int language;
+    const char* network;
+  } cases[] = {{1, "network"}, {2, "réseau"},   {3, "ネットワーク"}, {4, "网络"}, {5, "Netzwerk"},   {6, "rete"},
+               {7, "red"},     {8, "rede"},     {9, "sieci"},       {10, "сети"}, {11, "네트워크"}};
+  StringsLoader& strings = StringsLoader::getInstance();
+  std::string english;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    strings.loadLanguage(c.language);
+    ASSERT_EQ(strings.getLanguage(), c.language);
+    // A new lobby, built in the language.
+    MultiplayerLobby* before = lobby;
+    sg2d::SGDirector::sharedDirector()->replaceScene(MultiplayerLobby::scene());
+    ASSERT_TRUE(stepUntil(harness_, [&] {
+      lobby = runningLayer<MultiplayerLobby>();
+      return lobby != nullptr && lobby != before;
+    }, 60));
+    ASSERT_NE(lobby->warningLabel(), nullptr);
+    const std::string shown = lobby->warningLabel()->getString();
+    EXPECT_EQ(shown, strings.getString("warning_text"));
+    EXPECT_NE(shown.find(c.network), std::string::npos) << shown;
+    const bool sentence = shown.size() > 3 && (shown.back() == '.' || shown.compare(shown.size() - 3, 3, "。") == 0);
+    EXPECT_TRUE(sentence) << shown;
+    if (c.language == 1)
+      english = shown;
+    else
+      EXPECT_NE(shown, english) << "not translated";
+  }
 }
 
 TEST_F(Lobby, TheHostAsPlayerOneGoesToTheModeSelection) {

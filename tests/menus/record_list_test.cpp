@@ -2,6 +2,8 @@
 // slots read back, removal driven through the list's own buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -18,7 +20,9 @@
 #include "SGMenuItem.h"
 #include "StringsLoader.h"
 #include "app_paths.h"
+#include "hf_mission_count.h"
 #include "menu_flow_support.h"
+#include "menus_test_support.h"
 #include "settings_keys.h"
 
 namespace {
@@ -70,6 +74,20 @@ TEST(RecordNames, SortedByNumberKeepingTheirNames) {
                                        "202301010930.rec", "../x.rec", "7.REC", ".rec", "3.rec.bak"};
   EXPECT_EQ(HFRecord::sortReplayNames(names),
             (std::vector<std::string>{"0001.rec", "12.rec", "999.rec", "202301010930.rec", "202401010930.rec"}));
+}
+
+// The header is outside input: only a stage of the build's missions names a picture, and no stage overflows.
+TEST(RecordSlotItem, OnlyAStageOfTheMissionsHasAPicture) {
+  const struct {
+    int stage;
+    std::string picture;
+  } cases[] = {{0, "hf_vignette_mission1"},
+               {kHFMissionCount - 1, "hf_vignette_mission" + std::to_string(kHFMissionCount)},
+               {kHFMissionCount, ""},
+               {-1, ""},
+               {INT_MAX, ""},
+               {INT_MIN, ""}};
+  for (const auto& c : cases) EXPECT_EQ(RecordSlotItem::stagePicture(c.stage), c.picture) << c.stage;
 }
 
 class RecordList : public menutest::AppTest {
@@ -137,6 +155,27 @@ TEST_F(RecordList, AnUnreadableHeaderShowsADamagedSlot) {
   }
 }
 
+TEST_F(RecordList, AStageBeyondTheMissionsShowsTheRecordingWithoutAPicture) {
+  const int64_t t = 1672531200;
+  HFRecord* list = open([t] {
+    writeRecording("202301010000.rec", t, INT_MAX, 2);
+    writeRecording("202302010000.rec", t + 60, -1, 3);
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->names().size(), 2u);
+  EXPECT_EQ(list->slotData(0).stage, INT_MAX);
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(list->slotData(i).damaged);
+    std::string when;
+    ASSERT_TRUE(RecordSlotItem::formatTime(t + 60 * i, &when));
+    EXPECT_TRUE(shows(list->slotItem(i), i == 0 ? "hard" : "very_hard"));
+    const std::vector<std::string> texts = slotTexts(list->slotItem(i));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), when), texts.end());
+  }
+}
+
 TEST_F(RecordList, TwoPressesDeleteTheSelectedFileOnlyAndRebuildTheList) {
   const std::vector<std::string> names{"0001.rec", "202301010000.rec", "202302010000.rec"};
   HFRecord* list = open([&] {
@@ -169,6 +208,65 @@ TEST_F(RecordList, TwoPressesDeleteTheSelectedFileOnlyAndRebuildTheList) {
   EXPECT_TRUE(fs::exists(documentsFilePath("202302010000.rec")));
   EXPECT_TRUE(fs::exists(documentsFilePath("keep.sav")));
   EXPECT_EQ(rebuilt->names(), (std::vector<std::string>{"0001.rec", "202302010000.rec"}));
+}
+
+// An armed delete belongs to the recording it was armed on: choosing another disarms it, and the next remove
+// only warns again.
+TEST_F(RecordList, ChoosingAnotherRecordingDisarmsTheDelete) {
+  const std::vector<std::string> names{"202301010000.rec", "202302010000.rec"};
+  HFRecord* list = open([&] {
+    for (const auto& n : names) writeRecording(n, 1672531200, 0, 1);
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  harness_.step(30);
+  const std::string warning = StringsLoader::getInstance().getString("delete_record_warning");
+  menutest::tapNode(harness_, list->slotItem(0));
+  menutest::tapNode(harness_, list->removeButton());
+  ASSERT_TRUE(list->isDeleteArmed());
+
+  menutest::tapNode(harness_, list->slotItem(1));
+  EXPECT_EQ(list->getSelectedSlot(), 2);
+  EXPECT_FALSE(list->isDeleteArmed());
+  EXPECT_EQ(std::string(list->descriptionLabel()->getString()), StringsLoader::getInstance().getString("desc_record"));
+  menutest::tapNode(harness_, list->removeButton());
+  for (const auto& n : names) EXPECT_TRUE(fs::exists(documentsFilePath(n))) << n;
+  harness_.step(10);
+  ASSERT_EQ(menutest::runningLayer<HFRecord>(), list) << "the list was rebuilt";
+  EXPECT_TRUE(list->isDeleteArmed());
+  EXPECT_EQ(std::string(list->descriptionLabel()->getString()), warning);
+}
+
+// Keys: Activate chooses the recording at the cursor and gives the buttons the focus; Up clears the choice, and
+// Activate then chooses at the new cursor (and again opens it).
+TEST_F(RecordList, AfterUpActivateChoosesAtTheCursorAgain) {
+  const std::vector<std::string> names{"202301010000.rec", "202302010000.rec", "202303010000.rec"};
+  HFRecord* list = open([&] {
+    for (const auto& n : names) writeRecording(n, 1672531200, 0, 1);
+  });
+  if (!started_) GTEST_SKIP() << "no GL";
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(menutest::stepUntil(harness_, [list] { return list->isNavigationEnabled(); }, 120));
+  const auto press = [this](SDL_Keycode key) {
+    menus_test::pressKey(key);
+    harness_.step(2);
+  };
+  press(SDLK_DOWN);
+  press(SDLK_DOWN);
+  press(SDLK_CAPSLOCK);
+  ASSERT_EQ(list->getSelectedSlot(), 2);
+  EXPECT_EQ(userDefaultsGetString(settings::kRecordFile.name), names[1]);
+
+  press(SDLK_UP);
+  EXPECT_EQ(list->getSelectedSlot(), -1);
+  EXPECT_EQ(list->replayButton()->getOpacity(), 170);
+  press(SDLK_CAPSLOCK);
+  EXPECT_EQ(list->getSelectedSlot(), 1);
+  EXPECT_EQ(userDefaultsGetString(settings::kRecordFile.name), names[0]);
+  EXPECT_EQ(list->replayButton()->getOpacity(), 255);
+  press(SDLK_CAPSLOCK);
+  EXPECT_TRUE(menutest::stepUntil(harness_, [] { return menutest::runningLayer<HFReplayScene>() != nullptr; }, 10));
+  EXPECT_EQ(userDefaultsGetString(settings::kRecordFile.name), names[0]);
 }
 
 // The replay button, or a second tap on the chosen slot, opens the player with that recording, whatever was

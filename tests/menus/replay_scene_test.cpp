@@ -3,7 +3,9 @@
 // touches back after a moment), the volume steps, and the end returns to the list with the menu music.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,12 +20,18 @@
 #include "HFRecord.h"
 #include "HFReplayScene.h"
 #include "KelMenu.h"
+#include "MainMenu.h"
 #include "MusicTracks.h"
+#include "NetplaySession.h"
+#include "ReplayRecord.h"
 #include "SGLabelTTF.h"
 #include "SGMenu.h"
 #include "StringsLoader.h"
 #include "app_paths.h"
+#include "match_bridge.h"
+#include "match_transport.h"
 #include "menu_flow_support.h"
+#include "menus_test_support.h"
 #include "settings_keys.h"
 
 namespace {
@@ -58,6 +66,31 @@ std::string recordReplay(int frames) {
   return saved ? name : std::string();
 }
 
+// A replay made with no game played in the process: the booted machine's state and `frames` frames of no
+// input, written as the recorder writes them. Its file name, or empty.
+std::string writeReplayWithoutAGame(int frames) {
+  std::string name;
+  onThread([&] {
+    EmulatorBase* emulator = GameManager::getEmulator();
+    if (emulator == nullptr) return;
+    ReplayRecord record(*emulator, ReplayRecord::kBytesPerFrame, 0, 1, false, 0);
+    const uint8_t none[ReplayRecord::kBytesPerFrame] = {};
+    for (int i = 0; i < frames; ++i) record.storeFrame(i, none);
+    if (!record.writeFile(&name)) name.clear();
+  });
+  return name;
+}
+
+// The real transport, counting the wait dialogs asked of it.
+class WaitCountingTransport : public match::NewMultiGameCenter {
+ public:
+  void showWaitDialog() override {
+    ++waits;
+    NewMultiGameCenter::showWaitDialog();
+  }
+  std::atomic<int> waits{0};
+};
+
 std::string itemText(HFReplayScene* layer, int which) {
   auto* label = dynamic_cast<sg2d::SGLabelTTF*>(layer->item(which)->getLabel());
   return label != nullptr ? label->getString() : std::string();
@@ -69,9 +102,15 @@ class ReplayScene : public menutest::AppTest {
   // `chosen` may change the name stored as the choice.
   HFReplayScene* open(int frames, int storedVolume,
                       std::function<std::string(const std::string&)> chosen = [](const std::string& n) { return n; }) {
-    started_ = menutest::startApp(harness_, [this, frames, storedVolume, chosen] {
+    return openOn([frames] { return recordReplay(frames); }, storedVolume, std::move(chosen));
+  }
+
+  // The same over the recording `make` writes after the boot.
+  HFReplayScene* openOn(std::function<std::string()> make, int storedVolume,
+                        std::function<std::string(const std::string&)> chosen = [](const std::string& n) { return n; }) {
+    started_ = menutest::startApp(harness_, [this, make, storedVolume, chosen] {
       if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
-      name_ = recordReplay(frames);
+      name_ = make();
       userDefaultsSetString(settings::kRecordFile.name, name_.empty() ? name_ : chosen(name_));
       userDefaultsSetInt(settings::kVolume.name, storedVolume);
       return HFReplayScene::scene();
@@ -98,6 +137,12 @@ class ReplayScene : public menutest::AppTest {
     return stepUntil(harness_, [layer] { return layer->isMenuShown(); }, 60);
   }
 
+  // A key pressed and released through the window, and the frame that handles it.
+  void press(SDL_Keycode key) {
+    menus_test::pressKey(key);
+    harness_.step(2);
+  }
+
   std::string name_;
 };
 
@@ -117,6 +162,30 @@ TEST_F(ReplayScene, TheStartEventPlaysTheReplayAndItsEndReturnsToTheListWithTheM
   EXPECT_EQ(getMusicTrackName(), "02 - GO AHEAD.mp3");
   EXPECT_EQ(list->names(), std::vector<std::string>{name_});
   EXPECT_FALSE(userDefaultsGetBool(settings::kIsFirstLaunch.name));
+}
+
+// This test's process has played no game: the player sets up its own one-player session, so the game layer
+// starts at once instead of waiting for a peer behind the wait dialog.
+class ReplayInAFreshProcess : public ReplayScene {
+ protected:
+  void TearDown() override {
+    ReplayScene::TearDown();
+    installMatchTransport(nullptr);
+  }
+  WaitCountingTransport transport_;
+};
+
+TEST_F(ReplayInAFreshProcess, ThePlayerStartsItsOwnOnePlayerSessionAndPlaysWithoutAWait) {
+  installMatchTransport(&transport_);
+  HFReplayScene* layer = openOn([] { return writeReplayWithoutAGame(240); }, 3);
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(layer, nullptr);
+  const bool played = playing();
+  EXPECT_EQ(transport_.waits.load(), 0) << "the game layer waited for a peer";
+  ASSERT_TRUE(played);
+  EXPECT_TRUE(NetplaySession::getInstance()->isReadyToRun());
+  EXPECT_FALSE(isMultiplayerGame());
+  EXPECT_EQ(getEmulatorEventHandler(), static_cast<EventHandler*>(layer));
 }
 
 TEST_F(ReplayScene, AChoiceThatIsNotAPlainRecordingNameIsNotPlayed) {
@@ -165,17 +234,17 @@ TEST_F(ReplayScene, PauseShowsTheMenuWhoseTouchesComeBackAfterAMomentAndResumePl
       << "playback goes on";
 }
 
-TEST_F(ReplayScene, AStoredVolumeOutsideTheStepsIsOffAndStepSixMutes) {
-  // The stored value as the scene takes it: 1..5 stay, anything else is off.
+TEST_F(ReplayScene, AStoredVolumeOutsideTheStepsIsReadAsTheMenusReadItAndStepSixMutes) {
+  // The stored value as the scene takes it: 1..5 stay, above is the loudest, below 0 the default, 0 and 6 off.
   const struct {
     int stored, step;
     const char* shown;
-  } cases[] = {{1, 1, "1 "}, {5, 5, "5 "}, {6, 6, "OFF "}, {0, 6, "OFF "}, {7, 6, "OFF "}, {42, 6, "OFF "}, {-3, 6, "OFF "}};
-  HFReplayScene* layer = open(300, 42);
+  } cases[] = {{1, 1, "1 "}, {5, 5, "5 "}, {6, 6, "OFF "}, {0, 6, "OFF "}, {7, 5, "5 "}, {42, 5, "5 "}, {-3, 3, "3 "}};
+  HFReplayScene* layer = open(300, 6);
   if (!started_) GTEST_SKIP() << "no window";
   ASSERT_NE(layer, nullptr);
   ASSERT_TRUE(playing());
-  EXPECT_EQ(getEmulatorVolume(), 0) << "42 is off, not a level of 840";
+  EXPECT_EQ(getEmulatorVolume(), 0) << "6 is off";
 
   const std::string prefix = StringsLoader::getInstance().getString("sound_volume");
   for (const auto& c : cases) {
@@ -208,6 +277,63 @@ TEST_F(ReplayScene, AStoredVolumeOutsideTheStepsIsOffAndStepSixMutes) {
     EXPECT_EQ(getEmulatorVolume(), s.machine);
     ASSERT_TRUE(pauseToMenu(layer));
   }
+}
+
+// The paused menu by keys: down and up wrap round the three items (from none, down is the first and up the
+// last); Activate runs the focused one: the volume steps, resume plays on, quit leaves for the main menu.
+TEST_F(ReplayScene, TheMenuKeysWrapAndActivateResumeVolumeAndQuit) {
+  HFReplayScene* layer = open(600, 3);
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(layer, nullptr);
+  ASSERT_TRUE(playing());
+  GameManager* gm = GameManager::getInstance();
+  const auto toMenu = [&] {
+    return pauseToMenu(layer) && stepUntil(harness_, [layer] { return layer->isNavigationEnabled(); }, 60);
+  };
+  const auto expectFocus = [&](int focus) {
+    EXPECT_EQ(layer->getKeyFocus(), focus);
+    for (int i = HFReplayScene::kResume; i <= HFReplayScene::kQuit; ++i) {
+      EXPECT_EQ(layer->item(i)->isSelected(), i == focus) << i;
+      EXPECT_EQ(layer->item(i)->getColor(), i == focus ? (sg2d::Color3B{255, 255, 255}) : (sg2d::Color3B{220, 130, 0}))
+          << i;
+    }
+  };
+  ASSERT_TRUE(toMenu());
+  const struct {
+    SDL_Keycode key;
+    int focus;
+  } moves[] = {{SDLK_DOWN, 1}, {SDLK_DOWN, 2}, {SDLK_DOWN, 3}, {SDLK_DOWN, 1},
+               {SDLK_UP, 3},   {SDLK_UP, 2},   {SDLK_UP, 1},   {SDLK_DOWN, 2}};
+  for (const auto& m : moves) {
+    SCOPED_TRACE(testing::Message() << "key " << m.key << " to " << m.focus);
+    press(m.key);
+    expectFocus(m.focus);
+  }
+
+  // On the volume: one step up, stored, the focus stays.
+  press(SDLK_CAPSLOCK);
+  EXPECT_EQ(layer->getVolumeStep(), 4);
+  EXPECT_EQ(userDefaultsGetInt(settings::kVolume.name), 4);
+  expectFocus(HFReplayScene::kVolume);
+  EXPECT_TRUE(layer->isMenuShown());
+
+  // On resume: the menu goes and the replay plays on.
+  press(SDLK_UP);
+  press(SDLK_CAPSLOCK);
+  EXPECT_FALSE(layer->isMenuShown());
+  EXPECT_FALSE(layer->isVisible());
+  const int frame = gm->getFrameCounter();
+  EXPECT_TRUE(stepUntil(harness_, [gm, frame] { return !gm->isPaused() && gm->getFrameCounter() > frame + 5; }, 600));
+
+  // On quit (up from no focus is the last item): the main menu.
+  ASSERT_TRUE(toMenu());
+  expectFocus(0);
+  press(SDLK_UP);
+  expectFocus(HFReplayScene::kQuit);
+  userDefaultsSetBool(settings::kIsFirstLaunch.name, false);
+  press(SDLK_CAPSLOCK);
+  EXPECT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 60));
+  EXPECT_TRUE(userDefaultsGetBool(settings::kIsFirstLaunch.name));
 }
 
 }  // namespace

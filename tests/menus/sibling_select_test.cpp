@@ -2,6 +2,7 @@
 // (no scene id opens them), driven by taps pushed as mouse events, with the real host and the stand-in set.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <string>
 
@@ -182,7 +183,7 @@ TEST_F(SiblingSelect, PerTitleBranchesLeadToTheirSceneWithTheirTransition) {
   }
 }
 
-// The bound of the build's mission count: only the flags the file holds are asked, and a count outside 1..128
+// The bound of the build's mission count: only the flags the file holds are asked, and a count outside 1..127
 // is taken as the nearest bound.
 TEST_F(SiblingSelect, MissionsOpenByTheHighestFlagWithinTheCount) {
   LAUNCH([] { return HFMissionSelect::scene(); });
@@ -319,6 +320,18 @@ TEST_F(SiblingSelect, OneTapMarksTheSecondStartsAndEachGameCountsOnce) {
   ASSERT_NE(waitFor<EmuScene>(), nullptr);
   EXPECT_EQ(userDefaultsGetInt(counters[2]), 7);
   for (int other : {0, 1, 3}) EXPECT_EQ(userDefaultsGetInt(counters[other]), 0) << other;
+}
+
+// The counter is the user's stored value: one already at the top stays there instead of wrapping negative.
+TEST_F(SiblingSelect, AUseCounterAtTheTopStaysThere) {
+  LAUNCH([] { return HFPlayerSelect::scene(); });
+  HFPlayerSelect* characters = waitFor<HFPlayerSelect>();
+  ASSERT_NE(characters, nullptr);
+  userDefaultsSetInt(settings::kLiseUsed.name, INT_MAX);
+  tapNode(harness_, characters->slotItem(1));
+  tapNode(harness_, characters->slotItem(1));
+  ASSERT_NE(waitFor<EmuScene>(), nullptr);
+  EXPECT_EQ(userDefaultsGetInt(settings::kLiseUsed.name), INT_MAX);
 }
 
 // Two players, this side the host: the peer's choices arrive in the session (as its lobby message puts them).

@@ -114,8 +114,8 @@ TEST(StartFlow, ASetThatDoesNotBootEndsTheProgramInOrder) {
   setBundleRomDir(nullptr);
 }
 
-// A later start: what the store and Documents hold is kept; a level out of the store's range is brought back
-// into it first, and "off" silences.
+// A later start: what the store and Documents hold is kept; a level above the loudest is stored as the
+// loudest, one below 0 as the default, and only "off" silences.
 TEST(StartFlow, LaterStartKeepsStoredValuesAndSaveFiles) {
   struct Case {
     int stored;
@@ -123,7 +123,9 @@ TEST(StartFlow, LaterStartKeepsStoredValuesAndSaveFiles) {
     int emulator;
     float mixer;
   };
-  const Case cases[] = {{5, 5, 100, 1.0f}, {1, 1, 20, 0.2f}, {6, 6, 0, 0.f}, {99, 6, 0, 0.f}, {-7, 0, 0, 0.f}};
+  const Case cases[] = {{5, 5, 100, 1.0f}, {1, 1, 20, 0.2f},          {6, 6, 0, 0.f},
+                        {0, 0, 0, 0.f},     {9, 5, 100, 1.0f},         {2147483647, 5, 100, 1.0f},
+                        {-7, 3, 60, 0.6f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     AppHarness h;
@@ -156,6 +158,24 @@ TEST(StartFlow, LaterStartKeepsStoredValuesAndSaveFiles) {
       EXPECT_EQ(readFile(h.documentsDir() / file), std::string("kept ") + file) << file;
     h.finish();
   }
+}
+
+// The flags one scene leaves for the next do not outlive the program: every start puts back their first-run
+// values, whatever the last run left.
+TEST(StartFlow, EveryStartPutsBackTheNavigationFlags) {
+  AppHarness h;
+  sg2d::SGUserDefault* store = sg2d::SGUserDefault::sharedUserDefault();
+  for (const settings::FirstRunValue& flag : settings::kFirstRunFlags) store->setBoolForKey(flag.key.name, !flag.b);
+  store->flush();
+  sg2d::SGUserDefault::setStoreFilePath("");  // read back from the file, as a new process would
+  for (const settings::FirstRunValue& flag : settings::kFirstRunFlags)
+    ASSERT_EQ(userDefaultsGetBoolOr(flag.key.name, flag.b), !flag.b) << flag.key.name;
+  CORVANE_START_APP(h, launchOptions());
+  h.step();
+  ASSERT_NE(onStage<SplashScreen>(), nullptr);
+  for (const settings::FirstRunValue& flag : settings::kFirstRunFlags)
+    EXPECT_EQ(userDefaultsGetBoolOr(flag.key.name, !flag.b), flag.b) << flag.key.name;
+  h.finish();
 }
 
 // Stored values out of their ranges: the aspect ratio and the filtering choice fall back to first-run values.

@@ -1,4 +1,4 @@
-// Fuzz target: the hello and the reliable framing as they come off a connection.
+// Fuzz target: the hello, the refusal and the reliable framing as they come off a connection.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (match::decodeHello(data, size, hello)) {
     std::vector<uint8_t> again;
     if (!match::encodeHello(hello, again) || again != std::vector<uint8_t>(data, data + size)) std::abort();
+  }
+  // The whole input as a host's refusal: only the exact form decodes.
+  match::Refusal refusal;
+  if (match::decodeRefusal(data, size, refusal)) {
+    std::vector<uint8_t> again;
+    match::encodeRefusal(refusal, again);
+    if (again != std::vector<uint8_t>(data, data + size)) std::abort();
   }
   // The input as a stream cut into reads of varying size.
   match::FrameReader reader;

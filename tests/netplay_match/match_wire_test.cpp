@@ -95,6 +95,39 @@ TEST(Hello, EncodingRefusesNamesThatWouldNotDecode) {
   EXPECT_FALSE(encodeHello(h, out));
 }
 
+// The refusal a host sends in place of its hello: the tag and one known reason byte, nothing else.
+TEST(Refusal, HasItsExactLayoutAndRefusesEveryOtherForm) {
+  std::vector<uint8_t> wire;
+  encodeRefusal(Refusal::kRomImages, wire);
+  EXPECT_EQ(wire, (std::vector<uint8_t>{'d', 'e', 'n', 'y', 3}));
+  for (Refusal r : {Refusal::kVersion, Refusal::kRomSet, Refusal::kRomImages}) {
+    encodeRefusal(r, wire);
+    Refusal back = r == Refusal::kVersion ? Refusal::kRomSet : Refusal::kVersion;
+    ASSERT_TRUE(decodeRefusal(wire.data(), wire.size(), back));
+    EXPECT_EQ(back, r);
+  }
+  const struct {
+    const char* what;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"empty", {}},
+      {"the tag alone", {'d', 'e', 'n', 'y'}},
+      {"reason 0", {'d', 'e', 'n', 'y', 0}},
+      {"an unknown reason", {'d', 'e', 'n', 'y', 4}},
+      {"a byte too many", {'d', 'e', 'n', 'y', 1, 0}},
+      {"another tag", {'D', 'e', 'n', 'y', 1}},
+  };
+  for (const auto& c : cases) {
+    Refusal out = Refusal::kRomSet;
+    EXPECT_FALSE(decodeRefusal(c.data.data(), c.data.size(), out)) << c.what;
+    EXPECT_EQ(out, Refusal::kRomSet) << c.what;
+  }
+  // A peer that predates it reads no hello there.
+  encodeRefusal(Refusal::kVersion, wire);
+  Hello h;
+  EXPECT_FALSE(decodeHello(wire.data(), wire.size(), h));
+}
+
 // The picker's answer: little-endian port, the name's length, the name, and nothing more.
 TEST(PickerAnswer, RoundTripsWithItsExactLayout) {
   std::vector<uint8_t> wire;

@@ -694,10 +694,12 @@ TEST_F(SessionManager, SilenceAsksForTheWaitDialogAtTenSecondsAndEndsAtTheTimeou
   waitFor(280);
   EXPECT_TRUE(s_->hasSession());
   waitFor(12);
-  // The disconnect event ended the session from inside its own idle call.
+  // The disconnect event ended the session from inside its own idle call, and with it the match: the
+  // transport holds no socket any more.
   EXPECT_FALSE(s_->hasSession());
   runQueuedUiRequests();
   EXPECT_TRUE(dialogs.saw("title_disconnected"));
+  EXPECT_FALSE(local.isHostingOrConnected());
   rollback_close_session(peer);
   installMatchTransport(nullptr);
 }

@@ -5,10 +5,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <deque>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,10 +30,14 @@
 #include "match_transport.h"
 #include "picker_transport.h"
 #include "settings_keys.h"
+#include "transport_loopback.h"
 
 namespace {
 
 using namespace match;
+using matchtest::connectRefused;
+using matchtest::pumpUntil;
+using matchtest::udpPortFree;
 using namespace std::chrono_literals;
 
 struct RecordingSink : MatchSessionSink {
@@ -64,16 +78,64 @@ std::array<uint8_t, kDigestBytes> digestOf(uint8_t seed) {
   return d;
 }
 
-bool pumpUntil(const std::function<bool()>& done, const std::vector<NewMultiGameCenter*>& sides,
-               std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    for (auto* s : sides) s->poll();
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
+// A raw client: connects to the host and sends what the case says.
+class RawClient {
+ public:
+  // From the given loopback address (all of 127/8 is this machine's).
+  explicit RawClient(uint16_t port, const char* from = "127.0.0.1") {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &source.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0 &&
+          ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    timeval tv{0, 20000};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
-  return done();
+  ~RawClient() { close(fd_); }
+  bool ok() const { return ok_; }
+  void send(const std::vector<uint8_t>& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // True once the host has closed its end (everything it sent is read and counted).
+  bool closedByHost() {
+    char buf[512];
+    for (;;) {
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return true;
+      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
+      bytes_.insert(bytes_.end(), buf, buf + n);
+    }
+  }
+  std::size_t received() const { return bytes_.size(); }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  std::vector<uint8_t> bytes_;
+};
+
+std::vector<uint8_t> framed(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> out;
+  appendFrame(payload.data(), payload.size(), out);
+  return out;
 }
+
+std::vector<uint8_t> helloFrame(const std::string& romSet, uint8_t digest, const std::string& name = "mallory") {
+  Hello h;
+  h.udpPort = 9;
+  h.name = name;
+  h.romSet = romSet;
+  h.digest = digestOf(digest);
+  std::vector<uint8_t> payload;
+  encodeHello(h, payload);
+  return framed(payload);
+}
+
+std::vector<uint8_t> quitFrame() { return framed({'q', 'u', 'i', 't'}); }
 
 class Pair : public ::testing::Test {
  protected:
@@ -154,11 +216,47 @@ TEST_F(Pair, LobbyFramesArriveInOrderAndQuitEndsWithoutADialog) {
   EXPECT_EQ(guestSink_.ends, std::vector<bool>{false});
   EXPECT_TRUE(guestSink_.lobby.size() == 2) << "\"quit\" is not handed to the lobby";
   EXPECT_FALSE(guest_.isConnected());
-  // The match is over: nobody joins it again until the host hosts anew.
-  std::string error;
-  ASSERT_TRUE(guest_.join("127.0.0.1:" + std::to_string(port_), &error)) << error;
-  ASSERT_TRUE(pumpUntil([&] { return host_.stats().clientsRefused == 1; }, {&host_, &guest_}));
-  EXPECT_EQ(hostSink_.starts.size(), 1u);
+}
+
+// However a match ends, on either side, each side lets go of every socket: nothing listens on the
+// host's port, both datagram ports are free, and neither side counts as hosting or connected (which
+// keeps a lost focus from pausing).
+TEST_F(Pair, AtTheEndOfAMatchBothSidesCloseEverySocket) {
+  const struct {
+    const char* how;
+    std::function<void()> end;
+  } ends[] = {
+      {"the host quits", [&] { host_.disconnect(true); }},
+      {"the guest quits", [&] { guest_.disconnect(true); }},
+      {"the host leaves by the wait dialog", [&] { host_.alertAnswered(AlertKind::kWait, 0); }},
+      {"the guest leaves without a word", [&] { guest_.disconnect(false); }},
+      {"the guest's program dies", [&] { guest_.stop(); }},
+      {"the host's program dies", [&] { host_.stop(); }},
+  };
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.how);
+    std::string error;
+    ASSERT_TRUE(host_.host("127.0.0.1", 0, &error)) << error;
+    port_ = host_.listeningPort();
+    hostSink_.starts.clear();
+    guestSink_.starts.clear();
+    connect();
+    const uint16_t hostUdp = host_.udpPort(), guestUdp = guest_.udpPort();
+    ASSERT_NE(hostUdp, 0);
+    ASSERT_NE(guestUdp, 0);
+    EXPECT_FALSE(udpPortFree(hostUdp));
+    EXPECT_TRUE(connectRefused(port_)) << "a host takes one match: nobody else connects during it";
+    e.end();
+    ASSERT_TRUE(pumpUntil([&] { return !host_.isHostingOrConnected() && !guest_.isHostingOrConnected(); },
+                          {&host_, &guest_}));
+    EXPECT_TRUE(connectRefused(port_));
+    EXPECT_TRUE(udpPortFree(hostUdp));
+    EXPECT_TRUE(udpPortFree(guestUdp));
+    EXPECT_EQ(host_.listeningPort(), 0);
+    EXPECT_EQ(host_.udpPort(), 0);
+    EXPECT_EQ(guest_.udpPort(), 0);
+    runQueuedUiRequests();
+  }
 }
 
 TEST_F(Pair, DatagramsComeAsRecordsInOrderAndStrangersAreIgnored) {
@@ -206,32 +304,30 @@ TEST_F(Pair, AFloodWhileNobodyFetchesKeepsTheQueueBounded) {
 }
 
 TEST_F(Pair, ASecondClientIsShutOut) {
+  // One waits beside the guest and is closed when the guest's hello wins.
+  RawClient waiting(port_);
+  ASSERT_TRUE(waiting.ok());
+  host_.poll();
   connect();
-  const int intruder = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port_);
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(intruder, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-  ASSERT_TRUE(pumpUntil([&] { return host_.stats().clientsRefused == 1; }, {&host_, &guest_}));
-  char c;
-  timeval tv{2, 0};
-  setsockopt(intruder, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  EXPECT_LE(recv(intruder, &c, 1, 0), 0);
-  close(intruder);
+  EXPECT_TRUE(waiting.closedByHost());
+  EXPECT_EQ(waiting.received(), 0u);
+  // One that comes during the match finds nobody listening.
+  EXPECT_TRUE(connectRefused(port_));
   EXPECT_EQ(hostSink_.starts.size(), 1u);
   EXPECT_TRUE(host_.isConnected());
+  EXPECT_TRUE(guest_.isConnected());
 }
 
 TEST_F(Pair, AnotherRomSetOrOtherImagesAreRefusedWithTheirOwnMessageAndTheHostWaitsOn) {
   const struct {
     const char* romSet;
     uint8_t digest;
-    const char* joinerSees;  // each side names the other's set
-    const char* hostSees;
+    const char* joinerSees;  // the reason alone: nothing of the host's own set
+    const char* hostSees;    // the host names the joiner's set
+    Refusal sent;
   } cases[] = {
-      {"other", 7, "another ROM set (\"corvane\")", "another ROM set (\"other\")"},
-      {"corvane", 8, "ROM images of \"corvane\" differ", "ROM images of \"corvane\" differ"},
+      {"other", 7, "The host runs another ROM set.", "another ROM set (\"other\")", Refusal::kRomSet},
+      {"corvane", 8, "The host's ROM images differ", "ROM images of \"corvane\" differ", Refusal::kRomImages},
   };
   int errors = 0;
   for (const auto& c : cases) {
@@ -249,8 +345,19 @@ TEST_F(Pair, AnotherRomSetOrOtherImagesAreRefusedWithTheirOwnMessageAndTheHostWa
     EXPECT_TRUE(guestSink_.starts.empty());
     ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_NE(dialogs.shown.back().find(c.joinerSees), std::string::npos) << dialogs.shown.back();
+    EXPECT_EQ(dialogs.shown.back().find("corvane"), std::string::npos) << dialogs.shown.back();
+    EXPECT_FALSE(stranger.isHostingOrConnected());
     ASSERT_FALSE(hostDialogs_.shown.empty());
     EXPECT_NE(hostDialogs_.shown.back().find(c.hostSees), std::string::npos) << hostDialogs_.shown.back();
+    // On the wire the refused player gets the refusal and the close, not a byte of the host's hello.
+    RawClient raw(port_);
+    ASSERT_TRUE(raw.ok());
+    raw.send(helloFrame(c.romSet, c.digest));
+    ASSERT_TRUE(pumpUntil([&] { return raw.closedByHost(); }, {&host_}));
+    std::vector<uint8_t> refusal, expected;
+    encodeRefusal(c.sent, refusal);
+    appendFrame(refusal.data(), refusal.size(), expected);
+    EXPECT_EQ(raw.bytes(), expected);
   }
   // The host still takes the right player.
   connect();
@@ -277,58 +384,6 @@ TEST_F(Pair, TheWaitDialogShowsOnceAndNeverAfterACustomMessage) {
             (std::vector<std::string>{"title_wait", "dismiss", "message_custom"}));
 }
 
-// A raw client: connects to the host and sends what the case says.
-class RawClient {
- public:
-  explicit RawClient(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    timeval tv{0, 20000};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  }
-  ~RawClient() { close(fd_); }
-  bool ok() const { return ok_; }
-  void send(const std::vector<uint8_t>& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // True once the host has closed its end (everything it sent is read and counted).
-  bool closedByHost() {
-    char buf[512];
-    for (;;) {
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n == 0) return true;
-      if (n < 0) return errno != EAGAIN && errno != EWOULDBLOCK;
-      received_ += static_cast<std::size_t>(n);
-    }
-  }
-  std::size_t received() const { return received_; }
-
- private:
-  int fd_ = -1;
-  bool ok_ = false;
-  std::size_t received_ = 0;
-};
-
-std::vector<uint8_t> framed(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> out;
-  appendFrame(payload.data(), payload.size(), out);
-  return out;
-}
-
-std::vector<uint8_t> helloFrame(const std::string& romSet, uint8_t digest) {
-  Hello h;
-  h.udpPort = 9;
-  h.name = "mallory";
-  h.romSet = romSet;
-  h.digest = digestOf(digest);
-  std::vector<uint8_t> payload;
-  encodeHello(h, payload);
-  return framed(payload);
-}
-
-std::vector<uint8_t> quitFrame() { return framed({'q', 'u', 'i', 't'}); }
 
 // Clients that never say a valid hello, more of them than the host holds at once: none is
 // answered, the ones that say something wrong are dropped at once, and none keeps the real guest
@@ -358,8 +413,8 @@ TEST_F(Pair, SilentAndHostileClientsNeverKeepTheRealGuestOut) {
       EXPECT_TRUE(clients[i]->closedByHost()) << cases[i].what;
     }
   }
-  // Silent ones, more than the host keeps waiting: the oldest make room for the newer.
-  for (std::size_t i = 0; i < NewMultiGameCenter::kMaxCandidates + 3; ++i) {
+  // Silent ones, more than the host keeps waiting from one address: the oldest make room for the newer.
+  for (std::size_t i = 0; i < NewMultiGameCenter::kMaxCandidatesPerSource + 3; ++i) {
     clients.push_back(std::make_unique<RawClient>(port_));
     ASSERT_TRUE(clients.back()->ok());
     host_.poll();
@@ -376,6 +431,32 @@ TEST_F(Pair, SilentAndHostileClientsNeverKeepTheRealGuestOut) {
     EXPECT_EQ(clients[i]->received(), 0u) << i;
   }
   EXPECT_EQ(host_.stats().clientsRefused, clients.size());
+}
+
+// The places of clients that have not said their hello: a few per source address, a newcomer taking
+// the place of its own source's oldest; when all are taken, the source holding the most gives one up.
+TEST_F(Pair, WaitingPlacesAreBoundedPerSourceAddressAndInAll) {
+  const std::size_t perSource = NewMultiGameCenter::kMaxCandidatesPerSource;
+  std::vector<std::unique_ptr<RawClient>> flood, others;
+  for (std::size_t i = 0; i < perSource + 3; ++i) {
+    flood.push_back(std::make_unique<RawClient>(port_, "127.0.0.1"));
+    ASSERT_TRUE(flood.back()->ok());
+    host_.poll();
+  }
+  for (std::size_t i = 0; i < flood.size(); ++i) EXPECT_EQ(flood[i]->closedByHost(), i < 3) << i;
+  // One client from each of many other addresses, until every place is taken and four more.
+  const std::size_t newcomers = NewMultiGameCenter::kMaxCandidates - perSource + 4;
+  for (std::size_t i = 0; i < newcomers; ++i) {
+    const std::string from = "127.0.1." + std::to_string(i + 1);
+    others.push_back(std::make_unique<RawClient>(port_, from.c_str()));
+    ASSERT_TRUE(others.back()->ok()) << from;
+    host_.poll();
+  }
+  // The four newcomers past the limit took the flooding address's places, none of the others'.
+  for (std::size_t i = 0; i < flood.size(); ++i) EXPECT_TRUE(flood[i]->closedByHost()) << i;
+  for (std::size_t i = 0; i < others.size(); ++i) EXPECT_FALSE(others[i]->closedByHost()) << i;
+  EXPECT_EQ(host_.stats().clientsRefused, flood.size());
+  EXPECT_TRUE(hostSink_.starts.empty());
 }
 
 TEST_F(Pair, AClientSilentPastTheHelloTimeoutIsClosedAndTheHostListensOn) {
@@ -423,6 +504,108 @@ TEST_F(Pair, APeerMisbehavingAfterItsHelloIsDroppedOrIgnoredNeverFollowed) {
     EXPECT_EQ(client.closedByHost(), c.closed) << c.what;
     EXPECT_GT(client.received(), 0u) << c.what << ": the host's hello answers a valid one";
     EXPECT_EQ(sink.lobby.size(), c.lobby) << c.what;
+    runQueuedUiRequests();
+  }
+}
+
+// A flood of silent connections from one address at some thousands a second, polled once a frame as the
+// program does, while the real guest joins from another (IPv4 and IPv6 loopback, both ways round): the
+// flood pushes out only its own waiting clients and the guest is matched before its own hello time runs
+// out. One clock for both sides moves a frame's time each frame.
+TEST(Flood, SilentConnectionsFromOneAddressKeepNoGuestFromAnotherOut) {
+  const struct {
+    const char* floodFrom;
+    const char* guestJoins;
+  } rows[] = {{"127.0.0.1", "[::1]"}, {"::1", "127.0.0.1"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.floodFrom);
+    netplay::ManualClock clock(1000);
+    RecordingSink hostSink, guestSink;
+    RecordingDialogs dialogs;
+    NewMultiGameCenter host(&hostSink, &dialogs, &clock), guest(&guestSink, &dialogs, &clock);
+    host.setDisplayName("alice");
+    guest.setDisplayName("bob");
+    host.setRomSet("corvane", digestOf(7));
+    guest.setRomSet("corvane", digestOf(7));
+    std::string error;
+    ASSERT_TRUE(host.host(NewMultiGameCenter::kAnyAddress, 0, &error)) << error;
+    const uint16_t port = host.listeningPort();
+    sockaddr_storage to{};
+    socklen_t toLength = 0;
+    if (std::strchr(row.floodFrom, ':') != nullptr) {
+      auto& six = reinterpret_cast<sockaddr_in6&>(to);
+      six.sin6_family = AF_INET6;
+      six.sin6_port = htons(port);
+      six.sin6_addr = in6addr_loopback;
+      toLength = sizeof six;
+    } else {
+      auto& four = reinterpret_cast<sockaddr_in&>(to);
+      four.sin_family = AF_INET;
+      four.sin_port = htons(port);
+      four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      toLength = sizeof four;
+    }
+
+    constexpr long kRatePerSecond = 5000, kMostConnections = 60000;
+    std::atomic<bool> stop{false};
+    std::atomic<long> made{0};
+    const auto floodStart = std::chrono::steady_clock::now();
+    std::thread flood([&] {
+      std::deque<int> held;  // a flood holds its connections open; the oldest go past a few hundred
+      while (!stop.load() && made.load() < kMostConnections) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               floodStart).count();
+        if (made.load() >= (ms + 1) * kRatePerSecond / 1000) {
+          std::this_thread::sleep_for(200us);
+          continue;
+        }
+        const int fd = socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0) continue;
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), toLength);
+        held.push_back(fd);
+        if (held.size() > 400) {
+          close(held.front());
+          held.pop_front();
+        }
+        ++made;
+      }
+      for (int fd : held) close(fd);
+    });
+    struct StopFlood {
+      std::atomic<bool>& stop;
+      std::thread& flood;
+      ~StopFlood() {
+        stop = true;
+        if (flood.joinable()) flood.join();
+      }
+    } stopFlood{stop, flood};
+    auto frame = [&] {
+      host.poll();
+      guest.poll();
+      std::this_thread::sleep_for(16ms);
+      clock.advance(16);
+    };
+    // The flood is under way: its clients come and are pushed out.
+    for (int i = 0; i < 3000 && host.stats().clientsRefused < 2000; ++i) frame();
+    ASSERT_GE(host.stats().clientsRefused, 2000u);
+
+    const long madeBefore = made.load();
+    ASSERT_TRUE(guest.join(std::string(row.guestJoins) + ":" + std::to_string(port), &error)) << error;
+    // The guest either is matched or, its hello time run out, gives up.
+    for (int i = 0; i < 3000 && guestSink.starts.empty() && guestSink.lobbyErrors == 0; ++i) frame();
+    const long during = made.load() - madeBefore;
+    stop = true;
+    flood.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floodStart).count();
+    std::printf("flood from %s: %ld connections in %.1f s (%.0f a second), %ld while the guest joined; "
+                "%llu pushed out or shut out\n",
+                row.floodFrom, made.load(), seconds, made.load() / seconds, during,
+                static_cast<unsigned long long>(host.stats().clientsRefused));
+    EXPECT_EQ(guestSink.lobbyErrors, 0) << "the guest was told there is no match";
+    ASSERT_EQ(guestSink.starts.size(), 1u);
+    ASSERT_EQ(hostSink.starts.size(), 1u);
+    EXPECT_EQ(hostSink.starts[0].peer, "bob");
+    EXPECT_GT(during, 0) << "the flood went on while the guest joined";
     runQueuedUiRequests();
   }
 }
@@ -475,21 +658,94 @@ TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
   runQueuedUiRequests();
 }
 
-TEST(Transport, JoinsOverIPv6) {
+// A host on every address (as the match maker hosts) is joined over IPv6 and over IPv4 alike: one
+// listening socket takes both families (a refused joiner over the other family shows it), and the
+// datagrams reach each side from the family it joined over.
+TEST(Transport, AHostOnEveryAddressIsJoinedOverIPv6AndIPv4) {
+  netplay::ManualClock clock;
+  RecordingSink hostSink, guestSink, strangerSink;
+  RecordingDialogs dialogs;
+  NewMultiGameCenter host(&hostSink, &dialogs, &clock), guest(&guestSink, &dialogs, &clock),
+      stranger(&strangerSink, &dialogs, &clock);
+  host.setRomSet("corvane", digestOf(1));
+  guest.setRomSet("corvane", digestOf(1));
+  stranger.setRomSet("other", digestOf(1));
+  const struct {
+    const char* guestAt;
+    const char* strangerAt;
+  } rows[] = {{"[::1]", "127.0.0.1"}, {"127.0.0.1", "[::1]"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.guestAt);
+    std::string error;
+    ASSERT_TRUE(host.host(NewMultiGameCenter::kAnyAddress, 0, &error)) << error;
+    const std::string port = ":" + std::to_string(host.listeningPort());
+    const int refusedBefore = strangerSink.lobbyErrors;
+    ASSERT_TRUE(stranger.join(row.strangerAt + port, &error)) << error;
+    ASSERT_TRUE(pumpUntil([&] { return strangerSink.lobbyErrors == refusedBefore + 1; }, {&host, &stranger}));
+    EXPECT_EQ(host.stats().clientsRefused, static_cast<uint64_t>(refusedBefore + 1)) << "refused by the host";
+    hostSink.starts.clear();
+    guestSink.starts.clear();
+    ASSERT_TRUE(guest.join(row.guestAt + port, &error)) << error;
+    ASSERT_TRUE(pumpUntil([&] { return !hostSink.starts.empty() && !guestSink.starts.empty(); }, {&host, &guest}));
+    EXPECT_TRUE(matchtest::datagramsBothWays(host, guest));
+    guest.disconnect(true);
+    ASSERT_TRUE(pumpUntil([&] { return !host.isHostingOrConnected(); }, {&host}));
+  }
+}
+
+// Where the kernel has no IPv6 at all, hosting on every address falls back to IPv4 and is joined there.
+// A child process whose IPv6 sockets are refused by a seccomp filter stands for such a machine.
+int hostsOnIPv4Alone() {
+  if (::socket(AF_INET6, SOCK_STREAM, 0) >= 0 || errno != EAFNOSUPPORT) return 10;
   netplay::ManualClock clock;
   RecordingSink hostSink, guestSink;
   RecordingDialogs dialogs;
   NewMultiGameCenter host(&hostSink, &dialogs, &clock), guest(&guestSink, &dialogs, &clock);
   host.setRomSet("corvane", digestOf(1));
   guest.setRomSet("corvane", digestOf(1));
-  std::string error;
-  ASSERT_TRUE(host.host("::1", 0, &error)) << error;
-  ASSERT_TRUE(guest.join("[::1]:" + std::to_string(host.listeningPort()), &error)) << error;
-  ASSERT_TRUE(pumpUntil([&] { return !hostSink.starts.empty() && !guestSink.starts.empty(); }, {&host, &guest}));
-  guest.sendUnreliableData("rollv6", 6);
+  if (!host.host(NewMultiGameCenter::kAnyAddress, 0)) return 1;
+  const std::string port = ":" + std::to_string(host.listeningPort());
+  if (guest.join("[::1]" + port)) return 2;
+  if (!guest.join("127.0.0.1" + port)) return 3;
+  if (!pumpUntil([&] { return !hostSink.starts.empty() && !guestSink.starts.empty(); }, {&host, &guest})) return 4;
+  guest.sendUnreliableData("rollG", 5);
   std::size_t n = 0;
-  ASSERT_TRUE(pumpUntil([&] { return host.fetchRollbackPackets(&n) != nullptr; }, {}));
-  EXPECT_EQ(n, 2u + 2u);
+  if (!pumpUntil([&] { return host.fetchRollbackPackets(&n) != nullptr; }, {})) return 5;
+  return 0;
+}
+
+TEST(Transport, WithoutIPv6TheHostFallsBackToIPv4) {
+#if defined(__x86_64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  GTEST_SKIP() << "no seccomp filter for this architecture";
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAFNOSUPPORT),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      _exit(20);
+    _exit(hostsOnIPv4Alone());
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed (20: no filter)";
 }
 
 // The test switch: seeded loss, a delay held on the clock, duplicates.

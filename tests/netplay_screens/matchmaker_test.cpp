@@ -39,6 +39,7 @@ TEST_F(MatchMaker, CancelByTapOrKeyPostsTheLobbyErrorAndTheLobbysButtonWorksAgai
     ASSERT_TRUE(stepUntil([&] { return dialogs_->matchMaker() == nullptr && !lobby_->isMatching(); }, 120));
     EXPECT_FALSE(panelDrawn());
     EXPECT_EQ(local_.listeningPort(), 0) << "the cancelled host still listens";
+    EXPECT_FALSE(local_.isHostingOrConnected());
     EXPECT_EQ(runningLayer<MultiplayerLobby>(), lobby_);
   }
   // The lobby's own keys are back: its back key leaves now that it no longer matches.

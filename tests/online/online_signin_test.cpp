@@ -54,8 +54,10 @@ std::map<std::string, std::string> oauthOf(const Request& r) {
 // The service: answers set per test; every request recorded by the server.
 struct FakeService {
   std::atomic<int> requestTokenStatus{200};
+  // What the access-token step answers with a good verifier.
+  enum class Access { kPair, kNoPair, kRequestPair };
   std::atomic<int> accessStatus{200};
-  std::atomic<bool> accessAnswersPair{true};
+  std::atomic<Access> access{Access::kPair};
   std::atomic<int> timelineStatus{200};
 
   Reply answer(const Request& r) {
@@ -69,7 +71,10 @@ struct FakeService {
       const bool good = oauth.count("oauth_verifier") && oauth.at("oauth_verifier") == kPin &&
                         oauth.count("oauth_token") && oauth.at("oauth_token") == kRequestKey;
       if (!good || accessStatus != 200) return Reply{401, "bad verifier"};
-      if (!accessAnswersPair) return Reply{200, "something=else"};
+      if (access == Access::kNoPair) return Reply{200, "something=else"};
+      if (access == Access::kRequestPair)  // the request token given back as if it were the access token
+        return Reply{200, std::string("oauth_token=") + kRequestKey + "&oauth_token_secret=" + kRequestSecret +
+                              "&user_id=42&screen_name=player_one"};
       return Reply{200, std::string("oauth_token=") + kAccessKey + "&oauth_token_secret=" + kAccessSecret +
                             "&user_id=42&screen_name=player_one"};
     }
@@ -199,22 +204,24 @@ TEST_F(SignIn, EachStepIsCheckedAndNothingIsKeptWhenOneFails) {
     int requestTokenStatus;
     bool openerWorks;
     const char* pin;
-    bool accessAnswersPair;
+    FakeService::Access access;
     const char* status;
     std::vector<std::string> paths;
   };
   const std::string rt = "/oauth/request_token", at = "/oauth/access_token";
+  using A = FakeService::Access;
   const Case cases[] = {
-      {"request token refused", 401, true, nullptr, true, "connection_failed", {rt}},
-      {"page not opened", 200, false, nullptr, true, "sign_in_page_failed", {rt}},
-      {"wrong PIN", 200, true, "1111", true, "connection_failed", {rt, at}},
-      {"answer without the pair", 200, true, kPin, false, "connection_failed", {rt, at}},
+      {"request token refused", 401, true, nullptr, A::kPair, "connection_failed", {rt}},
+      {"page not opened", 200, false, nullptr, A::kPair, "sign_in_page_failed", {rt}},
+      {"wrong PIN", 200, true, "1111", A::kPair, "connection_failed", {rt, at}},
+      {"answer without the pair", 200, true, kPin, A::kNoPair, "connection_failed", {rt, at}},
+      {"answer repeating the request token", 200, true, kPin, A::kRequestPair, "connection_failed", {rt, at}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t before = server_->requests().size();
     service_.requestTokenStatus = c.requestTokenStatus;
-    service_.accessAnswersPair = c.accessAnswersPair;
+    service_.access = c.access;
     openerWorks_ = c.openerWorks;
     HFTwitterLogin* screen = openLogin();
     ASSERT_NE(screen, nullptr);
@@ -243,39 +250,45 @@ TEST_F(SignIn, AnEmptyPinKeepsWaiting) {
   EXPECT_EQ(screen->statusText(), text("connection_succeeded"));
 }
 
-TEST_F(SignIn, AStoredPairGoesStraightToTheTimelineAndARejectedOneIsRemoved) {
+// Only 401 and 403 reject the pair; a busy or failing service is an error that keeps the pair and the settings.
+TEST_F(SignIn, AStoredPairGoesStraightToTheTimelineAndOnlyARejectedOneIsRemoved) {
+  enum class Outcome { kAccepted, kRejected, kError };
   struct Case {
     const char* name;
     int timelineStatus;
-    const char* status;
-    bool kept;
+    Outcome outcome;
   };
   const Case cases[] = {
-      {"accepted", 200, "connection_succeeded", true},
-      {"rejected", 401, "connection_failed", false},
-      {"forbidden", 403, "connection_failed", false},
+      {"accepted", 200, Outcome::kAccepted},         {"rejected", 401, Outcome::kRejected},
+      {"forbidden", 403, Outcome::kRejected},        {"too many requests", 429, Outcome::kError},
+      {"service unavailable", 503, Outcome::kError}, {"server error", 500, Outcome::kError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     storePair("old-tok", "old-sec");
-    userDefaultsSetBool("isConnectedToTwitter", false);
+    userDefaultsSetBool("isConnectedToTwitter", true);
     userDefaultsSetBool("autoTweetsActivated", true);
     userDefaultsSetString("twitterLogin", "someone");
     service_.timelineStatus = c.timelineStatus;
     const size_t before = server_->requests().size();
     HFTwitterLogin* screen = openLogin();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(screen->statusText(), text(c.status));
+    const std::string status = c.outcome == Outcome::kAccepted   ? text("connection_succeeded")
+                               : c.outcome == Outcome::kRejected ? text("connection_failed")
+                                                                 : std::string(HFTwitterLogin::kTransferError);
+    EXPECT_EQ(screen->statusText(), status);
+    EXPECT_TRUE(screen->outcomeShown());
     const auto got = server_->requests();
     ASSERT_EQ(got.size(), before + 1);
     EXPECT_EQ(got.back().path(), kTimeline);
     EXPECT_EQ(oauthOf(got.back()).at("oauth_token"), "old-tok");
     EXPECT_TRUE(opened_.empty());
-    EXPECT_EQ(stored(MicroblogAccount::kTokenKeyName), c.kept ? "old-tok" : "(none)");
-    EXPECT_EQ(stored(MicroblogAccount::kTokenSecretName), c.kept ? "old-sec" : "(none)");
-    EXPECT_EQ(userDefaultsGetBool("isConnectedToTwitter"), c.kept);
-    EXPECT_EQ(userDefaultsGetBool("autoTweetsActivated"), c.kept);
-    EXPECT_EQ(userDefaultsGetString("twitterLogin"), c.kept ? "someone" : "");
+    const bool kept = c.outcome != Outcome::kRejected;
+    EXPECT_EQ(stored(MicroblogAccount::kTokenKeyName), kept ? "old-tok" : "(none)");
+    EXPECT_EQ(stored(MicroblogAccount::kTokenSecretName), kept ? "old-sec" : "(none)");
+    EXPECT_EQ(userDefaultsGetBool("isConnectedToTwitter"), kept);
+    EXPECT_EQ(userDefaultsGetBool("autoTweetsActivated"), kept);
+    EXPECT_EQ(userDefaultsGetString("twitterLogin"), kept ? "someone" : "");
   }
 }
 

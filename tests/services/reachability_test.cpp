@@ -1,8 +1,12 @@
 // Status from flags, flags from interface and route tables, the kernel's route messages, the live probe,
 // and the notifier in a network namespace of the test's own.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/if_tun.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <net/route.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -264,13 +268,28 @@ class Listener : public sg2d::SGObject {
   sg2d::SGObject* last = nullptr;
 };
 
-// In a network namespace of its own (a child process): loopback down, then up. The subscription hears the
-// kernel, the frame's poll posts the notification once, and the status follows.
-int notifierInFreshNamespace() {
-  if (unshare(CLONE_NEWNET) != 0) {
+// Exit codes of the namespace children: 0 every step held, kNoNamespace when none may be made here, any other
+// the step that failed (see the test).
+constexpr int kNoNamespace = 77;
+constexpr int kNoTunDevice = 78;
+
+// Runs `body` in a child process with a network namespace of its own, and gives its exit code.
+int inFreshNamespace(int (*body)()) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
     // Not privileged: a user namespace brings its own network namespace.
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return 77;
+    if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) _exit(kNoNamespace);
+    _exit(body());
   }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Loopback down, then up. The subscription hears the kernel, the frame's poll posts the notification once,
+// and the status follows.
+int notifierHearsLoopback() {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -305,14 +324,78 @@ int notifierInFreshNamespace() {
 }
 
 TEST(ReachabilityNotifier, HearsTheKernelAndPostsOnTheUiThread) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(notifierInFreshNamespace());
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace may be made here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "step that failed (see the test)";
+  const int step = inFreshNamespace(&notifierHearsLoopback);
+  if (step == kNoNamespace) GTEST_SKIP() << "no network namespace may be made here";
+  EXPECT_EQ(step, 0) << "step that failed (see the test)";
+}
+
+// A wired network of the test's own: a tun device (up while `fd` stays open), an address on it and the
+// default route through it. 0 when it stands.
+int bringUpWiredNetwork(int* fd) {
+  *fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+  if (*fd < 0) return kNoTunDevice;
+  ifreq req{};
+  req.ifr_flags = IFF_TUN | IFF_NO_PI;
+  std::strcpy(req.ifr_name, "corv0");
+  if (ioctl(*fd, TUNSETIFF, &req) != 0) return kNoTunDevice;
+  const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  auto set = [&req](const char* text) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&req.ifr_addr);
+    in->sin_family = AF_INET;
+    inet_pton(AF_INET, text, &in->sin_addr);
+  };
+  set("192.0.2.5");
+  if (ioctl(s, SIOCSIFADDR, &req) != 0) return 30;
+  set("255.255.255.0");
+  if (ioctl(s, SIOCSIFNETMASK, &req) != 0) return 31;
+  if (ioctl(s, SIOCGIFFLAGS, &req) != 0) return 32;
+  req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP);
+  if (ioctl(s, SIOCSIFFLAGS, &req) != 0) return 33;
+  rtentry route{};
+  auto* gateway = reinterpret_cast<sockaddr_in*>(&route.rt_gateway);
+  gateway->sin_family = AF_INET;
+  inet_pton(AF_INET, "192.0.2.1", &gateway->sin_addr);
+  reinterpret_cast<sockaddr_in*>(&route.rt_dst)->sin_family = AF_INET;
+  reinterpret_cast<sockaddr_in*>(&route.rt_genmask)->sin_family = AF_INET;
+  route.rt_flags = RTF_UP | RTF_GATEWAY;
+  char device[] = "corv0";
+  route.rt_dev = device;
+  if (ioctl(s, SIOCADDRT, &route) != 0) return 34;
+  close(s);
+  return 0;
+}
+
+// The watcher, started with no network (the live probe of a namespace with nothing up), is not reachable;
+// a network that comes up reaches it through the notifier's notification alone.
+int watcherFollowsTheNetwork() {
+  sg2d::SGDirector* director = sg2d::SGDirector::sharedDirector();
+  Listener listener;
+  sg2d::SGNotificationCenter::sharedNotificationCenter()->addObserver(
+      &listener, notification_selector(Listener::changed), kReachabilityChangedNotification, nullptr);
+  InternetReachability* watcher = InternetReachability::create();
+  if (watcher->isReachable() || watcher->getInternetFlags() != 0) return 20;
+  for (int frame = 0; frame < 10; ++frame) director->getScheduler()->update(1 / 60.0f);
+  if (listener.count != 0 || watcher->isReachable()) return 21;
+  int tun = -1;
+  if (const int step = bringUpWiredNetwork(&tun); step != 0) return step;
+  for (int frame = 0; frame < 400 && !watcher->isReachable(); ++frame) {
+    director->getScheduler()->update(1 / 60.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (listener.count == 0) return 22;
+  // A wired network is the local network, and its internet route is not a mobile one.
+  if (watcher->getInternetFlags() != InternetReachability::kWiFiBit) return 23;
+  watcher->release();
+  sg2d::SGNotificationCenter::sharedNotificationCenter()->removeAllObservers(&listener);
+  close(tun);
+  return 0;
+}
+
+TEST(InternetWatcher, StartsUnreachableWithoutANetworkAndFollowsOneThatComesUp) {
+  const int step = inFreshNamespace(&watcherFollowsTheNetwork);
+  if (step == kNoNamespace) GTEST_SKIP() << "no network namespace may be made here";
+  if (step == kNoTunDevice) GTEST_SKIP() << "the start-up held, but no tun device may be made here";
+  EXPECT_EQ(step, 0) << "step that failed (see the test)";
 }
 
 }  // namespace

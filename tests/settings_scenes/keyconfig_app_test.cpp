@@ -322,6 +322,51 @@ TEST_F(KeyConfigApp, ResetBringsBackTheDefaultLayoutSizeAndOpacity) {
   EXPECT_EQ(harness.finish(), 0);
 }
 
+// References edited by hand are read within the editor's ranges: the reset never hides the controls.
+TEST_F(KeyConfigApp, ResetWithReferencesOutOfRangeKeepsTheControlsVisible) {
+  CHECK_STARTED(openEditor(makeLayout(dragItems()), {{"OriginalSizePercent", 0}, {"ControlsSizePercent", 70}},
+                           {{"OriginalOpacity", -5.f}, {"Opacity", 0.3f}}));
+  tap(editor()->getResetButton());
+  EXPECT_FLOAT_EQ(editor()->getSizePercent(), 100.f);
+  EXPECT_FLOAT_EQ(editor()->getOpacityValue(), 0.5f);
+  EXPECT_FLOAT_EQ(editor()->getOpacitySlider()->getValue(), 0.5f);
+  EXPECT_FLOAT_EQ(GameManager::getInstance()->getControlsOpacity(), 0.5f);
+  const Store store = flushedStore();
+  EXPECT_EQ(store.at("ControlsSizePercent").i, 100);
+  EXPECT_FLOAT_EQ(store.at("Opacity").f, 0.5f);
+  ASSERT_FALSE(editor()->getSprites().empty());
+  for (const auto& [name, sprite] : editor()->getSprites()) EXPECT_EQ(sprite->getOpacity(), 127) << name;
+  EXPECT_EQ(harness.finish(), 0);
+}
+
+// A touch on the opacity slider reaches the host's controls, the store and the sprites at once; at the
+// track's start the controls stay visible.
+TEST_F(KeyConfigApp, TheOpacitySliderReachesTheHostTheStoreAndTheSpritesAtOnce) {
+  CHECK_STARTED(openEditor(makeLayout(dragItems()), {}, {{"OriginalOpacity", 0.5f}, {"Opacity", 0.5f}}));
+  sg2d::extension::SGControlSlider* slider = editor()->getOpacitySlider();
+  ASSERT_NE(slider, nullptr);
+  struct Case {
+    float at;     // along the track
+    float value;  // what the slider gives
+  };
+  const Case cases[] = {{0.8f, 0.8f}, {0.25f, 0.25f}, {0.f, KeyConfiguration::kLowestSliderOpacity}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    const sg2d::SGSize size = slider->getContentSize();
+    tapAt(slider->convertToWorldSpace(sg2d::SGPoint(size.width * c.at, size.height / 2)));
+    ASSERT_FALSE(editor()->isEditing()) << "the slider takes the touch";
+    EXPECT_NEAR(slider->getValue(), c.value, 0.01f);
+    const float shown = slider->getValue();
+    EXPECT_FLOAT_EQ(editor()->getOpacityValue(), shown);
+    EXPECT_FLOAT_EQ(GameManager::getInstance()->getControlsOpacity(), shown);
+    EXPECT_FLOAT_EQ(flushedStore().at("Opacity").f, shown);
+    ASSERT_FALSE(editor()->getSprites().empty());
+    for (const auto& [name, sprite] : editor()->getSprites())
+      EXPECT_EQ(sprite->getOpacity(), static_cast<int>(shown * 255)) << name;
+  }
+  EXPECT_EQ(harness.finish(), 0);
+}
+
 // A layout file is the user's to edit: an empty source or maximum rectangle, or a missing image, leaves that
 // control out instead of drawing it with an infinite scale or no texture.
 TEST_F(KeyConfigApp, ControlsWithoutASizeOrAnImageAreLeftOut) {

@@ -186,6 +186,32 @@ TEST_F(RemapApp, KeysMoveTheFocusOnPressOnlyAndNotWhileEditing) {
   EXPECT_EQ(harness.finish(), 0);
 }
 
+// Right, right and C reach the reset item: the custom mapping is off and the screen is built again.
+TEST_F(RemapApp, RightRightAndCResetTheMapping) {
+  CHECK_STARTED(openWithMapping(kMapping));
+  CVControllersConfig* layer = screen();
+  ASSERT_NE(layer, nullptr);
+  userDefaultsSetBool("useCustomXML", true);
+  sg2d::SGMenuItem* oldReset = layer->getResetItem();
+  oldReset->retain();
+  press(KeyBindings::kRight);
+  press(KeyBindings::kRight);
+  ASSERT_EQ(layer->getFocus(), 2);
+  EXPECT_TRUE(oldReset->isSelected());
+  EXPECT_FALSE(layer->getEditItem()->isSelected());
+  sounds.clear();
+  press(KeyBindings::kC);
+  EXPECT_FALSE(userDefaultsGetBool("useCustomXML"));
+  EXPECT_FALSE(layer->isEditing()) << "C on the reset item does not edit";
+  EXPECT_EQ(sounds, std::vector<std::string>{SettingsScenes::kSelectSound});
+  EXPECT_EQ(screen(), layer);
+  EXPECT_EQ(oldReset->getParent(), nullptr) << "the screen is new";
+  EXPECT_NE(layer->getResetItem(), oldReset);
+  EXPECT_EQ(layer->getDeviceCode(0), 99);
+  oldReset->release();
+  EXPECT_EQ(harness.finish(), 0);
+}
+
 // Codes handed out on one visit do not shift what the next visit shows.
 TEST_F(RemapApp, ASecondVisitShowsTheSameMapping) {
   CHECK_STARTED(openWithMapping({{100, 96}, {99, 96}, {97, 97}, {23, 23}}));

@@ -1,10 +1,21 @@
-// The video options opened from the paused game on the real machine with the stand-in ROM set: the way back
-// is a new game scene, paused, with the settings handed to the host (a program of its own: one boot per process).
+// The settings on the real machine with the stand-in ROM set (a program of its own: one boot per process): the
+// video options opened from the paused game come back to a new game scene, paused, with the settings handed to
+// the host; a reset of the settings leaves the touch controls on screen in the game.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "EmuEvents.h"
 #include "EmuScene.h"
+#include "ControlsLayout.h"
 #include "InGameScenes.h"
+#include "KelMenu.h"
 #include "SGMenuItem.h"
+#include "SGGameLayer.h"
+#include "SGImage.h"
+#include "Settings.h"
 #include "VideoOptions.h"
+#include "keyconfig_pictures.h"
 #include "settings_app_support.h"
 #include "title_hooks.h"
 
@@ -53,6 +64,94 @@ TEST_F(SettingsApp, VideoOptionsFromThePausedGameReturnToANewPausedGame) {
   EXPECT_EQ(host->getAspectRatioMode(), 2);
   EXPECT_FALSE(host->isFilteringEnabled());
   EXPECT_EQ(host->getScanlineMode(), 1);
+  EXPECT_EQ(harness.finish(), 0);
+  installEmulationHostLink({});
+}
+
+// References edited out of range ("OriginalOpacity" -5, "OriginalSizePercent" 0): after the settings menu's
+// reset a game in pad mode still draws its controls.
+TEST_F(SettingsApp, AfterAResetWithReferencesOutOfRangeTheGameShowsItsControls) {
+  InGameScenes::install();
+  // A bundle of the test's own (the build's files linked) with one control, "a": white and black stripes, 8 texels
+  // each, in its default cell. The reset copies the default layout into the one the game draws.
+  namespace fs = std::filesystem;
+  const fs::path bundle = harness.root() / "bundle";
+  fs::create_directories(bundle);
+  for (const auto& entry : fs::directory_iterator(CORVANE_BUNDLE_DIR))
+    fs::create_symlink(entry.path(), bundle / entry.path().filename());
+  std::vector<std::uint8_t> rgba(64 * 32 * 4);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const std::uint8_t v = (x / 8) % 2 == 0 ? 255 : 0;
+      std::uint8_t* p = &rgba[(y * 64 + x) * 4];
+      p[0] = p[1] = p[2] = v, p[3] = 255;
+    }
+  sg2d::SGImage* image = new sg2d::SGImage();
+  ASSERT_TRUE(image->initWithImageData(rgba.data(), int(rgba.size()), sg2d::SGImage::kImageFormatRawData, 64, 32));
+  ASSERT_TRUE(image->saveToFile((bundle / "stripes.png").c_str(), false));
+  image->release();
+  const LayoutRect a{200, 120, 80, 80};
+  ControlsLayout layout;
+  ControlsLayoutItem item;
+  item.name = "a";
+  item.dstRect = item.maxRect = a;
+  item.states["default"] = ControlsLayoutState{"stripes.png", LayoutRect{0, 0, 32, 32}};
+  layout.getItems()["a"] = item;
+
+  AppHarness::Options options;
+  options.bundleDir = bundle.string();
+  options.firstScene = [layout] {
+    installGameManagerTitleHooks(*GameManager::getInstance());
+    userDefaultsSetInt("touchControlState", 1);  // the pad
+    userDefaultsSetFloat("OriginalOpacity", -5.f);
+    userDefaultsSetInt("OriginalSizePercent", 0);
+    StringsLoader::getInstance().loadLanguage(1);
+    GameManager::getInstance()->getDefaultLayout() = layout;
+    return SceneFactory::createScene(kSceneSettings);
+  };
+  CORVANE_START_APP(harness, options);
+  harness.step(3);
+  Settings* settings = running<Settings>();
+  ASSERT_NE(settings, nullptr);
+  // The reset button: the first tap describes it, the second resets.
+  auto* reset = static_cast<sg2d::SGMenuItem*>(settings->getMenu()->getChildren()->objectAtIndex(4));
+  tap(reset);
+  tap(reset);
+  harness.step(2);
+  GameManager* host = GameManager::getInstance();
+  ASSERT_EQ(host->getCustomLayout().getItems(), layout.getItems());
+  EXPECT_EQ(userDefaultsGetInt("ControlsSizePercent"), 100);
+
+  sg2d::SGDirector::sharedDirector()->replaceScene(InGameScenes::startSinglePlayerArcade());
+  SGGameLayer* game = nullptr;
+  for (int i = 0; i < 300 && (game == nullptr || game->getUploadCount() < 30); ++i) {
+    harness.step();
+    sg2d::SGScene* scene = runningScene();
+    game = scene ? dynamic_cast<SGGameLayer*>(scene->getChildByTag(AppBridge::kGameLayerTag)) : nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(game, nullptr);
+  ASSERT_GE(game->getUploadCount(), 30) << "the machine's frames are coming";
+  ASSERT_EQ(host->getTouchControlMode(), 2);
+  ASSERT_FALSE(host->isKeysInUse());
+  keepPicture("game_after_reset");
+  // Over whatever the game shows, the white stripes at half opacity are light and the black ones dark: the
+  // middle of each 20-pixel stripe, a little inside the control's top and bottom.
+  const int winH = int(sg2d::SGDirector::sharedDirector()->getWinSize().height);
+  const std::vector<std::uint8_t> px = readBack(a.x, winH - (a.y + a.h), a.w, a.h);
+  ASSERT_EQ(px.size(), size_t(a.w) * a.h * 4);
+  int wrong = 0;
+  for (int y = 6; y < a.h - 6; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      if (x % 20 < 5 || x % 20 > 14) continue;
+      const bool white = (x / 20) % 2 == 0;
+      for (int c = 0; c < 3; ++c) {
+        const int v = px[(size_t(y) * a.w + x) * 4 + c];
+        wrong += white ? v < 120 : v > 135;
+      }
+    }
+  EXPECT_EQ(wrong, 0) << "the control is not drawn at half opacity";
+  EXPECT_FLOAT_EQ(host->getControlsOpacity(), 0.5f);
   EXPECT_EQ(harness.finish(), 0);
   installEmulationHostLink({});
 }

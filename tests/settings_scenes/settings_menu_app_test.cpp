@@ -5,6 +5,7 @@
 
 #include "AudioEngine.h"
 #include "EmuCommands.h"
+#include "HFSettings.h"
 #include "KelMenu.h"
 #include "LanguageSetting.h"
 #include "SGMenuItem.h"
@@ -156,6 +157,48 @@ TEST_F(SettingsApp, ResetWithoutReferenceValuesKeepsTheControlsVisible) {
   EXPECT_FLOAT_EQ(GameManager::getInstance()->getControlsOpacity(), Settings::kDefaultOpacity);
 }
 
+// The references may be edited by hand: both menus' resets read them as the layout editor does (size 10..100,
+// opacity above 0 and at most 1; outside, 100 and 0.5), so that the touch controls never vanish.
+TEST_F(SettingsApp, ResetsReadTheControlReferencesWithinTheEditorsRanges) {
+  START_ON(kSceneSettings);
+  struct Case {
+    float opacity;
+    int size;
+    float wantOpacity;
+    int wantSize;
+  };
+  const Case cases[] = {{-5.f, 0, 0.5f, 100},  {0.f, 9, 0.5f, 100},  {std::nanf(""), 101, 0.5f, 100},
+                        {1.01f, -40, 0.5f, 100}, {0.8f, 40, 0.8f, 40}, {1.f, 10, 1.f, 10}};
+  for (const bool sibling : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(sibling ? "HFSettings " : "Settings ") + std::to_string(c.opacity) + " " +
+                   std::to_string(c.size));
+      userDefaultsSetFloat("OriginalOpacity", c.opacity);
+      userDefaultsSetInt("OriginalSizePercent", c.size);
+      userDefaultsSetFloat("Opacity", 0.3f);
+      userDefaultsSetInt("ControlsSizePercent", 70);
+      GameManager::getInstance()->setControlsOpacity(0.3f);
+      if (sibling) {
+        PlatformProfile::getInstance().setAppId(17);  // the sibling title whose reset covers the controls
+        sg2d::SGDirector::sharedDirector()->replaceScene(HFSettings::scene());
+        harness.step(2);
+        HFSettings* hf = running<HFSettings>();
+        ASSERT_NE(hf, nullptr);
+        tap(hf->getEntry(HFSettings::kReset));  // armed
+        tap(hf->getEntry(HFSettings::kReset));  // reset
+      } else {
+        Settings* layer = running<Settings>();
+        ASSERT_NE(layer, nullptr);
+        layer->resetToDefaults(nullptr);
+        harness.step(2);
+      }
+      EXPECT_EQ(userDefaultsGetInt("ControlsSizePercent"), c.wantSize);
+      EXPECT_FLOAT_EQ(userDefaultsGetFloat("Opacity"), c.wantOpacity);
+      EXPECT_FLOAT_EQ(GameManager::getInstance()->getControlsOpacity(), c.wantOpacity);
+    }
+  }
+}
+
 TEST_F(SettingsApp, BackByButtonOrKeyStoresTheVolumeAndLandsOnTheMainMenu) {
   for (const bool byKey : {false, true}) {
     SCOPED_TRACE(byKey ? "key" : "button");
@@ -231,7 +274,8 @@ TEST_F(SettingsApp, StoredVolumeOutOfRangeIsShownAndPassedOnClamped) {
     int shown;  // level on the label
     int next;   // after one press
   };
-  const Case cases[] = {{9, 5, 0}, {-4, 0, 1}, {6, 0, 1}, {0, 0, 1}, {5, 5, 0}};
+  // Above the loudest step is the loudest, below 0 the default, and only the off values are off.
+  const Case cases[] = {{9, 5, 0}, {2147483647, 5, 0}, {-4, 3, 4}, {6, 0, 1}, {0, 0, 1}, {5, 5, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
     START_ON(kSceneSettings, {{"volume", c.stored}});

@@ -148,6 +148,32 @@ TEST_F(LanguageApp, KoreanOnPageOneStoresLoadsAndRedrawsThePageInKorean) {
   EXPECT_EQ(labelOf(layer->getDescriptionLabel()), text("desc_more_button"));
 }
 
+// Each of the seven buttons sets its own language, from Polish, which none of them offers.
+TEST_F(LanguageApp, EveryButtonSetsItsOwnLanguage) {
+  struct Case {
+    const char* name;
+    int page;
+    int button;
+    int language;
+  };
+  const Case cases[] = {{"English", 0, 1, 1}, {"French", 0, 2, 2},  {"Japanese", 0, 3, 3}, {"Chinese", 1, 1, 4},
+                        {"Korean", 1, 2, 11}, {"Spanish", 1, 3, 7}, {"Italian", 2, 1, 6}};
+  START_ON(kSceneLanguage);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringsLoader::getInstance().loadLanguage(9);
+    ASSERT_EQ(userDefaultsGetInt("language"), 9);
+    LanguageSetting::setPage(c.page);
+    sg2d::SGDirector::sharedDirector()->replaceScene(LanguageSetting::scene());
+    harness.step(3);
+    LanguageSetting* layer = running<LanguageSetting>();
+    ASSERT_NE(layer, nullptr);
+    tap(layer->getButton(c.button));
+    EXPECT_EQ(userDefaultsGetInt("language"), c.language);
+    EXPECT_EQ(StringsLoader::getInstance().getLanguage(), c.language);
+  }
+}
+
 TEST_F(LanguageApp, PageTwoShowsOnlyItalianAndItsEmptySlotsDoNothing) {
   LanguageSetting::setPage(2);
   START_ON(kSceneLanguage, {{"language", 2}});

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -181,20 +182,139 @@ TEST_F(UserDefaultTest, FlushWritesEvenAnEmptyStore) {
     EXPECT_TRUE(parsed.empty());
 }
 
-TEST_F(UserDefaultTest, DamagedFileIsSetAsideNotOverwritten) {
-    fs::create_directories(m_path.parent_path());
-    {
-        std::ofstream out(m_path, std::ios::binary);
-        out << "corvane-user-defaults 1\ni\tvolume\t4";  // cut short
+// The store is the user's to edit: one broken line costs that line only, never the other settings.
+TEST_F(UserDefaultTest, AHandEditedStoreLosesOnlyItsBrokenLines) {
+    const std::string header = "corvane-user-defaults 1\n";
+    const std::string settings = "i\tControlsSizePercent\t70\ni\tlanguage\t4\ni\ttouchControlState\t1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int volume;            // -1: dropped
+        const char* warning;   // what the log line says
+    };
+    const Case cases[] = {
+        {"unreadable value", header + settings + "i\tvolume\tloud\nend\t4\n", -1, "did not read (volume)"},
+        {"line the count does not know", header + settings + "i\tvolume\t5\nend\t3\n", 5, "count"},
+        {"cut short", header + settings + "i\tvolume\t4", 4, "line end"},
+        {"carriage returns", "corvane-user-defaults 1\r\ni\tControlsSizePercent\t70\r\ni\tlanguage\t4\r\n"
+                             "i\ttouchControlState\t1\r\ni\tvolume\t2\r\nend\t4\r\n", 2, "carriage"},
+        {"no header", settings + "i\tvolume\t1\nend\t4\n", 1, "header"},
+        {"repeated key", header + "i\tvolume\t2\n" + settings + "i\tvolume\t6\nend\t5\n", 6,
+         "did not read (volume (repeated))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_path.parent_path());
+        fs::create_directories(m_path.parent_path());
+        std::ofstream(m_path, std::ios::binary) << c.text;
+        relaunch();
+        ::testing::internal::CaptureStdout();
+        const int size = ud()->getIntegerForKey("ControlsSizePercent", 100);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(size, 70);
+        EXPECT_EQ(ud()->getIntegerForKey("language", 1), 4);
+        EXPECT_EQ(ud()->getIntegerForKey("touchControlState", 3), 1);
+        EXPECT_EQ(ud()->getIntegerForKey("volume", -1), c.volume);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_NE(log.find(c.warning), std::string::npos) << log;
+        // The text as the user left it stays beside the store, which is whole again.
+        const fs::path kept = m_path.string() + ".corrupt";
+        EXPECT_EQ(readFile(kept), c.text);
+        EXPECT_NE(log.find(kept.string()), std::string::npos) << log;
+        std::map<std::string, SGUserDefault::Value> repaired;
+        ASSERT_TRUE(SGUserDefault::parse(readFile(m_path), repaired));
+        EXPECT_EQ(repaired.size(), c.volume == -1 ? 3u : 4u);
+        // The next start finds nothing to say.
+        relaunch();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ud()->getIntegerForKey("language", 1), 4);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     }
+}
+
+// A kept original is never replaced: not by the repaired store, not by a later broken edit.
+TEST_F(UserDefaultTest, EveryBrokenEditKeepsItsOwnOriginal) {
+    fs::create_directories(m_path.parent_path());
+    const std::string first = "corvane-user-defaults 1\ni\tvolume\tloud\ni\tlanguage\t2\nend\t2\n";
+    const std::string second = "corvane-user-defaults 1\ni\tlanguage\tthree\ni\tvolume\t4\nend\t2\n";
+    const fs::path kept1 = m_path.string() + ".corrupt", kept2 = m_path.string() + ".corrupt.2";
+    auto start = [this](const std::string& text) {
+        if (!text.empty()) std::ofstream(m_path, std::ios::binary) << text;
+        relaunch();
+        ::testing::internal::CaptureStdout();
+        (void)ud()->getIntegerForKey("volume");
+        return ::testing::internal::GetCapturedStdout();
+    };
+    start(first);
+    EXPECT_EQ(readFile(kept1), first);
+    EXPECT_EQ(start(""), "") << "the repaired store starts quietly";
+    EXPECT_EQ(readFile(kept1), first);
+    EXPECT_FALSE(fs::exists(kept2));
+    const std::string log = start(second);
+    EXPECT_EQ(readFile(kept1), first);
+    EXPECT_EQ(readFile(kept2), second);
+    EXPECT_NE(log.find("(language)"), std::string::npos) << log;
+    EXPECT_NE(log.find(kept2.string()), std::string::npos) << log;
+    EXPECT_EQ(ud()->getIntegerForKey("volume"), 4);
+    EXPECT_EQ(ud()->getIntegerForKey("language", -1), -1);
+    // The same broken text again is already kept.
+    start(second);
+    EXPECT_FALSE(fs::exists(m_path.string() + ".corrupt.3"));
+    for (const auto& e : fs::directory_iterator(m_path.parent_path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "temporary file left: " << e.path();
+}
+
+TEST_F(UserDefaultTest, AMillionBrokenLinesGiveOneShortWarning) {
+    fs::create_directories(m_path.parent_path());
+    std::string text = "corvane-user-defaults 1\n";
+    for (int i = 0; i < 1000000; ++i) text += "x\n";
+    text += "i\tvolume\t2\nend\t1\n";
+    std::ofstream(m_path, std::ios::binary) << text;
     relaunch();
-    EXPECT_EQ(ud()->getIntegerForKey("volume", 77), 77);
-    const fs::path aside = m_path.string() + ".corrupt";
-    ASSERT_TRUE(fs::exists(aside));
-    EXPECT_EQ(readFile(aside), "corvane-user-defaults 1\ni\tvolume\t4");
-    ud()->setIntegerForKey("volume", 3);
-    relaunch();
-    EXPECT_EQ(ud()->getIntegerForKey("volume"), 3);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ud()->getIntegerForKey("volume"), 2);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_LT(log.size(), 600u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("dropped 1000000 lines"), std::string::npos) << log;
+    EXPECT_NE(log.find("(line 2, line 3,"), std::string::npos) << log;
+    EXPECT_NE(log.find("and 999992 more"), std::string::npos) << log;
+}
+
+TEST(UserDefaultSalvageTest, KeepsWhatReadsAndNamesWhatDoesNot) {
+    using Values = std::map<std::string, SGUserDefault::Value>;
+    const std::string longKey(100, 'k');
+    struct Case {
+        std::string text;
+        std::vector<std::string> keys;   // kept
+        std::vector<std::string> named;  // dropped
+        bool clean;
+    };
+    const Case cases[] = {
+        {"corvane-user-defaults 1\ni\ta\t1\ns\tb\tx\nend\t2\n", {"a", "b"}, {}, true},
+        {"", {}, {}, false},
+        {"corvane-user-defaults 1\nb\ta\t2\nq\tb\t1\ni\tc\t3\nend\t3\n", {"c"}, {"a", "b"}, false},
+        {"corvane-user-defaults 1\ni volume 5\n\ti\nend\t2\n", {}, {"line 2", "line 3"}, false},
+        {"corvane-user-defaults 1\ns\tbad\\q\t1\ns\tok\tbad\\q\nend\t2\n", {}, {"line 2", "ok"}, false},
+        {"corvane-user-defaults 1\ni\t" + longKey + "\tx\nend\t1\n", {}, {std::string(40, 'k') + "..."}, false},
+        {"corvane-user-defaults 1\ni\tk\x01\tx\nend\t1\n", {}, {"k?"}, false},
+        {"corvane-user-defaults 1\ni\ta\t1\nend\t1\ni\tb\t2\n", {"a", "b"}, {}, false},
+        {"corvane-user-defaults 1\n\ni\ta\t1\nend\t1\n", {"a"}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        Values values;
+        SGUserDefault::SalvageReport report;
+        SGUserDefault::salvage(c.text, values, report);
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : values) keys.push_back(k);
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(report.named, c.named);
+        EXPECT_EQ(report.droppedLines, c.named.size());
+        EXPECT_EQ(report.clean(), c.clean);
+        Values strict;
+        EXPECT_EQ(SGUserDefault::parse(c.text, strict), c.clean);
+    }
 }
 
 TEST(UserDefaultParseTest, RejectsAnythingButACompleteStore) {

@@ -234,14 +234,17 @@ const std::vector<Rule>& rules() {
        }},
       {{"CHK trap time",
         "a trapping CHK costs its own 10 plus the exception time 40 (the processor 38, or 40 for a negative Dn "
-        "whose 16-bit difference Dn - bound is negative)",
-        "opcode & 0xF1C0 == 0x4180 (CHK.W) that trapped: cycles +12; with Dn.W negative and bit 15 of "
-        "(Dn.W - bound) set, +10"},
+        "whose 16-bit difference Dn - bound is negative or zero)",
+        "opcode & 0xF1C0 == 0x4180 (CHK.W) that trapped: cycles +12; with Dn.W negative and (Dn.W - bound) "
+        "zero or with bit 15 set, +10"},
        [](const CaseInfo& c) {
          if (!is_chk(c.opcode) || !c.trapped || c.source_word < 0) return none();
          const uint32_t d = initial_reg(c, d_name(c.opcode >> 9)) & 0xFFFF;
-         const bool below = (d & 0x8000) && ((d - static_cast<uint32_t>(c.source_word)) & 0x8000);
-         return below ? cycles({10}) : cycles({12});
+         // The processor's own test of Dn against the bound reads the difference's sign and zero, not its
+         // overflow: a negative Dn equal to its bound takes the slower path too.
+         const uint32_t difference = (d - static_cast<uint32_t>(c.source_word)) & 0xFFFF;
+         const bool not_above = difference == 0 || (difference & 0x8000);
+         return (d & 0x8000) && not_above ? cycles({10}) : cycles({12});
        }},
       {{"Scc Dn time", "Scc Dn with conditions 2-15 costs 4 whether true or false (manual 6 when true)",
         "opcode & 0xF0F8 == 0x50C0, condition 2-15, condition true (Dn.B after it is 0xFF): cycles -2"},
