@@ -1,5 +1,6 @@
 #include "KelLayer.h"
 
+#include <utility>
 #include <vector>
 
 #include "ControllersManager.h"
@@ -93,35 +94,42 @@ void KelLayer::setKeyboardEnabled(bool enabled) {
 void KelLayer::onKeyPressed(int keyCode) { handleKey(keyCode, true, 0); }
 void KelLayer::onKeyReleased(int keyCode) { handleKey(keyCode, false, 0); }
 
-void KelLayer::handleKey(int keyCode, bool pressed, int /*device*/) {
-  if (!pressed) return;
+KelLayer::KeyAction KelLayer::keyAction(int keyCode, int* player) {
+  if (player != nullptr) *player = -1;
   // The store holds two players; the stored count is limited to that.
   const int players = KeyBindings::simultaneousPlayers();
-  lastInputPlayer_ = -1;
-  static constexpr int kOrder[] = {KeyBindings::kUp, KeyBindings::kDown,  KeyBindings::kLeft,  KeyBindings::kRight,
-                                   KeyBindings::kA,  KeyBindings::kC,     KeyBindings::kPause, KeyBindings::kD};
-  // Keep the layer alive through whatever the action does (a scene change may drop the last reference).
-  retain();
+  static constexpr std::pair<int, KeyAction> kOrder[] = {
+      {KeyBindings::kUp, KeyAction::kUp},       {KeyBindings::kDown, KeyAction::kDown},
+      {KeyBindings::kLeft, KeyAction::kLeft},   {KeyBindings::kRight, KeyAction::kRight},
+      {KeyBindings::kA, KeyAction::kActivate},  {KeyBindings::kC, KeyAction::kActivate},
+      {KeyBindings::kPause, KeyAction::kBack},  {KeyBindings::kD, KeyAction::kBack}};
   for (int p = 0; p < players; ++p) {
     const KeyBindings::BindingMap bindings =
         KeyBindings::getInstance().currentBindings(p, KeyBindings::kKindKeyboard);
-    for (int bit : kOrder) {
+    for (const auto& [bit, action] : kOrder) {
       const auto it = bindings.find(bit);
       // An unbound input matches no key (a key whose code is 0 must not act as every missing binding).
       if (it == bindings.end() || it->second != keyCode) continue;
-      lastInputPlayer_ = p;
-      switch (bit) {
-        case KeyBindings::kUp: moveFocusUp(); break;
-        case KeyBindings::kDown: moveFocusDown(); break;
-        case KeyBindings::kLeft: moveFocusLeft(); break;
-        case KeyBindings::kRight: moveFocusRight(); break;
-        case KeyBindings::kA:
-        case KeyBindings::kC: activateFocused(); break;
-        default: onBackKey(); break;
-      }
-      release();
-      return;
+      if (player != nullptr) *player = p;
+      return action;
     }
+  }
+  return KeyAction::kNone;
+}
+
+void KelLayer::handleKey(int keyCode, bool pressed, int /*device*/) {
+  if (!pressed) return;
+  const KeyAction action = keyAction(keyCode, &lastInputPlayer_);
+  // Keep the layer alive through whatever the action does (a scene change may drop the last reference).
+  retain();
+  switch (action) {
+    case KeyAction::kUp: moveFocusUp(); break;
+    case KeyAction::kDown: moveFocusDown(); break;
+    case KeyAction::kLeft: moveFocusLeft(); break;
+    case KeyAction::kRight: moveFocusRight(); break;
+    case KeyAction::kActivate: activateFocused(); break;
+    case KeyAction::kBack: onBackKey(); break;
+    case KeyAction::kNone: break;
   }
   release();
 }

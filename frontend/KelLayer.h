@@ -34,6 +34,12 @@ class KelLayer : public sg2d::SGLayerRGBA, public sg2d::SGKeyboardDelegate {
   };
   static constexpr int kButtonLabelTag = 300;
   static constexpr int kControllerHintZ = 5;
+  // What a key press asks of the navigation.
+  enum class KeyAction { kNone, kUp, kDown, kLeft, kRight, kActivate, kBack };
+  // The press read through the players' keyboard bindings (keyboard, cabinet and controller codes alike): the
+  // first player, and within a player the first of up, down, left, right, A, C, pause, D, whose code it is.
+  // `player` gets that player's index, or -1 when no binding names the key.
+  static KeyAction keyAction(int keyCode, int* player = nullptr);
 
   KelLayer();
   ~KelLayer() override;

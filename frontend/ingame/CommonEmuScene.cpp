@@ -232,6 +232,8 @@ void CommonEmuScene::goToMainMenu(bool disconnect) {
   setKeyboardEnabled(false);
   if (isMultiplayerGame() && disconnect) postEmulatorCleanDisconnectCmd(0);
   menuOpen_ = false;
+  // Left from the running game (its exit, a lost match): the pads speak the menus' mapping again.
+  InGameKeys::loadMenuKeycodes();
   changeScene(menu);
 }
 

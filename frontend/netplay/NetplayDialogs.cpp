@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "EmuEvents.h"
+#include "KelLayer.h"
+#include "KeyBindings.h"
 #include "PeerPicker.h"
 #include "MatchMakerScreen.h"
 #include "SGActionComposite.h"
@@ -48,13 +50,26 @@ SGNode* makeSpinner(float radius) {
   return ring;
 }
 
+// Whether a player's B is bound to the key: a pad's B arrives as that code while the game's mapping is
+// loaded (a paused game), and leaves a dialog as back does.
+bool boundToB(int keyCode) {
+  for (int p = 0; p < KeyBindings::simultaneousPlayers(); ++p) {
+    const KeyBindings::BindingMap bindings = KeyBindings::getInstance().currentBindings(p, KeyBindings::kKindKeyboard);
+    const auto it = bindings.find(KeyBindings::kB);
+    if (it != bindings.end() && it->second == keyCode) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-// One dialog: the shade over the window that swallows every touch, the panel and its button.
+// One dialog: the shade over the window that swallows every touch, the panel and its buttons.
 class NetplayDialogLayer : public SGLayerColor {
  public:
   static NetplayDialogLayer* create(NetplayDialogs* owner, AlertKind kind, const std::string& title,
-                                    const std::string& message, const std::string& button, bool spinner) {
+                                    const std::string& message, const std::vector<std::string>& buttons,
+                                    int leaving, bool spinner) {
+    if (buttons.empty()) return nullptr;
     auto* layer = new NetplayDialogLayer();
     if (!layer->initWithColor(Color4B{0, 0, 0, 160})) {
       delete layer;
@@ -62,15 +77,38 @@ class NetplayDialogLayer : public SGLayerColor {
     }
     layer->autorelease();
     layer->owner_ = owner;
-    layer->shown_ = {kind, title, message, button, spinner};
+    layer->leaving_ = std::clamp(leaving, 0, static_cast<int>(buttons.size()) - 1);
+    layer->shown_ = {kind, title, message, buttons[static_cast<size_t>(layer->leaving_)], spinner, buttons,
+                     layer->leaving_};
     layer->build();
     return layer;
   }
 
-  bool onTouchBegan(SGTouch*, SGEvent*) override { return isVisible(); }
-  void pressed(SGObject*) {
-    if (owner_ != nullptr) owner_->answered(this);
+  void onEnter() override {
+    SGLayerColor::onEnter();
+    // The focus shows as the screens show theirs: the button is selected.
+    if (SGMenuItem* b = button()) b->select();
   }
+  bool onTouchBegan(SGTouch*, SGEvent*) override { return isVisible(); }
+  void pressed(SGObject* sender) {
+    const auto it = std::find(buttons_.begin(), buttons_.end(), sender);
+    if (owner_ != nullptr && it != buttons_.end()) owner_->answered(this, static_cast<int>(it - buttons_.begin()));
+  }
+  // A key press, read as every screen reads it.
+  void pressKey(int keyCode) {
+    switch (KelLayer::keyAction(keyCode)) {
+      case KelLayer::KeyAction::kLeft:
+      case KelLayer::KeyAction::kUp: moveFocus(-1); break;
+      case KelLayer::KeyAction::kRight:
+      case KelLayer::KeyAction::kDown: moveFocus(1); break;
+      case KelLayer::KeyAction::kActivate: choose(shown_.focus); break;
+      case KelLayer::KeyAction::kBack: choose(leaving_); break;
+      case KelLayer::KeyAction::kNone:
+        if (boundToB(keyCode)) choose(leaving_);
+        break;
+    }
+  }
+  void chooseLeaving() { choose(leaving_); }
   // Only the dialog on top is seen and answered.
   void setActive(bool active) {
     setVisible(active);
@@ -79,9 +117,25 @@ class NetplayDialogLayer : public SGLayerColor {
   void forget() { owner_ = nullptr; }
 
   const NetplayDialogs::Shown& shown() const { return shown_; }
-  SGMenuItem* button() const { return button_; }
+  SGMenuItem* button() const { return buttons_.empty() ? nullptr : buttons_[static_cast<size_t>(shown_.focus)]; }
 
  private:
+  // The buttons wrap around.
+  void moveFocus(int step) {
+    const int n = static_cast<int>(buttons_.size());
+    if (n < 2) return;
+    buttons_[static_cast<size_t>(shown_.focus)]->unselect();
+    shown_.focus = (shown_.focus + step + n) % n;
+    buttons_[static_cast<size_t>(shown_.focus)]->select();
+  }
+  // As a tap on it: the item's own activation calls `pressed`.
+  void choose(int index) {
+    if (index < 0 || index >= static_cast<int>(buttons_.size())) return;
+    retain();
+    buttons_[static_cast<size_t>(index)]->activate();
+    release();
+  }
+
   void build() {
     setTouchMode(kSGTouchesOneByOne);
     setTouchPriority(kShadePriority);
@@ -105,32 +159,42 @@ class NetplayDialogLayer : public SGLayerColor {
     }
     if (shown_.spinner) {
       SGNode* s = makeSpinner(h / 14);
-      s->setPosition(SGPoint(w / 2, h * 0.38f));
+      s->setPosition(SGPoint(w / 2, h * 0.44f));
       panel->addChild(s);
     }
-    const float bw = w / 2.5f, bh = h / 5;
-    SGLayerColor* face = SGLayerColor::createWithColorAndSize(Color4B{255, 255, 255, 255}, bw, bh);
-    face->setColor(colour(201));
-    SGLabelTTF* caption = SGLabelTTF::create(shown_.button.c_str(), font.c_str(), small);
-    if (caption != nullptr) {
-      caption->setPosition(SGPoint(bw / 2, bh / 2));
-      face->addChild(caption);
-    }
-    SGNode* holder = SGNode::create();
-    holder->setContentSize(SGSize(bw, bh));
-    holder->addChild(face);
-    button_ = SGMenuItemLabel::create(holder, this, menu_selector(NetplayDialogLayer::pressed));
-    menu_ = SGMenu::createWithItem(button_);
+    // The buttons share nine tenths of the panel's width in one row, with room between them for the focused
+    // one, which is drawn grown; above them room for the spinner.
+    const int n = static_cast<int>(shown_.buttons.size());
+    const float slot = w * 0.9f / static_cast<float>(n);
+    const float bw = std::min(w / 2.5f, slot - w * 0.08f), bh = h / 5;
+    menu_ = SGMenu::create();
+    if (menu_ == nullptr) return;
     menu_->setTouchPriority(kButtonPriority);
     menu_->setPosition(SGPoint(0, 0));
-    button_->setPosition(SGPoint(w / 2, h / 6 + bh / 4));
+    for (int i = 0; i < n; ++i) {
+      SGLayerColor* face = SGLayerColor::createWithColorAndSize(Color4B{255, 255, 255, 255}, bw, bh);
+      face->setColor(colour(201));
+      if (SGLabelTTF* caption = SGLabelTTF::create(shown_.buttons[static_cast<size_t>(i)].c_str(), font.c_str(), small)) {
+        UiToolkit::shrinkLabelToFit(caption, bw, bh, 0.9f, 0.8f);
+        caption->setPosition(SGPoint(bw / 2, bh / 2));
+        face->addChild(caption);
+      }
+      SGNode* holder = SGNode::create();
+      holder->setContentSize(SGSize(bw, bh));
+      holder->addChild(face);
+      SGMenuItem* item = SGMenuItemLabel::create(holder, this, menu_selector(NetplayDialogLayer::pressed));
+      item->setPosition(SGPoint(w * 0.05f + slot * (static_cast<float>(i) + 0.5f), h * 0.2f));
+      menu_->addChild(item);
+      buttons_.push_back(item);
+    }
     panel->addChild(menu_);
   }
 
   NetplayDialogs* owner_ = nullptr;
   NetplayDialogs::Shown shown_;
+  int leaving_ = 0;
   SGMenu* menu_ = nullptr;
-  SGMenuItem* button_ = nullptr;
+  std::vector<SGMenuItem*> buttons_;  // children of the menu
 };
 
 NetplayDialogs::NetplayDialogs(match::NewMultiGameCenter* transport)
@@ -138,6 +202,7 @@ NetplayDialogs::NetplayDialogs(match::NewMultiGameCenter* transport)
 
 NetplayDialogs::~NetplayDialogs() {
   // The director may be gone by now: only our own references go.
+  takeKeys(false);
   if (picker_ != nullptr) {
     picker_->detach();
     picker_->release();
@@ -161,10 +226,34 @@ void NetplayDialogs::attachRoot() {
     // Not part of any scene: it runs (actions, touches) only when told.
     if (!root_->isRunning()) root_->onEnter();
   }
+  takeKeys(true);
+}
+
+void NetplayDialogs::takeKeys(bool take) {
+  if (!SGDirector::hasSharedDirector()) return;
+  SGDirector* director = SGDirector::sharedDirector();
+  SGKeyboardDispatcher* keyboard = director->getKeyboardDispatcher();
+  SGKeypadDispatcher* keypad = director->getKeypadDispatcher();
+  if (take) {
+    if (keyboard != nullptr) keyboard->setModalDelegate(this);
+    if (keypad != nullptr) keypad->setModalDelegate(this);
+    return;
+  }
+  if (keyboard != nullptr && keyboard->getModalDelegate() == this) keyboard->setModalDelegate(nullptr);
+  if (keypad != nullptr && keypad->getModalDelegate() == this) keypad->setModalDelegate(nullptr);
+}
+
+void NetplayDialogs::onKeyPressed(int keyCode, void*) {
+  if (!dialogs_.empty()) dialogs_.back()->pressKey(keyCode);
+}
+
+void NetplayDialogs::onBackKey() {
+  if (!dialogs_.empty()) dialogs_.back()->chooseLeaving();
 }
 
 void NetplayDialogs::detachRootIfEmpty() {
   if (root_ == nullptr || !dialogs_.empty()) return;
+  takeKeys(false);
   if (root_->isRunning()) root_->onExit();
   SGDirector* director = SGDirector::sharedDirector();
   if (director->getNotificationNode() == root_) director->setNotificationNode(nullptr);
@@ -172,17 +261,23 @@ void NetplayDialogs::detachRootIfEmpty() {
 
 void NetplayDialogs::showAlert(AlertKind kind, const std::string& title, const std::string& message,
                                const std::string& button) {
+  showAlert(kind, title, message, std::vector<std::string>{button}, 0);
+}
+
+void NetplayDialogs::showAlert(AlertKind kind, const std::string& title, const std::string& message,
+                               const std::vector<std::string>& buttons, int leaving) {
   if (!onUiThread()) {
     // Engine nodes belong to the UI thread.
-    postToUiThread([this, kind, title, message, button] { showAlert(kind, title, message, button); });
+    postToUiThread([this, kind, title, message, buttons, leaving] { showAlert(kind, title, message, buttons, leaving); });
     return;
   }
   const StringsLoader& strings = StringsLoader::getInstance();
-  attachRoot();
-  NetplayDialogLayer* layer =
-      NetplayDialogLayer::create(this, kind, strings.getString(title), strings.getString(message),
-                                 strings.getString(button), kind == AlertKind::kWait);
+  std::vector<std::string> captions;
+  for (const std::string& b : buttons) captions.push_back(strings.getString(b));
+  NetplayDialogLayer* layer = NetplayDialogLayer::create(this, kind, strings.getString(title), strings.getString(message),
+                                                         captions, leaving, kind == AlertKind::kWait);
   if (layer == nullptr) return;
+  attachRoot();
   for (NetplayDialogLayer* older : dialogs_) older->setActive(false);
   layer->retain();
   dialogs_.push_back(layer);
@@ -209,7 +304,7 @@ void NetplayDialogs::dismissAlert(AlertKind kind) {
   detachRootIfEmpty();
 }
 
-void NetplayDialogs::answered(NetplayDialogLayer* layer) {
+void NetplayDialogs::answered(NetplayDialogLayer* layer, int button) {
   auto it = std::find(dialogs_.begin(), dialogs_.end(), layer);
   if (it == dialogs_.end()) return;
   const AlertKind kind = layer->shown().kind;
@@ -221,7 +316,7 @@ void NetplayDialogs::answered(NetplayDialogLayer* layer) {
   layer->autorelease();
   if (!dialogs_.empty()) dialogs_.back()->setActive(true);
   detachRootIfEmpty();
-  if (transport_ != nullptr) transport_->alertAnswered(kind, 0);
+  if (transport_ != nullptr) transport_->alertAnswered(kind, button);
 }
 
 void NetplayDialogs::showMainMenu() {
@@ -317,6 +412,7 @@ void NetplayDialogs::clear() {
     layer->release();
   }
   dialogs_.clear();
+  takeKeys(false);
   if (root_ != nullptr && root_->isRunning()) root_->onExit();
   if (root_ != nullptr) {
     SGDirector* director = SGDirector::sharedDirector();

@@ -1,6 +1,9 @@
 // The netplay dialogs drawn by the engine above every scene (the director's notification node): a dimmed
-// window that takes every touch, a panel with the title, the message and one button, and a spinner on the
+// window that takes every touch, a panel with the title, the message and its buttons, and a spinner on the
 // wait dialog. The program can take the wait dialog away again, which a blocking message box cannot.
+// While a dialog shows it takes every key press for itself, read through the players' key bindings as the
+// screens read them: the arrows move the focus between its buttons, activate chooses the focused one and
+// back (also Escape, and a pad's B) the one that leaves. Only the dialog on top answers.
 // Only the UI thread touches the nodes: requests from any other thread are queued for it.
 #pragma once
 
@@ -8,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "SGKeyDispatchers.h"
 #include "match_transport.h"
 
 namespace sg2d {
@@ -19,7 +23,9 @@ class NetplayDialogLayer;
 class PeerPicker;
 class MatchMakerScreen;
 
-class NetplayDialogs : public match::MatchDialogs {
+class NetplayDialogs : public match::MatchDialogs,
+                       public sg2d::SGKeyboardDelegate,
+                       public sg2d::SGKeypadDelegate {
  public:
   // The dialogs of that transport (it is told of answers); made on the UI thread.
   explicit NetplayDialogs(match::NewMultiGameCenter* transport);
@@ -29,6 +35,10 @@ class NetplayDialogs : public match::MatchDialogs {
 
   void showAlert(match::AlertKind kind, const std::string& title, const std::string& message,
                  const std::string& button) override;
+  // A dialog with its buttons left to right; `leaving` is the one back chooses (and the one focused first).
+  // The transport hears the index of the button chosen.
+  void showAlert(match::AlertKind kind, const std::string& title, const std::string& message,
+                 const std::vector<std::string>& buttons, int leaving);
   void dismissAlert(match::AlertKind kind) override;
   bool modal() const override { return true; }
   void showMainMenu() override;
@@ -45,22 +55,30 @@ class NetplayDialogs : public match::MatchDialogs {
   // What is shown, oldest first (UI thread).
   struct Shown {
     match::AlertKind kind;
-    std::string title, message, button;  // as drawn, in the current language
+    std::string title, message, button;  // as drawn, in the current language; the button is the one that leaves
     bool spinner = false;
+    std::vector<std::string> buttons;  // every button, left to right
+    int focus = 0;                     // the focused one's index
   };
   std::vector<Shown> shown() const;
-  // The button of the dialog on top, null without one.
+  // The focused button of the dialog on top, null without one.
   sg2d::SGMenuItem* topButton() const;
   // Everything taken down without answers (the window going away).
   void clear();
 
-  // The top dialog's button was pressed.
-  void answered(NetplayDialogLayer* layer);
+  // The top dialog's button of that index was chosen.
+  void answered(NetplayDialogLayer* layer, int button);
+
+  // Keys while a dialog shows (the director's dispatchers hand them here before any screen).
+  void onKeyPressed(int keyCode, void* event) override;
+  void onKeyReleased(int, void*) override {}
+  void onBackKey() override;
 
  private:
   bool onUiThread() const { return std::this_thread::get_id() == uiThread_; }
   void attachRoot();
   void detachRootIfEmpty();
+  void takeKeys(bool take);
 
   match::NewMultiGameCenter* transport_;
   std::thread::id uiThread_;

@@ -95,6 +95,10 @@ template class SGKeyDispatcherT<SGKeyboardDelegate>;
 template class SGKeyDispatcherT<SGKeypadDelegate>;
 
 bool SGKeyboardDispatcher::dispatchKeyboardEvent(int keyCode, bool pressed, void* event) {
+    if (pressed && m_modal != nullptr) {
+        m_modal->onKeyPressed(keyCode, event);
+        return true;
+    }
     dispatch([&](SGKeyboardDelegate* delegate) {
         if (pressed) {
             delegate->onKeyPressed(keyCode, event);
@@ -105,14 +109,22 @@ bool SGKeyboardDispatcher::dispatchKeyboardEvent(int keyCode, bool pressed, void
     return true;
 }
 
+namespace {
+void deliverKeypad(SGKeypadDelegate* delegate, unsigned int message) {
+    if (message == kTypeBackClicked) {
+        delegate->onBackKey();
+    } else if (message == kTypeMenuClicked) {
+        delegate->onMenuKey();
+    }
+}
+}  // namespace
+
 bool SGKeypadDispatcher::dispatchKeypadEvent(unsigned int message) {
-    dispatch([&](SGKeypadDelegate* delegate) {
-        if (message == kTypeBackClicked) {
-            delegate->onBackKey();
-        } else if (message == kTypeMenuClicked) {
-            delegate->onMenuKey();
-        }
-    });
+    if (m_modal != nullptr) {
+        deliverKeypad(m_modal, message);
+        return true;
+    }
+    dispatch([&](SGKeypadDelegate* delegate) { deliverKeypad(delegate, message); });
     return true;
 }
 

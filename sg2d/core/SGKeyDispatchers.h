@@ -1,6 +1,7 @@
 // Key events to registered delegates in registration order: the keyboard dispatcher (key codes with a
 // pressed or released state) and the keypad dispatcher (back and menu). Registrations changed during a
-// dispatch apply when it ends, removals first.
+// dispatch apply when it ends, removals first. A modal delegate (a dialog above every screen) takes the
+// presses for itself while it is set.
 #pragma once
 
 #include <vector>
@@ -80,6 +81,12 @@ public:
     void forceAddDelegate(Delegate* delegate);
     void forceRemoveDelegate(Delegate* delegate);
 
+    // While set, the modal delegate alone hears key presses and keypad messages; key releases still reach
+    // the registered delegates, so nothing underneath stays held. Not retained: its owner clears it before
+    // it goes. Null: none.
+    void setModalDelegate(Delegate* delegate) { m_modal = delegate; }
+    Delegate* getModalDelegate() const { return m_modal; }
+
     // Registered handlers in calling order, and the pending lists (tests read them).
     SGArray* getDelegates() const { return m_delegates; }
     const std::vector<Delegate*>& pendingAdds() const { return m_handlersToAdd; }
@@ -98,6 +105,7 @@ protected:
     std::vector<Delegate*> m_handlersToAdd;
     std::vector<Delegate*> m_handlersToRemove;
     int m_dispatchDepth = 0;
+    Delegate* m_modal = nullptr;
 };
 
 class SGKeyboardDispatcher : public SGKeyDispatcherT<SGKeyboardDelegate> {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "app_paths.h"
 #include "emu_thread_call.h"
 #include "match_bridge.h"
+#include "match_peer.h"
 #include "match_transport.h"
 #include "platform_profile.h"
 #include "rom_path.h"
@@ -67,10 +69,13 @@ class RecordingTransport : public MatchTransport {
     std::lock_guard<std::mutex> lock(mutex);
     unreliable.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length);
   }
+  // Each fetch takes what was queued; the block read stays put until the next fetch.
   const std::uint8_t* fetchRollbackPackets(std::size_t* length) override {
     std::lock_guard<std::mutex> lock(mutex);
-    *length = block.size();
-    return block.empty() ? nullptr : block.data();
+    fetched.swap(block);
+    block.clear();
+    *length = fetched.size();
+    return fetched.empty() ? nullptr : fetched.data();
   }
   void disconnect(bool sendQuit) override { add(sendQuit ? "disconnect:quit" : "disconnect"); }
   void showCustomDisconnectDialog(const char*) override { add("custom"); }
@@ -91,17 +96,12 @@ class RecordingTransport : public MatchTransport {
   std::mutex mutex;
   std::vector<std::string> calls;
   std::vector<std::vector<uint8_t>> reliable, unreliable;
-  std::vector<uint8_t> block;
+  std::vector<uint8_t> block, fetched;
 };
 
 using hosttest::onThread;
 
-std::vector<uint8_t> message(int32_t type, std::vector<int32_t> values = {}) {
-  std::vector<uint8_t> m(4 + 4 * values.size());
-  std::memcpy(m.data(), &type, 4);
-  if (!values.empty()) std::memcpy(m.data() + 4, values.data(), 4 * values.size());
-  return m;
-}
+using nptest::lobbyMessage;
 
 class SessionManager : public ::testing::Test {
  protected:
@@ -164,9 +164,9 @@ TEST_F(SessionManager, LobbyMessagesApplyOnlyWithTheirLengthSenderAndRange) {
     std::function<int()> field;
     int expected;  // the field afterwards (-1: unchanged from not chosen)
   };
-  std::vector<uint8_t> tooLong = message(kLobbyStage, {2});
+  std::vector<uint8_t> tooLong = lobbyMessage(kLobbyStage, {2});
   tooLong.resize(4097);
-  std::vector<uint8_t> stageWithExtra = message(kLobbyStage, {2, 0});
+  std::vector<uint8_t> stageWithExtra = lobbyMessage(kLobbyStage, {2, 0});
   const auto stage = [&] { return s_->getStage(); };
   const auto difficulty = [&] { return s_->getDifficulty(); };
   const auto credits = [&] { return s_->getCredits(); };
@@ -177,35 +177,35 @@ TEST_F(SessionManager, LobbyMessagesApplyOnlyWithTheirLengthSenderAndRange) {
       {"3 bytes", {1, 0, 0}, stage, -1},
       {"over 4096 bytes", tooLong, stage, -1},
       {"stage with an extra word", stageWithExtra, stage, -1},
-      {"stage past the last", message(kLobbyStage, {NetplaySession::kMaxStage + 1}), stage, -1},
-      {"negative stage", message(kLobbyStage, {-2}), stage, -1},
-      {"difficulty 4", message(kLobbyDifficulty, {4}), difficulty, -1},
-      {"credits over the limit", message(kLobbyCredits, {NetplaySession::kMaxCredits + 1}), credits, -1},
-      {"main mode out of range", message(kLobbyMainGameMode, {1 << 20}), mainMode, -1},
-      {"character for player 0", message(kLobbyCharacter, {0, 1}), c1, -1},
-      {"character for player 3", message(kLobbyCharacter, {3, 1}), c1, -1},
-      {"character for our own player", message(kLobbyCharacter, {2, 1}), c2, -1},
-      {"character past the last ship", message(kLobbyCharacter, {1, NetplaySession::kMaxCharacter + 1}), c1, -1},
-      {"character message cut short", message(kLobbyCharacter, {1}), c1, -1},
-      {"unknown type", message(42, {1, 2}), stage, -1},
-      {"stage", message(kLobbyStage, {4}), stage, 4},
-      {"difficulty", message(kLobbyDifficulty, {2}), difficulty, 2},
-      {"credits", message(kLobbyCredits, {7}), credits, 7},
-      {"the peer's own character", message(kLobbyCharacter, {1, 3}), c1, 3},
+      {"stage past the last", lobbyMessage(kLobbyStage, {NetplaySession::kMaxStage + 1}), stage, -1},
+      {"negative stage", lobbyMessage(kLobbyStage, {-2}), stage, -1},
+      {"difficulty 4", lobbyMessage(kLobbyDifficulty, {4}), difficulty, -1},
+      {"credits over the limit", lobbyMessage(kLobbyCredits, {NetplaySession::kMaxCredits + 1}), credits, -1},
+      {"main mode out of range", lobbyMessage(kLobbyMainGameMode, {1 << 20}), mainMode, -1},
+      {"character for player 0", lobbyMessage(kLobbyCharacter, {0, 1}), c1, -1},
+      {"character for player 3", lobbyMessage(kLobbyCharacter, {3, 1}), c1, -1},
+      {"character for our own player", lobbyMessage(kLobbyCharacter, {2, 1}), c2, -1},
+      {"character past the last ship", lobbyMessage(kLobbyCharacter, {1, NetplaySession::kMaxCharacter + 1}), c1, -1},
+      {"character message cut short", lobbyMessage(kLobbyCharacter, {1}), c1, -1},
+      {"unknown type", lobbyMessage(42, {1, 2}), stage, -1},
+      {"stage", lobbyMessage(kLobbyStage, {4}), stage, 4},
+      {"difficulty", lobbyMessage(kLobbyDifficulty, {2}), difficulty, 2},
+      {"credits", lobbyMessage(kLobbyCredits, {7}), credits, 7},
+      {"the peer's own character", lobbyMessage(kLobbyCharacter, {1, 3}), c1, 3},
   };
   for (const Case& c : cases) {
     s_->onLobbyMessage(c.bytes.data(), c.bytes.size());
     EXPECT_EQ(c.field(), c.expected) << c.what;
   }
   // Peer flags: a paused message with a payload is not one.
-  const auto paused = message(kLobbyPeerPaused, {1});
+  const auto paused = lobbyMessage(kLobbyPeerPaused, {1});
   s_->onLobbyMessage(paused.data(), paused.size());
   EXPECT_FALSE(s_->isPeerPaused());
-  const auto ready = message(kLobbyPeerReady);
+  const auto ready = lobbyMessage(kLobbyPeerReady);
   s_->onLobbyMessage(ready.data(), ready.size());
   EXPECT_TRUE(s_->isPeerReady());
   // The game choice is taken once.
-  const auto choice1 = message(kLobbyGameChoice, {1}), choice2 = message(kLobbyGameChoice, {2});
+  const auto choice1 = lobbyMessage(kLobbyGameChoice, {1}), choice2 = lobbyMessage(kLobbyGameChoice, {2});
   s_->onLobbyMessage(choice1.data(), choice1.size());
   s_->onLobbyMessage(choice2.data(), choice2.size());
   EXPECT_EQ(s_->getGameChoice(), 1);
@@ -215,7 +215,7 @@ TEST_F(SessionManager, TheHostsBlobIsAppliedOnceOnTheEmulationThreadBeforeTheGat
   machine().blobReads = 0;
   startAsGuest();
   const auto blob = machineBlob();
-  std::vector<uint8_t> msg = message(kLobbySyncState);
+  std::vector<uint8_t> msg = lobbyMessage(kLobbySyncState);
   msg.insert(msg.end(), blob.begin(), blob.end());
   // Wrong lengths first: nothing happens.
   for (int delta : {-1, 1}) {
@@ -264,12 +264,12 @@ TEST_F(SessionManager, AStartCommandRunningAfterTheMatchBeganKeepsWhatThePeerSen
     EXPECT_FALSE(s_->isReadyToRun()) << "the last match's flags opened the gate";
     EXPECT_FALSE(s_->isSyncReceived());
     EXPECT_EQ(s_->getCharacterChoice(s_->getLocalPlayerNumber()), -1);
-    const auto ship = message(kLobbyCharacter, {remote, 3});
+    const auto ship = lobbyMessage(kLobbyCharacter, {remote, 3});
     s_->onLobbyMessage(ship.data(), ship.size());
-    const auto stage = message(kLobbyStage, {2});
+    const auto stage = lobbyMessage(kLobbyStage, {2});
     s_->onLobbyMessage(stage.data(), stage.size());
     if (!c.hosted) {
-      std::vector<uint8_t> blob = message(kLobbySyncState);
+      std::vector<uint8_t> blob = lobbyMessage(kLobbySyncState);
       const auto bytes = machineBlob();
       blob.insert(blob.end(), bytes.begin(), bytes.end());
       s_->onLobbyMessage(blob.data(), blob.size());
@@ -315,7 +315,7 @@ TEST_F(SessionManager, TheStartCommandAsksForTheLobbyOnlyWhileNoMatchRuns) {
 TEST_F(SessionManager, ABlobSentToTheHostIsRefused) {
   machine().blobReads = 0;
   startAsHost();
-  std::vector<uint8_t> msg = message(kLobbySyncState);
+  std::vector<uint8_t> msg = lobbyMessage(kLobbySyncState);
   const auto blob = machineBlob();
   msg.insert(msg.end(), blob.begin(), blob.end());
   s_->onLobbyMessage(msg.data(), msg.size());
@@ -325,7 +325,7 @@ TEST_F(SessionManager, ABlobSentToTheHostIsRefused) {
 
 TEST_F(SessionManager, ATakenShipIsRefusedUnlessForcedAndTheHostThenSendsItsBlob) {
   startAsHost();
-  const auto peer = message(kLobbyCharacter, {2, 3});
+  const auto peer = lobbyMessage(kLobbyCharacter, {2, 3});
   s_->onLobbyMessage(peer.data(), peer.size());
   ASSERT_EQ(s_->getCharacterChoice(2), 3);
   transport_.reliable.clear();
@@ -336,7 +336,7 @@ TEST_F(SessionManager, ATakenShipIsRefusedUnlessForcedAndTheHostThenSendsItsBlob
   onThread([] {});  // the blob is read on the emulation thread
   std::lock_guard<std::mutex> lock(transport_.mutex);
   ASSERT_EQ(transport_.reliable.size(), 2u);
-  EXPECT_EQ(transport_.reliable[0], message(kLobbyCharacter, {1, 3}));
+  EXPECT_EQ(transport_.reliable[0], lobbyMessage(kLobbyCharacter, {1, 3}));
   ASSERT_EQ(transport_.reliable[1].size(), 4u + NetplaySession::kSyncBlobSize);
   int32_t type = -1;
   std::memcpy(&type, transport_.reliable[1].data(), 4);
@@ -398,7 +398,7 @@ TEST_F(SessionManager, SessionEventsDriveTheWaitDialogAndTheHostsPace) {
   NetplaySession::cbOnEvent(&ev);
   EXPECT_TRUE(s_->isInterrupted());
   // Resumed while the peer is paused: the dialog stays.
-  const auto paused = message(kLobbyPeerPaused);
+  const auto paused = lobbyMessage(kLobbyPeerPaused);
   s_->onLobbyMessage(paused.data(), paused.size());
   transport_.calls.clear();
   ev.code = netplay::kEventResumed;
@@ -419,25 +419,114 @@ TEST_F(SessionManager, AGameOverEndsTheMatchOnceBothSidesSaidTheirFramesAreSettl
   auto saidOver = [&] {
     std::lock_guard<std::mutex> lock(transport_.mutex);
     int n = 0;
-    for (const auto& m : transport_.reliable) n += m == message(kLobbyMatchOver, {0}) ? 1 : 0;
+    for (const auto& m : transport_.reliable) n += m == lobbyMessage(kLobbyMatchOver, {0}) ? 1 : 0;
     return n;
   };
   EXPECT_FALSE(s_->finishMatch(5)) << "frames 0-4 never ran";
   EXPECT_EQ(saidOver(), 0);
   EXPECT_FALSE(s_->finishMatch(0)) << "nothing to settle here, but the peer has not spoken";
   EXPECT_EQ(saidOver(), 1);
-  for (const auto& bad : {message(kLobbyMatchOver, {-1}), message(kLobbyMatchOver), message(kLobbyMatchOver, {0, 0})}) {
+  for (const auto& bad : {lobbyMessage(kLobbyMatchOver, {-1}), lobbyMessage(kLobbyMatchOver), lobbyMessage(kLobbyMatchOver, {0, 0})}) {
     s_->onLobbyMessage(bad.data(), bad.size());
   }
   EXPECT_FALSE(s_->finishMatch(0));
   EXPECT_EQ(saidOver(), 1) << "said once";
-  const auto over = message(kLobbyMatchOver, {0});
+  const auto over = lobbyMessage(kLobbyMatchOver, {0});
   s_->onLobbyMessage(over.data(), over.size());
   EXPECT_TRUE(s_->finishMatch(0));
   s_->endSession(false);
   EXPECT_TRUE(s_->finishMatch(0)) << "no session: nothing to wait for";
   startAsHost();
   EXPECT_FALSE(s_->finishMatch(0)) << "the last match's word does not end this one";
+}
+
+struct GameOverSeen : EmulatorHandler {
+  void emuGameOver() override { ++gameOvers; }
+  int gameOvers = 0;
+};
+
+// The other side played by the test through this transport: what the host sends reaches it, what it sends
+// is queued for the host's next fetch.
+std::unique_ptr<nptest::MatchPeer> peerOver(RecordingTransport& t, int playerNumber) {
+  return std::make_unique<nptest::MatchPeer>(
+      playerNumber,
+      [&t](const uint8_t* bytes, std::size_t length) {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        // The host fetches records without the tag.
+        const uint16_t n = static_cast<uint16_t>(length - 4);
+        t.block.insert(t.block.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 2);
+        t.block.insert(t.block.end(), bytes + 4, bytes + length);
+      },
+      [&t] {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        std::vector<std::vector<uint8_t>> packets;
+        for (const auto& d : t.unreliable)
+          if (d.size() > 4) packets.emplace_back(d.begin() + 4, d.end());
+        t.unreliable.clear();
+        return packets;
+      });
+}
+
+// The game stops at frame kStop while the peer's input for the frame before it is still on its way: the
+// host holds the game over and says "match over" only once that frame is confirmed, and ends the game once
+// the peer said the same.
+TEST_F(SessionManager, AGameOverWaitsForTheFrameBeforeTheStopToBeConfirmed) {
+  constexpr int kStop = 6;
+  startAsHost();
+  auto peer = peerOver(transport_, 2);
+  GameOverSeen seen;
+  setEmulatorEventHandler(&seen);
+  const auto saidOver = [&] {
+    std::lock_guard<std::mutex> lock(transport_.mutex);
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& m : transport_.reliable)
+      if (m.size() >= 4 && m[0] == kLobbyMatchOver && m[1] == 0 && m[2] == 0 && m[3] == 0) out.push_back(m);
+    return out;
+  };
+  // Rounds of both sides until `done`: the peer plays up to `peerFrames`, the host up to `hostFrames` (past
+  // them it only listens; once the game over is held its frame step is the wait).
+  const auto play = [&](int peerFrames, int hostFrames, const std::function<bool()>& done, int rounds = 5000) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      peer->step(peer->frames() < peerFrames);
+      onThread([&] {
+        if (gm_->isGameOverHeld() || gm_->getGameFrame() < hostFrames)
+          gm_->stepFrame(false);
+        else
+          s_->idle();
+      });
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(play(0, 0, [&] { return peer->running() && s_->isRunning(); }));
+  s_->setReadyFlags(true, true, true);
+  onThread([this] {
+    gm_->startGame(0, 0, 1, 0, -1);
+    gm_->pauseEmulation();  // its frames are stepped by hand
+  });
+  // The peer gives its input up to the frame before the one before the stop; the host plays on to the stop.
+  ASSERT_TRUE(play(kStop - 1, kStop, [&] {
+    return peer->frames() == kStop - 1 && gm_->getGameFrame() == kStop && s_->getLastConfirmedFrame() == kStop - 2;
+  })) << "peer " << peer->frames() << ", host " << gm_->getGameFrame() << ", confirmed " << s_->getLastConfirmedFrame();
+  onThread([this] { gm_->scheduleGameOver(0); });
+  ASSERT_TRUE(gm_->isGameOverHeld());
+  // A few rounds with the packets flowing both ways.
+  play(kStop - 1, kStop, [] { return false; }, 30);
+  EXPECT_TRUE(saidOver().empty()) << "match over said with frame " << kStop - 1 << " unconfirmed";
+  EXPECT_EQ(s_->getLastConfirmedFrame(), kStop - 2);
+  // The peer's input for it arrives: now this side says so, with the frame it stopped at.
+  ASSERT_TRUE(play(kStop, kStop, [&] { return !saidOver().empty(); }));
+  EXPECT_EQ(saidOver(), std::vector<std::vector<uint8_t>>{lobbyMessage(kLobbyMatchOver, {kStop})});
+  pumpEmulatorEvents();
+  EXPECT_EQ(seen.gameOvers, 0) << "the peer has not said its frames are settled";
+  const auto over = lobbyMessage(kLobbyMatchOver, {kStop});
+  s_->onLobbyMessage(over.data(), over.size());
+  onThread([this] { gm_->stepFrame(false); });
+  EXPECT_FALSE(gm_->isGameOverHeld());
+  EXPECT_EQ(gm_->getMode(), GameManager::kIdle);
+  pumpEmulatorEvents();
+  EXPECT_EQ(seen.gameOvers, 1);
+  clearEmulatorEventHandler(&seen);
 }
 
 class Collect : public netplay::PacketTransport::Receiver {

@@ -1,12 +1,23 @@
 // The netplay dialogs drawn over the running scene: a real match between two transports on loopback, the
-// session manager as the application's sink, taps pushed as mouse events, pixels read back.
+// session manager as the application's sink, taps pushed as mouse events, keys as SDL key events and pad
+// buttons as the codes the controllers send, pixels read back.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "EmuEvents.h"
+#include "KelLayer.h"
+#include "KeyBindings.h"
 #include "MainMenu.h"
+#include "SGKeyCodes.h"
+#include "SGKeyDispatchers.h"
 #include "NetplayDialogs.h"
 #include "NetplaySession.h"
 #include "SGMenuItem.h"
@@ -16,6 +27,7 @@
 #include "match_transport.h"
 #include "menu_flow_support.h"
 #include "netplay_screens_support.h"
+#include "settings_keys.h"
 
 namespace {
 
@@ -179,6 +191,217 @@ TEST_F(NetplayDialogsTest, TheDisconnectAlertHasALiteralOkButton) {
   EXPECT_EQ(dialogs_->shown().front().message, text("message_disconnected"));
   EXPECT_EQ(dialogs_->shown().front().button, "Ok");
   EXPECT_TRUE(panelDrawn());
+}
+
+// ---- Keys and pads ----------------------------------------------------------------------------------------
+
+// This side's transport, noting which button of which dialog was chosen (and acting on it only when asked).
+class AnswerLog : public match::NewMultiGameCenter {
+ public:
+  void alertAnswered(AlertKind kind, int button) override {
+    answers.emplace_back(kind, button);
+    if (actOnAnswers) NewMultiGameCenter::alertAnswered(kind, button);
+  }
+  std::vector<std::pair<AlertKind, int>> answers;
+  bool actOnAnswers = false;
+};
+
+// A screen under the dialogs, noting every key it acts on.
+class KeyProbe : public KelLayer {
+ public:
+  static KeyProbe* create() {
+    auto* layer = new KeyProbe();
+    layer->init();
+    layer->autorelease();
+    return layer;
+  }
+  void moveFocusUp() override { acts.push_back("up"); }
+  void moveFocusDown() override { acts.push_back("down"); }
+  void moveFocusLeft() override { acts.push_back("left"); }
+  void moveFocusRight() override { acts.push_back("right"); }
+  void activateFocused() override { acts.push_back("activate"); }
+  void onBackKey() override { acts.push_back("back"); }
+  std::vector<std::string> acts;
+};
+
+class DialogKeys : public netplaytest::ScreensTest<AnswerLog, match::NewMultiGameCenter> {
+ protected:
+  void SetUp() override {
+    launch("alice", "bob");
+    if (!started_) return;
+    probe_ = KeyProbe::create();
+    sg2d::SGDirector::sharedDirector()->getRunningScene()->addChild(probe_);
+    harness_.step(2);
+  }
+
+  // Three buttons, the middle one leaving (and focused first).
+  void showThree() {
+    dialogs_->showAlert(AlertKind::kRefused, "game_name", "title_disconnected", {"button_menu", "button_disconnect", "Ok"},
+                        1);
+    harness_.step(3);
+  }
+  int focus() const { return dialogs_->shown().empty() ? -1 : dialogs_->shown().back().focus; }
+  void key(SDL_Keycode code) {
+    sg2d::sg_event_injection::pushKey(true, code);
+    harness_.step();
+    sg2d::sg_event_injection::pushKey(false, code);
+    harness_.step();
+  }
+  // A controller's button as it reaches the screens: its code through the keyboard dispatcher.
+  void pad(int code) {
+    sg2d::SGKeyboardDispatcher* keys = sg2d::SGDirector::sharedDirector()->getKeyboardDispatcher();
+    keys->dispatchKeyboardEvent(code, true, nullptr);
+    keys->dispatchKeyboardEvent(code, false, nullptr);
+    harness_.step();
+  }
+
+  KeyProbe* probe_ = nullptr;
+};
+
+// Every way a player answers, read through the bindings as on every screen: activate chooses the focused
+// button, back the one that leaves; the screen underneath hears none of it.
+TEST_F(DialogKeys, EveryPlayersKeysAndPadButtonsAnswerAsOnTheScreens) {
+  if (!started_) GTEST_SKIP() << "no window";
+  namespace kc = sg2d::keycode;
+  struct Case {
+    const char* what;
+    std::function<void()> press;
+    int chosen;  // the button answered; -1: none
+  };
+  const std::vector<Case> cases = {
+      {"Escape", [&] { key(SDLK_ESCAPE); }, 1},
+      {"Enter, player 1's pause", [&] { key(SDLK_RETURN); }, 1},
+      {"Right Ctrl, player 1's D", [&] { key(SDLK_RCTRL); }, 1},
+      {"Caps Lock, player 1's A", [&] { key(SDLK_CAPSLOCK); }, 0},
+      {"Left Ctrl, player 1's C", [&] { key(SDLK_LCTRL); }, 0},
+      {"a pad's A", [&] { pad(kc::kButtonA); }, 0},
+      {"a pad's B as the game's mapping sends it", [&] { pad(kc::kButtonB); }, 1},
+      {"a pad's B or back as the menus' mapping sends it", [&] { pad(kc::kButtonBack); }, 1},
+      {"a key no binding names", [&] { key(SDLK_SPACE); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_->clear();
+    local_.answers.clear();
+    showThree();
+    key(SDLK_LEFT);
+    ASSERT_EQ(focus(), 0);
+    c.press();
+    if (c.chosen < 0) {
+      EXPECT_TRUE(local_.answers.empty());
+      EXPECT_EQ(dialogs_->shown().size(), 1u);
+    } else {
+      EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kRefused, c.chosen}}));
+      EXPECT_TRUE(dialogs_->shown().empty());
+    }
+    EXPECT_EQ(probe_->acts, std::vector<std::string>{});
+  }
+  // With the dialogs gone the screen has its keys again.
+  dialogs_->clear();
+  key(SDLK_ESCAPE);
+  key(SDLK_UP);
+  EXPECT_EQ(probe_->acts, (std::vector<std::string>{"back", "up"}));
+}
+
+// Keys the player bound, not a fixed list: activate moved to X leaves Caps Lock doing nothing; a second
+// player's binding counts once two play.
+TEST_F(DialogKeys, TheBindingsThePlayersChoseDecide) {
+  if (!started_) GTEST_SKIP() << "no window";
+  namespace kc = sg2d::keycode;
+  KeyBindings& bindings = KeyBindings::getInstance();
+  ASSERT_TRUE(bindings.setBinding(0, KeyBindings::kKindKeyboard, KeyBindings::kA, kc::letter('x')));
+  showThree();
+  key(SDLK_LEFT);
+  key(SDLK_CAPSLOCK);
+  EXPECT_TRUE(local_.answers.empty());
+  key(SDLK_x);
+  EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kRefused, 0}}));
+  bindings.resetToDefaults(0, KeyBindings::kKindKeyboard);
+
+  // Player 2's A is keypad 1, heard once two players are on.
+  local_.answers.clear();
+  showThree();
+  key(SDLK_KP_1);
+  EXPECT_TRUE(local_.answers.empty());
+  userDefaultsSetInt(settings::kNbSimultaneousPlayers.name, 2);
+  key(SDLK_KP_1);
+  userDefaultsSetInt(settings::kNbSimultaneousPlayers.name, 1);
+  EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kRefused, 1}}));
+  EXPECT_EQ(probe_->acts, std::vector<std::string>{});
+}
+
+// The arrows move the focus along the row and round its ends; the focused button is drawn selected (it
+// stands out, grown) and the others not.
+TEST_F(DialogKeys, TheArrowsMoveTheShownFocusAcrossTheButtons) {
+  if (!started_) GTEST_SKIP() << "no window";
+  showThree();
+  ASSERT_EQ(focus(), 1) << "the button that leaves is focused first";
+  sg2d::SGMenuItem* leaving = dialogs_->topButton();
+  ASSERT_NE(leaving, nullptr);
+  harness_.step(10);
+  EXPECT_TRUE(leaving->isSelected());
+  EXPECT_GT(leaving->getScale(), 1.1f);
+  struct Step {
+    SDL_Keycode key;
+    int focus;
+  };
+  for (const Step& s : {Step{SDLK_RIGHT, 2}, Step{SDLK_RIGHT, 0}, Step{SDLK_DOWN, 1}, Step{SDLK_LEFT, 0},
+                        Step{SDLK_LEFT, 2}, Step{SDLK_UP, 1}, Step{SDLK_UP, 0}}) {
+    key(s.key);
+    EXPECT_EQ(focus(), s.focus) << SDL_GetKeyName(s.key);
+  }
+  harness_.step(10);
+  sg2d::SGMenuItem* first = dialogs_->topButton();
+  EXPECT_TRUE(first->isSelected());
+  EXPECT_GT(first->getScale(), 1.1f);
+  EXPECT_FALSE(leaving->isSelected());
+  EXPECT_FLOAT_EQ(leaving->getScale(), 1.0f);
+  EXPECT_TRUE(local_.answers.empty()) << "moving answers nothing";
+  EXPECT_EQ(probe_->acts, std::vector<std::string>{});
+}
+
+// Dialogs over one another: only the one on top answers, by keys and by Escape alike, and the one under it
+// answers next.
+TEST_F(DialogKeys, OnlyTheDialogOnTopAnswers) {
+  if (!started_) GTEST_SKIP() << "no window";
+  using Answers = std::vector<std::pair<AlertKind, int>>;
+  dialogs_->showAlert(AlertKind::kDisconnect, "game_name", "title_disconnected", "button_menu");
+  dialogs_->showAlert(AlertKind::kDisconnectAlert, "game_name", "message_disconnected", "Ok");
+  harness_.step(3);
+  key(SDLK_RETURN);
+  EXPECT_EQ(local_.answers, (Answers{{AlertKind::kDisconnectAlert, 0}}));
+  dialogs_->showAlert(AlertKind::kRefused, "game_name", "netplay_fail_closed", "Ok");
+  harness_.step(3);
+  key(SDLK_ESCAPE);
+  EXPECT_EQ(local_.answers, (Answers{{AlertKind::kDisconnectAlert, 0}, {AlertKind::kRefused, 0}}));
+  ASSERT_EQ(dialogs_->shown().size(), 1u);
+  EXPECT_EQ(dialogs_->shown().front().kind, AlertKind::kDisconnect);
+  key(SDLK_CAPSLOCK);
+  EXPECT_EQ(local_.answers.size(), 3u);
+  EXPECT_EQ(local_.answers.back(), std::make_pair(AlertKind::kDisconnect, 0));
+  EXPECT_TRUE(dialogs_->shown().empty());
+  EXPECT_EQ(probe_->acts, std::vector<std::string>{});
+}
+
+// Over a match: the wait dialog's Disconnect by a key sends "quit" and ends the session, and the
+// disconnect dialog that follows leaves for the main menu by Escape alone.
+TEST_F(DialogKeys, TheWaitDialogsDisconnectAndThenTheMenuByKeysAlone) {
+  if (!started_) GTEST_SKIP() << "no window";
+  local_.actOnAnswers = true;
+  std::string error;
+  ASSERT_TRUE(local_.host("127.0.0.1", 0, &error)) << error;
+  ASSERT_TRUE(far_.join("127.0.0.1:" + std::to_string(local_.listeningPort()), &error)) << error;
+  ASSERT_TRUE(stepUntil([&] { return local_.isMatched() && far_.isMatched() && NetplaySession::getInstance()->hasSession(); }));
+  MultiGameCenterBridge().showWaitDialog();
+  ASSERT_TRUE(stepUntil([&] { return !dialogs_->shown().empty(); }));
+  key(SDLK_LCTRL);
+  ASSERT_TRUE(stepUntil([&] { return farSink_.endedWithoutDialog.load() == 1; }));
+  EXPECT_FALSE(NetplaySession::getInstance()->hasSession());
+  ASSERT_TRUE(stepUntil([&] { return !dialogs_->shown().empty() && dialogs_->shown().back().kind == AlertKind::kDisconnect; }, 60));
+  key(SDLK_ESCAPE);
+  EXPECT_TRUE(stepUntil([] { return runningLayer<MainMenu>() != nullptr; }, 60));
+  EXPECT_TRUE(dialogs_->shown().empty());
+  EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kWait, 0}, {AlertKind::kDisconnect, 0}}));
 }
 
 }  // namespace

@@ -145,5 +145,29 @@ TEST_F(KeyDispatchTest, KeypadAppliesPendingWorkEvenForAnUnknownMessage) {
     EXPECT_EQ(keypad->getDelegates()->count(), 1u);
 }
 
+// A dialog above every screen: while it is set it alone hears the presses and the keypad; the releases still
+// reach the screens (a key held underneath must not stay held), and once cleared everything is as before.
+TEST_F(KeyDispatchTest, AModalDelegateTakesThePressesAloneWhileTheReleasesReachTheOthers) {
+    SGKeyboardDispatcher* keyboard = director->getKeyboardDispatcher();
+    SGKeypadDispatcher* keypad = director->getKeypadDispatcher();
+    KeyLayer* screen = layer("screen");
+    KeyLayer* dialog = layer("dialog");
+    keyboard->addDelegate(screen);
+    keypad->addDelegate(screen);
+    keyboard->setModalDelegate(dialog);
+    keypad->setModalDelegate(dialog);
+    keyboard->dispatchKeyboardEvent(5, true, nullptr);
+    keyboard->dispatchKeyboardEvent(5, false, nullptr);
+    keypad->dispatchKeypadEvent(kTypeBackClicked);
+    keypad->dispatchKeypadEvent(kTypeMenuClicked);
+    EXPECT_EQ(log, (std::vector<std::string>{"dialog:down:5", "screen:up:5", "dialog:back", "dialog:menu"}));
+    keyboard->setModalDelegate(nullptr);
+    keypad->setModalDelegate(nullptr);
+    log.clear();
+    keyboard->dispatchKeyboardEvent(6, true, nullptr);
+    keypad->dispatchKeypadEvent(kTypeBackClicked);
+    EXPECT_EQ(log, (std::vector<std::string>{"screen:down:6", "screen:back"}));
+}
+
 }  // namespace
 }  // namespace sg2d::test
