@@ -171,9 +171,10 @@ bool MainMenu::openEntry(int entry, bool byKey) {
     }
     return true;
   }
-  // Single-player play holds before its first screen is made: that screen and the ones after it read the mode
-  // while they build.
-  if (entry == kMainMission) postEmulatorStartSinglePlayerCmd();
+  // Only the lobby leads to two-player play. A match or a lobby visit that ended back here may have left the
+  // two-player mode on; every other screen reads the mode while it builds (the layout editor, the mode
+  // selection), so single-player play holds before it is made.
+  if (entry != kMultiplayer) postEmulatorStartSinglePlayerCmd();
   SGScene* next = sceneFor(entry);
   if (next == nullptr) {
     sgLog("MainMenu: no screen for entry %d in this build; staying", entry);
