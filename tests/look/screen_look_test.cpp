@@ -33,6 +33,7 @@
 #include "SelectMode.h"
 #include "SettingsScenes.h"
 #include "StringsLoader.h"
+#include "TapToStart.h"
 #include "app_harness.h"
 #include "look_checks.h"
 #include "settings_keys.h"
@@ -56,11 +57,16 @@ bool exitConfirmationShown() {
   auto* menu = dynamic_cast<MainMenu*>(runningLayer());
   return menu != nullptr && menu->isExitConfirmationShown();
 }
+bool pressStartAsks() {
+  auto* screen = dynamic_cast<TapToStart*>(runningLayer());
+  return screen != nullptr && screen->isExitConfirmationOpen();
+}
 
 const Screen kScreens[] = {
     {"MainMenu", [] { return SceneFactory::createScene(kSceneMainMenu); }},
     {"ExitConfirmation", [] { return SceneFactory::createScene(kSceneMainMenu); }, false, SDLK_ESCAPE,
      exitConfirmationShown},
+    {"PressStartExitConfirmation", [] { return TapToStart::scene(); }, false, SDLK_ESCAPE, pressStartAsks},
     {"ModeSelection", [] { return MenuScenes::createSelectModeScreen(); }},
     {"TwoPlayerModeSelection", [] { return SelectMode::scene(); }},
     {"ShipSelection", [] { return SceneFactory::createScene(kScenePlayerSelect); }},
