@@ -232,7 +232,10 @@ void CommonEmuScene::goToMainMenu(bool disconnect) {
   setKeyboardEnabled(false);
   if (isMultiplayerGame() && disconnect) postEmulatorCleanDisconnectCmd(0);
   menuOpen_ = false;
-  // Left from the running game (its exit, a lost match): the pads speak the menus' mapping again.
+  // Left from the running game (its exit, a lost match): the host is out of play, so the pads speak the menus'
+  // mapping and steps again; a two-player game's pause left it in play.
+  stopEmulationIfStarted(0);
+  GameManager::getInstance()->setMode(GameManager::kIdle);
   InGameKeys::loadMenuKeycodes();
   changeScene(menu);
 }
