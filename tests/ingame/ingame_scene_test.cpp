@@ -90,6 +90,21 @@ class InGame : public FrontendGLTest {
     frame(0.4);
     return layer;
   }
+  // The stand-in set booted on the real machine, a one-player session with stage 3, difficulty 2 and ship 4
+  // chosen, and the game screen on it (null, with the failure, when the set does not boot).
+  EmuScene* bootedGameScene() {
+    installGameManagerTitleHooks(*GameManager::getInstance());
+    if (!SceneFactory::bootTitleRomSet()) {
+      ADD_FAILURE() << GameManager::getInstance()->getLastBootError();
+      return nullptr;
+    }
+    NetplaySession* session = NetplaySession::getInstance();
+    session->startSinglePlayer();
+    session->sendStageSelect(3);
+    session->sendDifficulty(2);
+    session->setCharacterChoice(1, 4);
+    return startScene();
+  }
   static constexpr int kUnbound = -100000;
   int keyFor(int bit) {
     const auto bindings = KeyBindings::getInstance().currentBindings(0, KeyBindings::kKindKeyboard);
@@ -500,15 +515,8 @@ TEST_F(InGame, HowToPlayLeavesForThePlayerSelection) {
 
 // The real machine: the start event starts the game with the session's choices.
 TEST_F(InGame, TheStartEventStartsTheGameWithTheSessionsChoices) {
-  installGameManagerTitleHooks(*GameManager::getInstance());
-  ASSERT_TRUE(SceneFactory::bootTitleRomSet()) << GameManager::getInstance()->getLastBootError();
   NetplaySession* session = NetplaySession::getInstance();
-  session->startSinglePlayer();
-  session->sendStageSelect(3);
-  session->sendDifficulty(2);
-  session->setCharacterChoice(1, 4);
-  EmuScene* layer = startScene();
-  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(bootedGameScene(), nullptr);
   postEmulatorStartEvent();
   deliver();
   GameManager* manager = GameManager::getInstance();
@@ -527,15 +535,8 @@ TEST_F(InGame, TheStartEventStartsTheGameWithTheSessionsChoices) {
 // stop of the running game, a new stage): the game starts on that thread after them, with the stage queued,
 // and has started when the event's delivery returns. Under ThreadSanitizer nothing runs the machine beside it.
 TEST_F(InGame, ALateStartEventStartsTheGameOnTheEmulationThreadAfterItsQueuedCommands) {
-  installGameManagerTitleHooks(*GameManager::getInstance());
-  ASSERT_TRUE(SceneFactory::bootTitleRomSet()) << GameManager::getInstance()->getLastBootError();
   NetplaySession* session = NetplaySession::getInstance();
-  session->startSinglePlayer();
-  session->sendStageSelect(3);
-  session->sendDifficulty(2);
-  session->setCharacterChoice(1, 4);
-  EmuScene* layer = startScene();
-  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(bootedGameScene(), nullptr);
   GameManager* manager = GameManager::getInstance();
   // The machine's frames come at the emulation thread's own pace: a bounded wait on them.
   const auto framesRun = [&](int past) {
