@@ -101,10 +101,9 @@ void CommonEmuScene::applyEmulatorVolume() { setEmulatorVolume(emulatorLevel(sto
 
 void CommonEmuScene::onEmuStart() {
   InGameKeys::loadGameKeycodes();
-  NetplaySession* session = NetplaySession::getInstance();
-  GameManager::getInstance()->startGame(session->getStage(), session->getCharacterChoice(1),
-                                        session->getCharacterChoice(2), session->getDifficulty(),
-                                        session->getMainGameMode());
+  // The session's start runs machine frames: on the emulation thread, after whatever it still has queued, and
+  // waited for, so the game has started once this returns.
+  postEmulatorStartLevelCmd();
   if (isMultiplayerGame()) onMultiplayerStarted();
 }
 

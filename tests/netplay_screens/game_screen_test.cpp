@@ -169,7 +169,7 @@ TEST_P(LostPeer, TheConnectionLostDialogIsLeftByOneKeyForTheMainMenu) {
   ASSERT_TRUE(play([&] { return kinds() == std::vector<AlertKind>{AlertKind::kDisconnect}; }));
   EXPECT_TRUE(GameManager::getInstance()->isPaused());
   EXPECT_FALSE(session()->hasSession());
-  harness_.step(5);
+  waitOutAnswerDelay();
   if (how == "Escape") {
     key(SDLK_ESCAPE);
   } else {
@@ -225,6 +225,7 @@ TEST_F(GameScreen, ALobbyErrorWhileWaitingGoesBackToTheMainMenu) {
   EXPECT_TRUE(userDefaultsGetBool(settings::kShowAlertView.name));
   EXPECT_EQ(kinds(), std::vector<AlertKind>{AlertKind::kDisconnect});
   EXPECT_FALSE(local_.isMatched());
+  waitOutAnswerDelay();
   key(SDLK_ESCAPE);
   EXPECT_TRUE(dialogs_->shown().empty());
   EXPECT_TRUE(play([] { return runningLayer<MainMenu>() != nullptr; }, 120));
