@@ -18,15 +18,6 @@ constexpr float kPressPoint = 0.25f;
 // The host's emulation modes.
 constexpr int kIdle = 0, kIntro = 1, kGame = 2, kHowToPlay = 4;
 
-// Menus take one press per push: a latch is set by the press it sent and cleared only when the input is
-// back at rest. Shared by every controller.
-bool s_downLatch = false;
-bool s_upLatch = false;
-bool s_leftLatch = false;
-bool s_rightLatch = false;
-bool s_aLatch = false;
-bool s_bLatch = false;
-
 }  // namespace
 
 GameControllerManager::GameControllerManager() {
@@ -136,13 +127,13 @@ void GameControllerManager::sendMomentary(int code) {
 void GameControllerManager::directionChanged(float x, float y) {
   padUP_ = padDOWN_ = padRIGHT_ = padLEFT_ = false;
   if (y <= -kPressPoint) padDOWN_ = true;
-  if (y == 0.f) s_downLatch = false;
+  if (y == 0.f) downLatch_ = false;
   if (y >= kPressPoint) padUP_ = true;
-  if (y == 0.f) s_upLatch = false;
+  if (y == 0.f) upLatch_ = false;
   if (x <= -kPressPoint) padLEFT_ = true;
-  if (x == 0.f) s_leftLatch = false;
+  if (x == 0.f) leftLatch_ = false;
   if (x >= kPressPoint) padRIGHT_ = true;
-  if (x == 0.f) s_rightLatch = false;
+  if (x == 0.f) rightLatch_ = false;
 
   switch (mode()) {
     case kGame:
@@ -156,10 +147,10 @@ void GameControllerManager::directionChanged(float x, float y) {
         bool flag;
         bool* latch;
         int code;
-      } order[] = {{padLEFT_, &s_leftLatch, kc::kLeft},
-                   {padRIGHT_, &s_rightLatch, kc::kRight},
-                   {padDOWN_, &s_downLatch, kc::kDown},
-                   {padUP_, &s_upLatch, kc::kUp}};
+      } order[] = {{padLEFT_, &leftLatch_, kc::kLeft},
+                   {padRIGHT_, &rightLatch_, kc::kRight},
+                   {padDOWN_, &downLatch_, kc::kDown},
+                   {padUP_, &upLatch_, kc::kUp}};
       for (const auto& d : order) {
         if (d.flag && !*d.latch) {
           sendMomentary(d.code);
@@ -175,7 +166,7 @@ void GameControllerManager::directionChanged(float x, float y) {
 
 void GameControllerManager::buttonAChanged(float value) {
   btnA_ = value >= kPressPoint;
-  if (value == 0.f) s_aLatch = false;
+  if (value == 0.f) aLatch_ = false;
   const int code = translated(kc::kButtonA);
   switch (mode()) {
     case kGame:
@@ -184,9 +175,9 @@ void GameControllerManager::buttonAChanged(float value) {
       send(code, btnA_);
       break;
     case kIdle:
-      if (btnA_ && !s_aLatch) {
+      if (btnA_ && !aLatch_) {
         sendMomentary(code);
-        s_aLatch = true;
+        aLatch_ = true;
       }
       break;
     default:
@@ -196,16 +187,16 @@ void GameControllerManager::buttonAChanged(float value) {
 
 void GameControllerManager::buttonBChanged(float value) {
   btnB_ = value >= kPressPoint;
-  if (value == 0.f) s_bLatch = false;
+  if (value == 0.f) bLatch_ = false;
   const int code = translated(kc::kButtonB);
   switch (mode()) {
     case kGame:
       send(code, btnB_);
       break;
     case kIdle:
-      if (btnB_ && !s_bLatch) {
+      if (btnB_ && !bLatch_) {
         sendMomentary(code);
-        s_bLatch = true;
+        bLatch_ = true;
       }
       break;
     default:

@@ -88,4 +88,8 @@ class GameControllerManager : public sg2d::SGGameControllerListener {
   bool padUP_ = false, padDOWN_ = false, padRIGHT_ = false, padLEFT_ = false;
   bool btnA_ = false, btnB_ = false, btnX_ = false, btnY_ = false;
   bool btnR1_ = false, btnR2_ = false, btnL1_ = false, btnL2_ = false;
+  // Menus take one press per push: a latch is set by the press it sent and cleared only when the input is
+  // back at rest. Shared by every controller; a new manager starts with none set.
+  bool downLatch_ = false, upLatch_ = false, leftLatch_ = false, rightLatch_ = false;
+  bool aLatch_ = false, bLatch_ = false;
 };
