@@ -242,14 +242,25 @@ boot host
 match ipv6 '[::1]:PORT'
 match ipv4 '127.0.0.1:PORT'
 
-# Single play: down onto it and activate; the mode selection, down to arcade and on (how to play, the ships)
-# to the game, where a coin and start begin it.
+# Single play: down onto it and activate; the mode selection, down to arcade and activate; the demo of how to
+# play (any button skips it), the ships, and the game, where a coin and start begin play.
 settle host single-main-menu 15 menu_ppal
 key host Down
 press host single-mode-selection 3 5 Caps_Lock bg_select_mode
 settle host single-mode-selection 10 bg_select_mode
 key host Down Down Down Down
-press host single-game 20 2 Caps_Lock machine
+leave host single-mode-selection 3 5 Caps_Lock bg_select_mode
+for ((i = 0; i < 120; i++)); do
+  shows host single-ships bg_player_select && break
+  if shows host single-how-to-play machine; then
+    leave host single-how-to-play 3 5 Caps_Lock machine
+  fi
+  alive host || fail "the host ended on the way to the ships"
+  sleep 0.25
+done
+waitfor host single-ships 60 bg_player_select
+leave host single-ships 3 8 Caps_Lock bg_player_select
+waitfor host single-game 30 machine
 key host Alt_L Alt_R
 for ((i = 0; i < 10; i++)); do
   key host Left Caps_Lock
