@@ -1,9 +1,9 @@
 #!/bin/bash
-# Two real corvane processes in one X server (run under xvfb-run, 1920 pixels wide), walked with keys alone: one hosts a
-# two-player match, the other joins it over IPv6 ([::1]:PORT); both play; the guest is killed with SIGKILL;
-# the host leaves "the connection was lost" with Escape and is back on the main menu with no socket left
-# open. Then a new guest joins over IPv4 (127.0.0.1:PORT) and the same again. Last the host plays alone,
-# loses the keyboard focus, and its game pauses; it ends with status 0.
+# Two real corvane processes in one X server (run under xvfb-run, 1920 pixels wide), walked with keys alone:
+# one hosts a two-player match, the other joins it over IPv6 ([::1]:PORT); both play; the guest is killed
+# with SIGKILL; the host leaves "the connection was lost" with Escape and is back on the main menu with no
+# socket left open. Then a new guest joins over IPv4 (127.0.0.1:PORT) and the same again. Last the host
+# plays alone, loses the keyboard focus, and its game pauses; it ends with status 0.
 # The host takes any free port (its store says 0) and the test reads it from the host's own listening socket,
 # so parallel runs never meet. Screenshots of every stop and the programs' output go to the folder given as
 # the third argument.
@@ -66,7 +66,8 @@ shows() {
   "$probe" shot "${win[$side]}" "$shots/$side-$stop.png" "$@" > "$tmp/probe" 2>&1
 }
 
-# poll SIDE STOP SECONDS shows|goes CHECK... (whole seconds): until the checks hold on a screenshot (or no longer do).
+# poll SIDE STOP SECONDS shows|goes CHECK...: until the checks hold on a screenshot (or no longer do);
+# whole seconds.
 poll() {
   local side=$1 stop=$2 seconds=$3 want=$4 i
   shift 4
@@ -109,26 +110,19 @@ settle() {
 # press SIDE STOP TIMES SECONDS KEY CHECK...: the key, and again after SECONDS (up to TIMES presses) until
 # the checks hold. A second press comes only when the first had time to show its effect: an early one could
 # act on the next screen.
-press() {
-  local side=$1 stop=$2 times=$3 seconds=$4 k=$5 i
-  shift 5
+press() { presses shows "$@"; }
+# leave SIDE STOP TIMES SECONDS KEY CHECK...: as press, until the checks no longer hold.
+leave() { presses goes "$@"; }
+presses() {
+  local want=$1 side=$2 stop=$3 times=$4 seconds=$5 k=$6 i
+  shift 6
+  [ "$want" = goes ] && stop="$stop-leaving"
   for ((i = 0; i < times; i++)); do
     key "$side" "$k"
-    poll "$side" "$stop" "$seconds" shows "$@" && return 0
+    poll "$side" "$stop" "$seconds" "$want" "$@" && return 0
   done
   cat "$tmp/probe"
-  fail "the $side showed no $stop after $times presses of $k"
-}
-
-# leave SIDE STOP TIMES SECONDS KEY CHECK...: as press, until the checks no longer hold.
-leave() {
-  local side=$1 stop=$2 times=$3 seconds=$4 k=$5 i
-  shift 5
-  for ((i = 0; i < times; i++)); do
-    key "$side" "$k"
-    poll "$side" "$stop-leaving" "$seconds" goes "$@" && return 0
-  done
-  fail "the $side stayed on $stop after $times presses of $k"
+  fail "the $side did not get to $stop ($want) after $times presses of $k"
 }
 
 # The splash, the intro and the press-start screen on to the main menu.
@@ -144,8 +138,8 @@ sockets() {
   local inodes
   inodes=" $(ls -l "/proc/$1/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\]$/\1/p' | tr '\n' ' ') "
   for table in tcp tcp6 udp udp6; do
-    awk -v t="$table" -v list="$inodes" 'NR > 1 && index(list, " " $10 " ") { split($2, a, ":"); print t, $4, a[2] }' \
-      "/proc/$1/net/$table"
+    awk -v t="$table" -v list="$inodes" \
+      'NR > 1 && index(list, " " $10 " ") { split($2, a, ":"); print t, $4, a[2] }' "/proc/$1/net/$table"
   done
 }
 
@@ -264,7 +258,8 @@ waitfor host single-game 30 machine
 key host Alt_L Alt_R
 for ((i = 0; i < 10; i++)); do
   key host Left Caps_Lock
-  shows host single-playing machine && ! cmp -s "$shots/host-single-game.png" "$shots/host-single-playing.png" && break
+  shows host single-playing machine &&
+    ! cmp -s "$shots/host-single-game.png" "$shots/host-single-playing.png" && break
 done
 [ "$i" -lt 10 ] || fail "the single-player game does not move"
 

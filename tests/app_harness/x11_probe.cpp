@@ -10,9 +10,8 @@
 //   x11_probe shot WINDOW FILE.png [CHECK...]
 //                                      writes the window's pixels; exit 3 when a check fails. A check is
 //                                      "machine" (the stand-in game's backdrop bands; the default), the name
-//                                      of a front-end background (its signature floor, bottom left), +N (the
-//                                      signature colour N covers a fiftieth of the window), -N (it is not
-//                                      on the window), or "any"
+//                                      of a front-end background (its signature floor, bottom left), or +N
+//                                      (the signature colour N covers a fiftieth of the window)
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -137,7 +136,7 @@ int key(Display* d, Window w, const char* name) {
 // Printable ASCII is its own keysym.
 int type(Display* d, Window w, const char* text) {
   for (const char* c = text; *c; ++c)
-    if (*c < 0x20 || *c > 0x7e) {
+    if (*c < 0x20 || *c > 0x7e || XKeysymToKeycode(d, KeySym(*c)) == 0) {
       std::fprintf(stderr, "x11_probe: cannot type the character %d\n", *c);
       return 2;
     }
@@ -220,17 +219,17 @@ long colourPixels(const std::vector<unsigned char>& rgb, int index) {
   const frontend_assets::Rgb want = frontend_assets::signatureColour(index);
   long hits = 0;
   for (size_t i = 0; i < rgb.size(); i += 3)
-    hits += std::abs(rgb[i] - want.r) <= 6 && std::abs(rgb[i + 1] - want.g) <= 6 && std::abs(rgb[i + 2] - want.b) <= 6;
+    hits += std::abs(rgb[i] - want.r) <= 6 && std::abs(rgb[i + 1] - want.g) <= 6 &&
+            std::abs(rgb[i + 2] - want.b) <= 6;
   return hits;
 }
 
 bool check(const std::vector<unsigned char>& rgb, int w, int h, const char* what) {
-  if (std::strcmp(what, "any") == 0) return true;
   if (std::strcmp(what, "machine") == 0) return hasMachinePicture(rgb);
-  if (what[0] == '+' || what[0] == '-') {
+  if (what[0] == '+') {
     const long hits = colourPixels(rgb, std::atoi(what + 1));
     std::printf("%ld pixels of the signature colour %s\n", hits, what + 1);
-    return what[0] == '+' ? hits * 50 >= long(w) * h : hits == 0;
+    return hits * 50 >= long(w) * h;
   }
   return hasSignature(rgb, w, h, what);
 }
@@ -287,12 +286,18 @@ int main(int argc, char** argv) {
   int status = 2;
   const char* command = argv[1];
   const Window window = std::strtoul(argv[2], nullptr, 0);
-  if (std::strcmp(command, "wait") == 0) status = wait(d, std::atof(argv[2]), argc >= 4 ? std::strtoul(argv[3], nullptr, 10) : 0);
-  else if (std::strcmp(command, "key") == 0 && argc >= 4) status = key(d, window, argv[3]);
-  else if (std::strcmp(command, "type") == 0 && argc >= 4) status = type(d, window, argv[3]);
-  else if (std::strcmp(command, "focus") == 0) status = focus(d, argv[2]);
-  else if (std::strcmp(command, "move") == 0 && argc >= 5) status = move(d, window, std::atoi(argv[3]), std::atoi(argv[4]));
-  else if (std::strcmp(command, "shot") == 0 && argc >= 4) status = shot(d, window, argv[3], argv + 4, argc - 4);
+  if (std::strcmp(command, "wait") == 0)
+    status = wait(d, std::atof(argv[2]), argc >= 4 ? std::strtoul(argv[3], nullptr, 10) : 0);
+  else if (std::strcmp(command, "key") == 0 && argc >= 4)
+    status = key(d, window, argv[3]);
+  else if (std::strcmp(command, "type") == 0 && argc >= 4)
+    status = type(d, window, argv[3]);
+  else if (std::strcmp(command, "focus") == 0)
+    status = focus(d, argv[2]);
+  else if (std::strcmp(command, "move") == 0 && argc >= 5)
+    status = move(d, window, std::atoi(argv[3]), std::atoi(argv[4]));
+  else if (std::strcmp(command, "shot") == 0 && argc >= 4)
+    status = shot(d, window, argv[3], argv + 4, argc - 4);
   XCloseDisplay(d);
   return status;
 }
