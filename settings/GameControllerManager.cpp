@@ -126,6 +126,13 @@ void GameControllerManager::send(int code, bool pressed) {
   }
 }
 
+void GameControllerManager::sendMomentary(int code) {
+  if (!sg2d::SGDirector::hasSharedDirector()) return;
+  if (auto* keyboard = sg2d::SGDirector::sharedDirector()->getKeyboardDispatcher()) {
+    keyboard->dispatchMomentaryPress(code, nullptr);
+  }
+}
+
 void GameControllerManager::directionChanged(float x, float y) {
   padUP_ = padDOWN_ = padRIGHT_ = padLEFT_ = false;
   if (y <= -kPressPoint) padDOWN_ = true;
@@ -155,7 +162,7 @@ void GameControllerManager::directionChanged(float x, float y) {
                    {padUP_, &s_upLatch, kc::kUp}};
       for (const auto& d : order) {
         if (d.flag && !*d.latch) {
-          send(d.code, true);
+          sendMomentary(d.code);
           *d.latch = true;
         }
       }
@@ -178,7 +185,7 @@ void GameControllerManager::buttonAChanged(float value) {
       break;
     case kIdle:
       if (btnA_ && !s_aLatch) {
-        send(code, true);
+        sendMomentary(code);
         s_aLatch = true;
       }
       break;
@@ -197,7 +204,7 @@ void GameControllerManager::buttonBChanged(float value) {
       break;
     case kIdle:
       if (btnB_ && !s_bLatch) {
-        send(code, true);
+        sendMomentary(code);
         s_bLatch = true;
       }
       break;
@@ -221,7 +228,7 @@ void GameControllerManager::pressedChanged(sg2d::SGPadButton button, bool presse
   send(translated(raw), pressed);
 }
 
-void GameControllerManager::pausePressed() { send(translated(kc::kButtonBack), true); }
+void GameControllerManager::pausePressed() { sendMomentary(translated(kc::kButtonBack)); }
 
 void GameControllerManager::controllerConnected(int controller) { gameControllerDidConnect(controller); }
 

@@ -80,6 +80,8 @@ class GameControllerManager : public sg2d::SGGameControllerListener {
   // Remembers the raw code for the remapping screen; the mapped code.
   static int translated(int rawCode);
   static void send(int code, bool pressed);
+  // A press whose release is never sent (the menus' one press per push, the pause button).
+  static void sendMomentary(int code);
 
   GameManager* manager_ = nullptr;
   std::array<int, 2> ourControllers_{kNoController, kNoController};

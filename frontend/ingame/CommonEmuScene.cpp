@@ -101,10 +101,9 @@ void CommonEmuScene::applyEmulatorVolume() { setEmulatorVolume(emulatorLevel(sto
 
 void CommonEmuScene::onEmuStart() {
   InGameKeys::loadGameKeycodes();
-  NetplaySession* session = NetplaySession::getInstance();
-  GameManager::getInstance()->startGame(session->getStage(), session->getCharacterChoice(1),
-                                        session->getCharacterChoice(2), session->getDifficulty(),
-                                        session->getMainGameMode());
+  // The session's start runs machine frames: on the emulation thread, after whatever it still has queued, and
+  // waited for, so the game has started once this returns.
+  postEmulatorStartLevelCmd();
   if (isMultiplayerGame()) onMultiplayerStarted();
 }
 
@@ -232,7 +231,10 @@ void CommonEmuScene::goToMainMenu(bool disconnect) {
   setKeyboardEnabled(false);
   if (isMultiplayerGame() && disconnect) postEmulatorCleanDisconnectCmd(0);
   menuOpen_ = false;
-  // Left from the running game (its exit, a lost match): the pads speak the menus' mapping again.
+  // Left from the running game (its exit, a lost match): the host is out of play, so the pads speak the menus'
+  // mapping and steps again; a two-player game's pause left it in play.
+  stopEmulationIfStarted(0);
+  GameManager::getInstance()->setMode(GameManager::kIdle);
   InGameKeys::loadMenuKeycodes();
   changeScene(menu);
 }

@@ -125,7 +125,7 @@ void MainMenu::selectSettings(SGObject*) { selectEntry(kSettings); }
 void MainMenu::selectSocialPage(SGObject*) { selectEntry(kSocialPage); }
 
 void MainMenu::selectEntry(int entry) {
-  if (confirmShown_) return;  // the menu is disabled under the confirmation; keys must not reach it either
+  if (confirmation_.isShown()) return;  // the menu is disabled under the confirmation; keys must not reach it either
   if (entry <= kGameCenter)
     vertical_ = entry + 1;
   else
@@ -171,9 +171,10 @@ bool MainMenu::openEntry(int entry, bool byKey) {
     }
     return true;
   }
-  // Single-player play holds before its first screen is made: that screen and the ones after it read the mode
-  // while they build.
-  if (entry == kMainMission) postEmulatorStartSinglePlayerCmd();
+  // Only the lobby leads to two-player play. A match or a lobby visit that ended back here may have left the
+  // two-player mode on; every other screen reads the mode while it builds (the layout editor, the mode
+  // selection), so single-player play holds before it is made.
+  if (entry != kMultiplayer) postEmulatorStartSinglePlayerCmd();
   SGScene* next = sceneFor(entry);
   if (next == nullptr) {
     sgLog("MainMenu: no screen for entry %d in this build; staying", entry);
@@ -193,7 +194,7 @@ bool MainMenu::openEntry(int entry, bool byKey) {
   background_ = nullptr;
   menu_ = nullptr;
   description_ = nullptr;
-  confirmMenu_ = nullptr;
+  confirmation_.forget();
   entries_.fill(nullptr);
   labels_.fill(nullptr);
   SoundHelper::playEffect(kSelectSound);
@@ -213,22 +214,21 @@ void MainMenu::selectByHorizontalPosition(int position) {
 }
 
 void MainMenu::moveFocusDown() {
-  if (confirmShown_) return;
+  if (confirmation_.isShown()) return;
   horizontal_ = 1;
   selectByVerticalPosition(vertical_ >= 3 ? 1 : vertical_ + 1);
 }
 
 void MainMenu::moveFocusUp() {
-  if (confirmShown_) return;
+  if (confirmation_.isShown()) return;
   horizontal_ = 1;
   selectByVerticalPosition(vertical_ < 2 ? 3 : vertical_ - 1);
   sgLogDebug("position : %d", vertical_);
 }
 
 void MainMenu::moveFocusLeft() {
-  if (confirmShown_) {
-    yesFocused_ = true;
-    colourConfirmation();
+  if (confirmation_.isShown()) {
+    confirmation_.focusYes(true);
     return;
   }
   sgLogDebug("initial horizontal position : %d", horizontal_);
@@ -238,9 +238,8 @@ void MainMenu::moveFocusLeft() {
 }
 
 void MainMenu::moveFocusRight() {
-  if (confirmShown_) {
-    yesFocused_ = false;
-    colourConfirmation();
+  if (confirmation_.isShown()) {
+    confirmation_.focusYes(false);
     return;
   }
   sgLogDebug("initial horizontal position : %d", horizontal_);
@@ -250,8 +249,8 @@ void MainMenu::moveFocusRight() {
 }
 
 void MainMenu::activateFocused() {
-  if (confirmShown_) {
-    if (yesFocused_)
+  if (confirmation_.isShown()) {
+    if (confirmation_.isYesFocused())
       quitApplication();
     else
       closeExitConfirmation();
@@ -267,7 +266,7 @@ void MainMenu::activateFocused() {
 }
 
 void MainMenu::onBackKey() {
-  if (confirmShown_)
+  if (confirmation_.isShown())
     closeExitConfirmation();
   else
     showExitConfirmation();
@@ -276,64 +275,22 @@ void MainMenu::onBackKey() {
 // ---- Exit confirmation -------------------------------------------------------------------------------------
 
 void MainMenu::showExitConfirmation() {
-  if (confirmShown_ || background_ == nullptr) return;
-  const float W = getBackgroundWidth();
-  const float H = getBackgroundHeight();
+  if (!confirmation_.show(this, menu_selector(MainMenu::quitApplication),
+                          menu_selector(MainMenu::closeExitConfirmation)))
+    return;
   background_->setOpacity(50);
   if (menu_ != nullptr) menu_->setEnabled(false);
-  if (SGSprite* panel = createSprite("cn_bg_settings")) {
-    panel->setPosition(SGPoint(W / 2, H / 2));
-    background_->addChildWithZOrderAndTag(panel, 5, kPanelTag);
-  }
-  setLabelFont(UiToolkit::getDefaultFontName(), UiToolkit::getHugeFontSize() - 10);
-  if (SGLabelTTF* label = createLabelAt("exit_confirmation", W / 2, H / 1.7f)) {
-    label->setColor(kEntryColour);
-    background_->addChildWithZOrderAndTag(label, 6, kConfirmLabelTag);
-  }
-  SGMenuItemSprite* yes = createLabelledButtonAt(this, menu_selector(MainMenu::quitApplication), "box_select_mode",
-                                                 "yes", W / 2.7f, H / 2.6f);
-  SGMenuItemSprite* no = createLabelledButtonAt(this, menu_selector(MainMenu::closeExitConfirmation),
-                                                "box_select_mode", "no", W - W / 2.7f, H / 2.6f);
-  yes->setTag(kYesTag);
-  yes->setScale(0.7f);
-  no->setTag(kNoTag);
-  no->setScale(0.7f);
-  yesLabel_ = dynamic_cast<SGLabelTTF*>(yes->getChildByTag(kButtonLabelTag));
-  noLabel_ = dynamic_cast<SGLabelTTF*>(no->getChildByTag(kButtonLabelTag));
-  if (yesLabel_ != nullptr) yesLabel_->setColor(kEntryColour);
-  confirmMenu_ = KelMenu::create(true, yes, no, nullptr);
-  confirmMenu_->setTag(kConfirmMenuTag);
-  addToBackgroundAtWithZOrder(confirmMenu_, 6, 0, 0);
-  confirmShown_ = true;
-  yesFocused_ = false;
   setTouchEnabled(true);
 }
 
-void MainMenu::colourConfirmation() {
-  if (yesLabel_ != nullptr) yesLabel_->setColor(yesFocused_ ? kSelectedColour : kEntryColour);
-  if (noLabel_ != nullptr) noLabel_->setColor(yesFocused_ ? kEntryColour : kSelectedColour);
-}
-
 void MainMenu::closeExitConfirmation(SGObject*) {
-  if (!confirmShown_) return;
+  if (!confirmation_.isShown()) return;
   SoundHelper::playEffect(kSelectSound);
   if (background_ != nullptr) {
     background_->setOpacity(255);
     if (menu_ != nullptr) menu_->setEnabled(true);
-    if (SGNode* panel = background_->getChildByTag(kPanelTag)) background_->removeChildWithCleanup(panel, true);
-    if (SGNode* label = background_->getChildByTag(kConfirmLabelTag)) background_->removeChildWithCleanup(label, true);
-    if (confirmMenu_ != nullptr) {
-      // The list may be delivering this very tap: it lives to the end of the frame.
-      confirmMenu_->retain();
-      confirmMenu_->autorelease();
-      removeFromBackground(confirmMenu_);
-    }
   }
-  setAttachedListRetained(nullptr);
-  confirmMenu_ = nullptr;
-  yesLabel_ = noLabel_ = nullptr;
-  confirmShown_ = false;
-  yesFocused_ = false;
+  confirmation_.hide(this);
 }
 
 void MainMenu::quitApplication(SGObject*) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "ExitConfirmation.h"
 #include "KelLayer.h"
 #include "sgTypes.h"
 
@@ -69,8 +70,8 @@ class MainMenu : public KelLayer {
   int getVerticalPosition() const { return vertical_; }
   int getHorizontalPosition() const { return horizontal_; }
   bool isArmed(int entry) const { return entry >= 0 && entry < kEntryCount && armed_[entry]; }
-  bool isExitConfirmationShown() const { return confirmShown_; }
-  bool isYesFocused() const { return yesFocused_; }
+  bool isExitConfirmationShown() const { return confirmation_.isShown(); }
+  bool isYesFocused() const { return confirmation_.isYesFocused(); }
   sg2d::SGMenuItem* getEntry(int entry) const;
   sg2d::SGLabelTTF* getEntryLabel(int entry) const;
   sg2d::SGLabelTTF* getDescriptionLabel() const { return description_; }
@@ -81,19 +82,14 @@ class MainMenu : public KelLayer {
   // Opens an entry: a new screen (false when this build has none: the menu stays), or the social page.
   bool openEntry(int entry, bool byKey);
   sg2d::SGScene* sceneFor(int entry) const;
-  void colourConfirmation();
 
   std::array<sg2d::SGMenuItem*, kEntryCount> entries_{};
   std::array<sg2d::SGLabelTTF*, 3> labels_{};
   std::array<bool, kEntryCount> armed_{};
   sg2d::SGMenu* menu_ = nullptr;
   sg2d::SGLabelTTF* description_ = nullptr;
-  KelMenu* confirmMenu_ = nullptr;
-  sg2d::SGLabelTTF* yesLabel_ = nullptr;
-  sg2d::SGLabelTTF* noLabel_ = nullptr;
+  ExitConfirmation confirmation_{{kPanelTag, kConfirmLabelTag, kConfirmMenuTag, kYesTag, kNoTag}};
   int fontSize_ = 0;
   int vertical_ = 0;
   int horizontal_ = 1;
-  bool confirmShown_ = false;
-  bool yesFocused_ = false;
 };

@@ -10,7 +10,6 @@
 #include "SGDirector.h"
 #include "SGLabelTTF.h"
 #include "SGScene.h"
-#include "SGSprite.h"
 #include "SGTextureCache.h"
 #include "SGTransition.h"
 #include "SceneFactory.h"
@@ -56,7 +55,6 @@ bool TapToStart::init() {
   promptMenu_->setTag(kPromptMenuTag);
   addToBackgroundAtWithZOrder(promptMenu_, 1, 0, 0);
   userDefaultsSetBool(settings::kArrivedInTTS.name, true);
-  confirmOpen_ = false;
   return true;
 }
 
@@ -70,7 +68,7 @@ void TapToStart::onEnterTransitionDidFinish() {
 void TapToStart::onTouchesEnded(SGSet*, SGEvent*) { onTap(); }
 
 void TapToStart::onTap(SGObject*) {
-  if (leaving_ || confirmOpen_) return;
+  if (leaving_ || confirmation_.isShown()) return;
   SGScene* menu = SceneFactory::createScene(kSceneMainMenu);
   if (menu == nullptr) return;  // no main menu in this build: stay
   SoundHelper::playEffect(kSelectSound);
@@ -78,66 +76,55 @@ void TapToStart::onTap(SGObject*) {
   leaving_ = true;
 }
 
+void TapToStart::activateFocused() {
+  if (!confirmation_.isShown()) {
+    onTap();
+  } else if (confirmation_.isYesFocused()) {
+    confirmExit();
+  } else {
+    cancelExit();
+  }
+}
+
+void TapToStart::moveFocusLeft() { confirmation_.focusYes(true); }
+void TapToStart::moveFocusRight() { confirmation_.focusYes(false); }
+
 void TapToStart::onBackKey() {
-  // The shell's orderly end: the main loop stops, then the emulation thread is joined and the store flushed.
-  AppDelegate::sharedInstance().quit();
+  // The back key is also Enter, the key a player may well press to start: it asks, and the quit is a choice
+  // of its own. On the way to the main menu the screen takes no more keys.
+  if (leaving_) return;
+  if (confirmation_.isShown())
+    cancelExit();
+  else
+    showExitConfirmation();
 }
 
 void TapToStart::showExitConfirmation() {
-  if (confirmOpen_ || background_ == nullptr) return;
-  const float W = getBackgroundWidth();
-  const float H = getBackgroundHeight();
+  if (leaving_ || !confirmation_.show(this, menu_selector(TapToStart::confirmExit),
+                                      menu_selector(TapToStart::cancelExit)))
+    return;
   if (promptMenu_ != nullptr) {
     promptMenu_->setOpacity(50);
     promptMenu_->setEnabled(false);
   }
   background_->setOpacity(50);
-  if (SGSprite* panel = createSpriteAt("tw_cartouche_right", W / 2, H / 1.7f)) {
-    panel->setScaleX(1.2f);
-    panel->setScaleY(1.5f);
-    background_->addChildWithZOrderAndTag(panel, 5, kPanelTag);
-  }
-  if (SGLabelTTF* label = createLabelAt("exit_confirmation", W / 2, H / 1.7f))
-    background_->addChildWithZOrderAndTag(label, 6, kConfirmLabelTag);
-  SGMenuItemSprite* yes = createLabelledButtonAt(this, menu_selector(TapToStart::confirmExit), "tw_cartouche", "yes",
-                                                 W / 4, H / 2.3f);
-  SGMenuItemSprite* no = createLabelledButtonAt(this, menu_selector(TapToStart::cancelExit), "tw_cartouche", "no",
-                                                3 * W / 4, H / 2.3f);
-  if (yes != nullptr && no != nullptr) {
-    yes->setScale(0.6f);
-    yes->setTag(705);
-    no->setScale(0.6f);
-    no->setTag(706);
-    KelMenu* confirm = KelMenu::create(true, yes, no, nullptr);
-    confirm->setTag(kConfirmMenuTag);
-    addToBackgroundAtWithZOrder(confirm, 6, 0, 0);
-  }
-  confirmOpen_ = true;
   setTouchEnabled(true);
 }
 
 void TapToStart::confirmExit(SGObject*) {
   SoundHelper::playEffect(kSelectSound);
+  // The shell's orderly end: the main loop stops, then the emulation thread is joined and the store flushed.
   AppDelegate::sharedInstance().quit();
 }
 
 void TapToStart::cancelExit(SGObject*) {
+  if (!confirmation_.isShown()) return;
   SoundHelper::playEffect(kSelectSound);
   if (promptMenu_ != nullptr) {
     promptMenu_->setOpacity(255);
     promptMenu_->setEnabled(true);
   }
-  if (background_ != nullptr) {
-    background_->setOpacity(255);
-    if (SGNode* panel = background_->getChildByTag(kPanelTag)) background_->removeChildWithCleanup(panel, true);
-    if (SGNode* label = background_->getChildByTag(kConfirmLabelTag)) background_->removeChildWithCleanup(label, true);
-    if (SGNode* confirm = background_->getChildByTag(kConfirmMenuTag)) {
-      // The list may be delivering this very tap: it lives to the end of the frame.
-      confirm->retain();
-      confirm->autorelease();
-      removeFromBackground(confirm);
-    }
-  }
+  if (background_ != nullptr) background_->setOpacity(255);
+  confirmation_.hide(this);
   setAttachedListRetained(promptMenu_);
-  confirmOpen_ = false;
 }

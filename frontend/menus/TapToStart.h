@@ -1,7 +1,8 @@
 // The press-start screen: a background and a blinking prompt; one tap anywhere (or the activate key) leads to
-// the main menu, the back key ends the program.
+// the main menu; the back key asks whether to quit.
 #pragma once
 
+#include "ExitConfirmation.h"
 #include "KelLayerEventHandler.h"
 
 namespace sg2d {
@@ -19,6 +20,8 @@ class TapToStart : public KelLayerEventHandler {
   static constexpr int kPanelTag = 702;
   static constexpr int kConfirmMenuTag = 703;
   static constexpr int kConfirmLabelTag = 704;
+  static constexpr int kYesTag = 705;
+  static constexpr int kNoTag = 706;
   static constexpr int kBlinkRounds = 50;
   static constexpr const char* kSelectSound = "selectEffect.mp3";
 
@@ -28,27 +31,29 @@ class TapToStart : public KelLayerEventHandler {
   void onEnterTransitionDidFinish() override;
   void onTouchesEnded(sg2d::SGSet* touches, sg2d::SGEvent* event) override;
 
-  void activateFocused() override { onTap(); }
+  // Activate taps the prompt, or answers the exit confirmation where its focus is; left and right move that
+  // focus.
+  void activateFocused() override;
   void moveFocusDown() override {}
   void moveFocusUp() override {}
-  void moveFocusLeft() override {}
-  void moveFocusRight() override {}
+  void moveFocusLeft() override;
+  void moveFocusRight() override;
   void onBackKey() override;
   const char* getHandlerName() override { return "TapToStart"; }
 
   void onTap(sg2d::SGObject* sender = nullptr);
-  // The exit confirmation of a sibling title; nothing in this title opens it.
   void showExitConfirmation();
   void confirmExit(sg2d::SGObject* sender = nullptr);
   void cancelExit(sg2d::SGObject* sender = nullptr);
 
   bool isLeaving() const { return leaving_; }
-  bool isExitConfirmationOpen() const { return confirmOpen_; }
+  bool isExitConfirmationOpen() const { return confirmation_.isShown(); }
+  bool isYesFocused() const { return confirmation_.isYesFocused(); }
   KelMenuItemLabel* getPrompt() const { return prompt_; }
 
  private:
   KelMenuItemLabel* prompt_ = nullptr;
   KelMenu* promptMenu_ = nullptr;
-  bool confirmOpen_ = false;
+  ExitConfirmation confirmation_{{kPanelTag, kConfirmLabelTag, kConfirmMenuTag, kYesTag, kNoTag}};
   bool leaving_ = false;
 };

@@ -88,6 +88,16 @@ class NetplayDialogLayer : public SGLayerColor {
     SGLayerColor::onEnter();
     // The focus shows as the screens show theirs: the button is selected.
     if (SGMenuItem* b = button()) b->select();
+    restartAnswerDelay();
+    scheduleUpdate();
+  }
+  void update(float dt) override {
+    // The frame it came up in had run its time before it was drawn.
+    if (!counting_) {
+      counting_ = true;
+      return;
+    }
+    shownFor_ += dt;
   }
   bool onTouchBegan(SGTouch*, SGEvent*) override { return isVisible(); }
   void pressed(SGObject* sender) {
@@ -101,25 +111,36 @@ class NetplayDialogLayer : public SGLayerColor {
       case KelLayer::KeyAction::kUp: moveFocus(-1); break;
       case KelLayer::KeyAction::kRight:
       case KelLayer::KeyAction::kDown: moveFocus(1); break;
-      case KelLayer::KeyAction::kActivate: choose(shown_.focus); break;
-      case KelLayer::KeyAction::kBack: choose(leaving_); break;
+      case KelLayer::KeyAction::kActivate:
+        if (takesAnswers()) choose(shown_.focus);
+        break;
+      case KelLayer::KeyAction::kBack: chooseLeaving(); break;
       case KelLayer::KeyAction::kNone:
-        if (boundToB(keyCode)) choose(leaving_);
+        if (boundToB(keyCode)) chooseLeaving();
         break;
     }
   }
-  void chooseLeaving() { choose(leaving_); }
-  // Only the dialog on top is seen and answered.
+  void chooseLeaving() {
+    if (takesAnswers()) choose(leaving_);
+  }
+  // Only the dialog on top is seen and answered; one shown again is new to the player.
   void setActive(bool active) {
+    if (active && !isVisible()) restartAnswerDelay();
     setVisible(active);
     if (menu_ != nullptr) menu_->setEnabled(active);
   }
+  // A key chooses a button only once the dialog has been up for a moment (taps are always deliberate).
+  bool takesAnswers() const { return shownFor_ >= NetplayDialogs::kKeyAnswerDelay; }
   void forget() { owner_ = nullptr; }
 
   const NetplayDialogs::Shown& shown() const { return shown_; }
   SGMenuItem* button() const { return buttons_.empty() ? nullptr : buttons_[static_cast<size_t>(shown_.focus)]; }
 
  private:
+  void restartAnswerDelay() {
+    shownFor_ = 0;
+    counting_ = false;
+  }
   // The buttons wrap around.
   void moveFocus(int step) {
     const int n = static_cast<int>(buttons_.size());
@@ -195,6 +216,8 @@ class NetplayDialogLayer : public SGLayerColor {
   int leaving_ = 0;
   SGMenu* menu_ = nullptr;
   std::vector<SGMenuItem*> buttons_;  // children of the menu
+  float shownFor_ = 0;    // the director's time since it came up (or came back on top)
+  bool counting_ = false;
 };
 
 NetplayDialogs::NetplayDialogs(match::NewMultiGameCenter* transport)

@@ -3,7 +3,9 @@
 // wait dialog. The program can take the wait dialog away again, which a blocking message box cannot.
 // While a dialog shows it takes every key press for itself, read through the players' key bindings as the
 // screens read them: the arrows move the focus between its buttons, activate chooses the focused one and
-// back (also Escape, and a pad's B) the one that leaves. Only the dialog on top answers.
+// back (also Escape, and a pad's B) the one that leaves. Only the dialog on top answers. A dialog can come up
+// in the middle of play, the player's fire and pause keys being activate and back: it takes only deliberate
+// answers, no key held since before it came up, no repeat, and no activate or back in its first moment.
 // Only the UI thread touches the nodes: requests from any other thread are queued for it.
 #pragma once
 
@@ -28,6 +30,10 @@ class NetplayDialogs : public match::MatchDialogs,
                        public sg2d::SGKeypadDelegate {
  public:
   // The dialogs of that transport (it is told of answers); made on the UI thread.
+  // How long (seconds of the director's time) a dialog that came up, or came back on top, leaves activate and
+  // back unanswered.
+  static constexpr float kKeyAnswerDelay = 0.75f;
+
   explicit NetplayDialogs(match::NewMultiGameCenter* transport);
   ~NetplayDialogs() override;
   NetplayDialogs(const NetplayDialogs&) = delete;

@@ -95,8 +95,14 @@ template class SGKeyDispatcherT<SGKeyboardDelegate>;
 template class SGKeyDispatcherT<SGKeypadDelegate>;
 
 bool SGKeyboardDispatcher::dispatchKeyboardEvent(int keyCode, bool pressed, void* event) {
+    bool repeat = false;
+    if (pressed) {
+        repeat = !m_held.insert(keyCode).second;
+    } else {
+        m_held.erase(keyCode);
+    }
     if (pressed && m_modal != nullptr) {
-        m_modal->onKeyPressed(keyCode, event);
+        if (!repeat) m_modal->onKeyPressed(keyCode, event);
         return true;
     }
     dispatch([&](SGKeyboardDelegate* delegate) {
@@ -106,6 +112,17 @@ bool SGKeyboardDispatcher::dispatchKeyboardEvent(int keyCode, bool pressed, void
             delegate->onKeyReleased(keyCode, event);
         }
     });
+    return true;
+}
+
+bool SGKeyboardDispatcher::dispatchMomentaryPress(int keyCode, void* event) {
+    // A device that presses a key again has let it go in between, whether or not that was reported.
+    m_held.erase(keyCode);
+    if (m_modal != nullptr) {
+        m_modal->onKeyPressed(keyCode, event);
+        return true;
+    }
+    dispatch([&](SGKeyboardDelegate* delegate) { delegate->onKeyPressed(keyCode, event); });
     return true;
 }
 

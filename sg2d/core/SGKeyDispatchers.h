@@ -4,6 +4,7 @@
 // presses for itself while it is set.
 #pragma once
 
+#include <set>
 #include <vector>
 
 #include "SGObject.h"
@@ -110,8 +111,18 @@ protected:
 
 class SGKeyboardDispatcher : public SGKeyDispatcherT<SGKeyboardDelegate> {
 public:
-    // Every caller passes a null event. Returns true.
+    // Every caller passes a null event. Returns true. A key is held from its press to its release; another
+    // press of a held key is a repeat (a pad sends its held directions again when one of them changes): the
+    // registered delegates hear it as a press, the modal delegate does not, so a key already down when a
+    // dialog came up, or kept down, never answers it.
     bool dispatchKeyboardEvent(int keyCode, bool pressed, void* event);
+    // A press that no release follows (a pad's press in the menus, its pause button): heard as a fresh press
+    // and the key is not held afterwards.
+    bool dispatchMomentaryPress(int keyCode, void* event);
+    bool isKeyHeld(int keyCode) const { return m_held.count(keyCode) != 0; }
+
+private:
+    std::set<int> m_held;
 };
 
 class SGKeypadDispatcher : public SGKeyDispatcherT<SGKeypadDelegate> {

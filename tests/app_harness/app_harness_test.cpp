@@ -206,7 +206,9 @@ TEST_F(AppShellTest, ALostFocusPausesNothingWhileAMatchRuns) {
     EXPECT_EQ(AppBridge::isPaused(), row.paused);
     EXPECT_EQ(director()->isAnimationStopped(), row.paused);
     EXPECT_EQ(SGDirector::sharedDirector()->isPaused(), row.paused);
-    if (!row.paused) EXPECT_GT(SGDirector::sharedDirector()->getTotalFrames(), frames);
+    if (!row.paused) {
+      EXPECT_GT(SGDirector::sharedDirector()->getTotalFrames(), frames);
+    }
   }
 }
 

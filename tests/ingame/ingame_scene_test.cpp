@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -88,6 +89,21 @@ class InGame : public FrontendGLTest {
     deliver();
     frame(0.4);
     return layer;
+  }
+  // The stand-in set booted on the real machine, a one-player session with stage 3, difficulty 2 and ship 4
+  // chosen, and the game screen on it (null, with the failure, when the set does not boot).
+  EmuScene* bootedGameScene() {
+    installGameManagerTitleHooks(*GameManager::getInstance());
+    if (!SceneFactory::bootTitleRomSet()) {
+      ADD_FAILURE() << GameManager::getInstance()->getLastBootError();
+      return nullptr;
+    }
+    NetplaySession* session = NetplaySession::getInstance();
+    session->startSinglePlayer();
+    session->sendStageSelect(3);
+    session->sendDifficulty(2);
+    session->setCharacterChoice(1, 4);
+    return startScene();
   }
   static constexpr int kUnbound = -100000;
   int keyFor(int bit) {
@@ -499,15 +515,8 @@ TEST_F(InGame, HowToPlayLeavesForThePlayerSelection) {
 
 // The real machine: the start event starts the game with the session's choices.
 TEST_F(InGame, TheStartEventStartsTheGameWithTheSessionsChoices) {
-  installGameManagerTitleHooks(*GameManager::getInstance());
-  ASSERT_TRUE(SceneFactory::bootTitleRomSet()) << GameManager::getInstance()->getLastBootError();
   NetplaySession* session = NetplaySession::getInstance();
-  session->startSinglePlayer();
-  session->sendStageSelect(3);
-  session->sendDifficulty(2);
-  session->setCharacterChoice(1, 4);
-  EmuScene* layer = startScene();
-  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(bootedGameScene(), nullptr);
   postEmulatorStartEvent();
   deliver();
   GameManager* manager = GameManager::getInstance();
@@ -519,6 +528,46 @@ TEST_F(InGame, TheStartEventStartsTheGameWithTheSessionsChoices) {
   EXPECT_EQ(vexaPeekWorkRam8(0x10FD8E), 5) << "difficulty index 2";
   EXPECT_EQ(vexaPeekWorkRam8(0x1013B2), 4) << "player 1's ship";
   EXPECT_EQ(vexaPeekWorkRam8(0x1013BF), 3) << "stage";
+  session->startSinglePlayer();
+}
+
+// A start event that comes late, while the emulation thread still works through what the screen queued (the
+// stop of the running game, a new stage): the game starts on that thread after them, with the stage queued,
+// and has started when the event's delivery returns. Under ThreadSanitizer nothing runs the machine beside it.
+TEST_F(InGame, ALateStartEventStartsTheGameOnTheEmulationThreadAfterItsQueuedCommands) {
+  NetplaySession* session = NetplaySession::getInstance();
+  ASSERT_NE(bootedGameScene(), nullptr);
+  GameManager* manager = GameManager::getInstance();
+  // The machine's frames come at the emulation thread's own pace: a bounded wait on them.
+  const auto framesRun = [&](int past) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (manager->getGameFrame() <= past && std::chrono::steady_clock::now() < deadline) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return manager->getGameFrame() > past;
+  };
+  postEmulatorStartEvent();
+  deliver();
+  ASSERT_TRUE(framesRun(30)) << "the first start plays";
+
+  // The screen stops the running game and queues another stage; the start event follows before the thread
+  // has taken them.
+  manager->stopEmulation(true);
+  postEmulatorStageSelectCmd(5);
+  for (int i = 0; i < 50; ++i) pushEmuCommand(new NoopCmd);
+  postEmulatorStartEvent();
+  pumpEmulatorEvents();
+  EXPECT_EQ(manager->getMode(), GameManager::kGame);
+  EXPECT_FALSE(manager->isStopped());
+  EXPECT_FALSE(manager->isPaused());
+  frame(0);
+  EXPECT_TRUE(framesRun(30)) << "the late start plays";
+
+  manager->stopEmulation(true);
+  pushEmuCommandAndWait(new NoopCmd);
+  EXPECT_EQ(vexaPeekWorkRam8(0x1013BF), 5) << "the stage queued before the start";
+  EXPECT_EQ(vexaPeekWorkRam8(0x1013B2), 4) << "player 1's ship";
   session->startSinglePlayer();
 }
 

@@ -144,26 +144,32 @@ void expectLaidOut(const std::vector<Drawn>& drawn) {
   const SGRect screen(0, 0, window.width, window.height);
   for (size_t i = 0; i < drawn.size(); ++i) {
     const Drawn& a = drawn[i];
-    if (a.kind != Drawn::kPicture) EXPECT_TRUE(within(a.box, screen)) << describe(a) << " runs out of the window";
+    if (a.kind != Drawn::kPicture) {
+      EXPECT_TRUE(within(a.box, screen)) << describe(a) << " runs out of the window";
+    }
     for (size_t j = i + 1; j < drawn.size(); ++j) {
       const Drawn& b = drawn[j];
       if (a.kind == b.kind) {
-        if (a.kind != Drawn::kPicture) EXPECT_FALSE(overlap(a.box, b.box)) << describe(a) << " overlaps " << describe(b);
+        if (a.kind != Drawn::kPicture) {
+          EXPECT_FALSE(overlap(a.box, b.box)) << describe(a) << " overlaps " << describe(b);
+        }
         continue;
       }
       if (a.kind != Drawn::kText && b.kind != Drawn::kText) {
         // A picture and a button: the button lies wholly on the picture (a background) or clear of it.
         const Drawn& button = a.kind == Drawn::kButton ? a : b;
         const Drawn& picture = a.kind == Drawn::kButton ? b : a;
-        if (!isAncestor(picture.node, button.node) && overlap(button.box, picture.box))
+        if (!isAncestor(picture.node, button.node) && overlap(button.box, picture.box)) {
           EXPECT_TRUE(within(button.box, picture.box)) << describe(picture) << " runs under " << describe(button);
+        }
         continue;
       }
       const Drawn& text = a.kind == Drawn::kText ? a : b;
       const Drawn& under = a.kind == Drawn::kText ? b : a;
       if (isAncestor(under.node, text.node)) continue;
-      if (text.owner == under.node || overlap(text.box, under.box))
+      if (text.owner == under.node || overlap(text.box, under.box)) {
         EXPECT_TRUE(within(text.box, under.box)) << describe(text) << " is not wholly on " << describe(under);
+      }
     }
   }
 }

@@ -33,6 +33,7 @@
 #include "SelectMode.h"
 #include "SettingsScenes.h"
 #include "StringsLoader.h"
+#include "TapToStart.h"
 #include "app_harness.h"
 #include "look_checks.h"
 #include "settings_keys.h"
@@ -48,7 +49,7 @@ struct Screen {
   std::function<sg2d::SGScene*()> make;
   bool game = false;  // the paused game: the ROM set boots first
   SDL_Keycode key = SDLK_UNKNOWN;  // pressed once the screen is up (a dialog it opens)
-  std::function<bool()> ready;     // what must then be on the screen
+  std::function<bool()> ready = {};  // what must then be on the screen
   const char* storedFlag = nullptr;  // a stored flag set before the screen is made
 };
 
@@ -56,11 +57,16 @@ bool exitConfirmationShown() {
   auto* menu = dynamic_cast<MainMenu*>(runningLayer());
   return menu != nullptr && menu->isExitConfirmationShown();
 }
+bool pressStartAsks() {
+  auto* screen = dynamic_cast<TapToStart*>(runningLayer());
+  return screen != nullptr && screen->isExitConfirmationOpen();
+}
 
 const Screen kScreens[] = {
     {"MainMenu", [] { return SceneFactory::createScene(kSceneMainMenu); }},
     {"ExitConfirmation", [] { return SceneFactory::createScene(kSceneMainMenu); }, false, SDLK_ESCAPE,
      exitConfirmationShown},
+    {"PressStartExitConfirmation", [] { return TapToStart::scene(); }, false, SDLK_ESCAPE, pressStartAsks},
     {"ModeSelection", [] { return MenuScenes::createSelectModeScreen(); }},
     {"TwoPlayerModeSelection", [] { return SelectMode::scene(); }},
     {"ShipSelection", [] { return SceneFactory::createScene(kScenePlayerSelect); }},
@@ -133,7 +139,9 @@ TEST_P(ScreenLook, NothingOverlapsOrRunsOutAndEveryTextReads) {
   }
   // Entrance moves and fades (all timed) have ended: 1.5 s in passes of 1/12 s, as drawing dominates this suite.
   harness_.step(18, 1.0 / 12.0);
-  if (screen.ready) ASSERT_TRUE(screen.ready());
+  if (screen.ready) {
+    ASSERT_TRUE(screen.ready());
+  }
   const std::vector<Drawn> drawn = collect(runningSceneNode());
   ASSERT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const Drawn& d) { return d.kind == Drawn::kText; }))
       << "no text on the screen";

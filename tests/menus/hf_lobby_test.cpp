@@ -33,7 +33,9 @@ class CountingDialogs : public match::MatchDialogs {
 class HFLobby : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (started_) EXPECT_EQ(harness_.finish(), 0);
+    if (started_) {
+      EXPECT_EQ(harness_.finish(), 0);
+    }
     installMatchTransport(nullptr);
     if (transport_ != nullptr) transport_->setDialogs(nullptr);
     installEmulationHostLink({});

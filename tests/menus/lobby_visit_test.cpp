@@ -1,11 +1,14 @@
-// The single-player path after a visit to the two-player lobby, through the real menus and the real match maker:
-// main menu, lobby, matching, Cancel, back, single player. The mode screen and the session it is made with
-// are single-player on the very first entry.
+// The main menu's other ways after a visit to the two-player lobby, through the real menus and the real match
+// maker: main menu, lobby, matching, Cancel, back, then single player or the settings. The mode screen and the
+// session it is made with are single-player on the very first entry, and so is the layout editor.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "EmuCommands.h"
+#include "GameManager.h"
+#include "KelMenu.h"
+#include "KeyConfiguration.h"
 #include "MainMenu.h"
 #include "MatchMakerScreen.h"
 #include "MenuScenes.h"
@@ -14,6 +17,8 @@
 #include "NewSelectMode.h"
 #include "SGLabelTTF.h"
 #include "SGMenuItem.h"
+#include "Settings.h"
+#include "SettingsScenes.h"
 #include "StringsLoader.h"
 #include "fixed_id_transport.h"
 #include "match_bridge.h"
@@ -50,20 +55,43 @@ class LobbyVisit : public menutest::AppTest {
     tapNode(harness_, menu->getEntry(entry));
   }
 
+  // Launched on the main menu, to the lobby; matching opens the match maker, whose Cancel ends it; back to
+  // the main menu with what the visit left behind: the two-player mode, and no touch-control kind chosen yet.
+  void visitLobby() {
+    dialogs_ = std::make_unique<NetplayDialogs>(&transport_);
+    transport_.setDialogs(dialogs_.get());
+    installMatchTransport(&transport_);
+    started_ = menutest::startApp(harness_, [] {
+      if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
+      SettingsScenes::install();
+      return SceneFactory::createScene(kSceneMainMenu);
+    });
+    if (!started_) GTEST_SKIP() << "no window";
+    ASSERT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 60));
+    open(MainMenu::kMultiplayer);
+    MultiplayerLobby* lobby = nullptr;
+    ASSERT_TRUE(stepUntil(harness_, [&] { return (lobby = runningLayer<MultiplayerLobby>()) != nullptr; }, 60));
+    harness_.step(2);
+    tapNode(harness_, lobby->matchingButton());
+    ASSERT_TRUE(lobby->isMatching());
+    ASSERT_TRUE(stepUntil(harness_, [&] { return dialogs_->matchMaker() != nullptr && isMultiplayerGame(); }, 600));
+    harness_.step(2);
+    tapNode(harness_, dialogs_->matchMaker()->cancelButton());
+    ASSERT_TRUE(stepUntil(harness_, [&] { return !lobby->isMatching() && dialogs_->matchMaker() == nullptr; }, 600));
+    menutest::tapPoint(harness_, menutest::backButtonPoint(lobby));
+    ASSERT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 60));
+    harness_.step(2);
+    ASSERT_TRUE(isMultiplayerGame());
+    ASSERT_EQ(userDefaultsGetIntOr(settings::kTouchControlState.name, -1), -1);
+  }
+
   FixedIdTransport transport_{1};
   std::unique_ptr<NetplayDialogs> dialogs_;
 };
 
 TEST_F(LobbyVisit, TheSinglePlayerPathIsSinglePlayerOnItsFirstEntry) {
-  dialogs_ = std::make_unique<NetplayDialogs>(&transport_);
-  transport_.setDialogs(dialogs_.get());
-  installMatchTransport(&transport_);
-  started_ = menutest::startApp(harness_, [] {
-    if (!menutest::bootTitle()) return static_cast<sg2d::SGScene*>(nullptr);
-    return SceneFactory::createScene(kSceneMainMenu);
-  });
-  if (!started_) GTEST_SKIP() << "no window";
-  ASSERT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 60));
+  visitLobby();
+  if (!started_ || HasFatalFailure()) return;
   // The mode as it stands when the main menu makes the mode screen.
   bool made = false, multiplayerAtMaking = true;
   MenuScenes::setSelectModeScreen([&] {
@@ -71,24 +99,6 @@ TEST_F(LobbyVisit, TheSinglePlayerPathIsSinglePlayerOnItsFirstEntry) {
     multiplayerAtMaking = isMultiplayerGame();
     return NewSelectMode::scene();
   });
-
-  // To the lobby; matching opens the match maker, whose Cancel ends it.
-  open(MainMenu::kMultiplayer);
-  MultiplayerLobby* lobby = nullptr;
-  ASSERT_TRUE(stepUntil(harness_, [&] { return (lobby = runningLayer<MultiplayerLobby>()) != nullptr; }, 60));
-  harness_.step(2);
-  tapNode(harness_, lobby->matchingButton());
-  ASSERT_TRUE(lobby->isMatching());
-  ASSERT_TRUE(stepUntil(harness_, [&] { return dialogs_->matchMaker() != nullptr && isMultiplayerGame(); }, 600));
-  harness_.step(2);
-  tapNode(harness_, dialogs_->matchMaker()->cancelButton());
-  ASSERT_TRUE(stepUntil(harness_, [&] { return !lobby->isMatching() && dialogs_->matchMaker() == nullptr; }, 600));
-  menutest::tapPoint(harness_, menutest::backButtonPoint(lobby));
-  ASSERT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 60));
-  harness_.step(2);
-  // What the visit left behind: the two-player mode, and no touch-control kind chosen yet.
-  ASSERT_TRUE(isMultiplayerGame());
-  ASSERT_EQ(userDefaultsGetIntOr(settings::kTouchControlState.name, -1), -1);
 
   open(MainMenu::kMainMission);
   NewSelectMode* mode = nullptr;
@@ -101,6 +111,36 @@ TEST_F(LobbyVisit, TheSinglePlayerPathIsSinglePlayerOnItsFirstEntry) {
   sg2d::SGLabelTTF* touch = NewSelectMode::labelOf(mode->element(NewSelectMode::kFocusTouch));
   ASSERT_NE(touch, nullptr);
   EXPECT_EQ(std::string(touch->getString()), StringsLoader::getInstance().getString("fast_touch"));
+}
+
+// The layout editor opened from the main menu after the visit: single-player play, so switching between the
+// touch and the pad view changes neither the stored touch-control kind (whose default decides the next game's
+// touch controls) nor the host's touch mode.
+TEST_F(LobbyVisit, TheLayoutEditorFromTheSettingsIsSinglePlayer) {
+  visitLobby();
+  if (!started_ || HasFatalFailure()) return;
+  const int hostTouchMode = GameManager::getInstance()->getTouchControlMode();
+
+  open(MainMenu::kSettings);
+  Settings* settings = nullptr;
+  ASSERT_TRUE(stepUntil(harness_, [&] { return (settings = runningLayer<Settings>()) != nullptr; }, 60));
+  EXPECT_FALSE(isMultiplayerGame());
+  harness_.step(2);
+  // The key configuration entry: the first tap describes it, the second opens it.
+  auto* keys = static_cast<sg2d::SGNode*>(settings->getMenu()->getChildren()->objectAtIndex(1));
+  tapNode(harness_, keys);
+  tapNode(harness_, keys);
+  KeyConfiguration* editor = nullptr;
+  ASSERT_TRUE(stepUntil(harness_, [&] { return (editor = runningLayer<KeyConfiguration>()) != nullptr; }, 60));
+  EXPECT_FALSE(isMultiplayerGame());
+  ASSERT_TRUE(editor->isModeButtonShown());
+  ASSERT_TRUE(editor->isTouchView());
+  harness_.step(2);
+  tapNode(harness_, editor->getModeButton());
+  ASSERT_FALSE(editor->isTouchView()) << "the pad view";
+  EXPECT_EQ(userDefaultsGetIntOr(settings::kTouchControlState.name, -1), -1);
+  EXPECT_EQ(GameManager::getInstance()->getTouchControlMode(), hostTouchMode);
+  EXPECT_FALSE(isMultiplayerGame());
 }
 
 }  // namespace

@@ -251,6 +251,39 @@ TEST(MainMenu, BackShowsAndHidesTheExitConfirmationAndYesQuits) {
   }
 }
 
+// Held keys on the main menu's question: a held back key is one press (the question stays), a held activate
+// on "no" closes it once, and back never answers yes. Each sequence is sent within one frame.
+TEST(MainMenu, HeldKeysNeverAnswerTheExitConfirmationWithYes) {
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> keys;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"Enter held", keyPress(SDLK_RETURN, 5), true},
+      {"Escape held", keyPress(SDLK_ESCAPE, 5), true},
+      {"Escape, activate held on no", keyPress(SDLK_ESCAPE) + keyPress(SDLK_CAPSLOCK, 4), false},
+      {"Enter, left, Enter held", keyPress(SDLK_RETURN) + keyPress(SDLK_LEFT) + keyPress(SDLK_RETURN, 4), false},
+  };
+  AppHarness h;
+  CORVANE_START_APP(h, launchOptions([] { return MainMenu::scene(); }));
+  h.step(3);
+  MainMenu* menu = onStage<MainMenu>();
+  ASSERT_NE(menu, nullptr);
+  ExitGuard guard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pushKeys(c.keys);
+    h.step(2);
+    ASSERT_TRUE(h.running());
+    ASSERT_EQ(onStage<MainMenu>(), menu);
+    EXPECT_EQ(menu->isExitConfirmationShown(), c.shown);
+    EXPECT_FALSE(menu->isYesFocused());
+    if (menu->isExitConfirmationShown()) menu->closeExitConfirmation();
+  }
+  EXPECT_EQ(h.finish(), 0);
+}
+
 // A stand-in desktop opener first on PATH: writes the URL it was given.
 class SocialPage : public ::testing::Test {
  protected:

@@ -78,6 +78,26 @@ inline void pressKey(SDL_Keycode key) {
   sg2d::sg_event_injection::pushKey(false, key);
 }
 
+// Key events as SDL sends them: a press, a held key's repeats, a release.
+struct KeyEvent {
+  SDL_Keycode key;
+  enum { kDown, kRepeat, kUp } what;
+};
+inline std::vector<KeyEvent> keyPress(SDL_Keycode key, int repeats = 0) {
+  std::vector<KeyEvent> events{{key, KeyEvent::kDown}};
+  for (int i = 0; i < repeats; ++i) events.push_back({key, KeyEvent::kRepeat});
+  events.push_back({key, KeyEvent::kUp});
+  return events;
+}
+inline std::vector<KeyEvent> operator+(std::vector<KeyEvent> a, const std::vector<KeyEvent>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+inline void pushKeys(const std::vector<KeyEvent>& events) {
+  for (const KeyEvent& e : events)
+    sg2d::sg_event_injection::pushKey(e.what != KeyEvent::kUp, e.key, e.what == KeyEvent::kRepeat);
+}
+
 // A click at a point in the director's coordinates (y upwards); the mouse takes window points (y downwards).
 inline void tapAt(float x, float y) {
   const float height = sg2d::SGDirector::sharedDirector()->getWinSize().height;

@@ -11,6 +11,7 @@
 #include "IntroScene.h"
 #include "MainMenu.h"
 #include "MusicTracks.h"
+#include "SGSprite.h"
 #include "SGUserDefault.h"
 #include "SceneFactory.h"
 #include "SplashScreen.h"
@@ -283,20 +284,105 @@ TEST(StartFlow, PressStartTakesOneTapToTheMainMenu) {
   }
 }
 
-// The back key on the press-start screen ends the program in order: the main loop stops, the emulation
-// thread is joined and the store written, and the status is 0.
-TEST(StartFlow, BackOnPressStartEndsTheProgramInOrder) {
-  AppHarness h;
-  CORVANE_START_APP(h, launchOptions([] { return TapToStart::scene(); }));
-  h.step(3);
-  ASSERT_TRUE(GameManager::getInstance()->isThreadRunning());
-  userDefaultsSetString("lastWords", "kept on quit");
-  ExitGuard guard;
-  pressKey(SDLK_ESCAPE);
-  ASSERT_TRUE(stepUntil(h, [&] { return !h.running(); }, 10));
-  EXPECT_EQ(h.finish(), 0);
-  EXPECT_FALSE(GameManager::getInstance()->isThreadRunning());
-  EXPECT_NE(readFile(h.storeFile()).find("kept on quit"), std::string::npos);
+// No key sequence on the press-start screen ends the program by itself: Enter and Escape are back keys, and
+// back asks first, with the focus on "no"; a held key is one press; back during the way to the main menu is
+// not taken. Each sequence is sent within one frame.
+TEST(StartFlow, NoKeysOnPressStartEndTheProgramWithoutAYes) {
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> keys;
+    bool asking;    // the exit confirmation is open, "no" focused
+    bool leaving;   // on the way to the main menu
+  };
+  const Case cases[] = {
+      {"Enter", keyPress(SDLK_RETURN), true, false},
+      {"Enter held", keyPress(SDLK_RETURN, 5), true, false},
+      {"Escape held", keyPress(SDLK_ESCAPE, 5), true, false},
+      {"Enter twice", keyPress(SDLK_RETURN) + keyPress(SDLK_RETURN), false, false},
+      {"Enter, then activate on no", keyPress(SDLK_RETURN) + keyPress(SDLK_CAPSLOCK), false, false},
+      {"Enter, activate held on no", keyPress(SDLK_RETURN) + keyPress(SDLK_CAPSLOCK, 4), false, false},
+      {"Enter, left, Enter: back never says yes",
+       keyPress(SDLK_RETURN) + keyPress(SDLK_LEFT) + keyPress(SDLK_RETURN), false, false},
+      {"activate, then Enter on the way", keyPress(SDLK_CAPSLOCK) + keyPress(SDLK_RETURN, 3), false, true},
+      {"activate, then Escape on the way", keyPress(SDLK_CAPSLOCK) + keyPress(SDLK_ESCAPE), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    CORVANE_START_APP(h, launchOptions([] { return TapToStart::scene(); }));
+    h.step(3);
+    TapToStart* screen = onStage<TapToStart>();
+    ASSERT_NE(screen, nullptr);
+    screen->retain();  // read after its scene has gone
+    ExitGuard guard;
+    pushKeys(c.keys);
+    h.step(40);  // the way to the main menu takes 0.3 s
+    ASSERT_TRUE(h.running());
+    if (c.leaving) {
+      EXPECT_FALSE(screen->isExitConfirmationOpen());
+      EXPECT_NE(onStage<MainMenu>(), nullptr);
+      // Escape reaches the main menu as it arrives: its own question, "no" focused.
+      EXPECT_FALSE(onStage<MainMenu>() && onStage<MainMenu>()->isYesFocused());
+    } else {
+      ASSERT_EQ(onStage<TapToStart>(), screen);
+      EXPECT_FALSE(screen->isLeaving());
+      EXPECT_EQ(screen->isExitConfirmationOpen(), c.asking);
+      EXPECT_FALSE(screen->isYesFocused());
+      sg2d::SGSprite* background = screen->getBackground();
+      EXPECT_EQ(background->getChildByTag(TapToStart::kConfirmMenuTag) != nullptr, c.asking);
+      EXPECT_EQ(background->getOpacity(), c.asking ? 50 : 255);
+    }
+    screen->release();
+    EXPECT_EQ(h.finish(), 0);
+  }
+}
+
+// The quit is a choice of its own: "yes" by the keys (left, then activate) or by a tap; then the program ends
+// in order: the main loop stops, the emulation thread is joined and the store written, and the status is 0.
+// A tap on "no" closes the question and stays.
+TEST(StartFlow, OnPressStartOnlyYesEndsTheProgramInOrder) {
+  enum Way { kKeys, kTaps };
+  for (const Way way : {kKeys, kTaps}) {
+    SCOPED_TRACE(way == kKeys ? "keys" : "taps");
+    AppHarness h;
+    CORVANE_START_APP(h, launchOptions([] { return TapToStart::scene(); }));
+    h.step(3);
+    TapToStart* screen = onStage<TapToStart>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(GameManager::getInstance()->isThreadRunning());
+    userDefaultsSetString("lastWords", "kept on quit");
+    auto answer = [&](int tag) {
+      sg2d::SGNode* confirm = screen->getBackground()->getChildByTag(TapToStart::kConfirmMenuTag);
+      ASSERT_NE(confirm, nullptr);
+      const sg2d::SGPoint p = centreOf(confirm->getChildByTag(tag));
+      tapAt(p.x, p.y);
+      h.step(2);
+    };
+    pressKey(SDLK_ESCAPE);
+    h.step(2);
+    ASSERT_TRUE(screen->isExitConfirmationOpen());
+    EXPECT_TRUE(showsBackground(backgroundIndex("cn_bg_settings")));
+    if (way == kTaps) {
+      answer(TapToStart::kNoTag);
+      EXPECT_FALSE(screen->isExitConfirmationOpen());
+      EXPECT_FALSE(screen->isLeaving()) << "the tap on no is not a tap on the screen";
+      pressKey(SDLK_ESCAPE);
+      h.step(2);
+    }
+    ExitGuard guard;
+    if (way == kKeys) {
+      pressKey(SDLK_LEFT);
+      h.step(2);
+      EXPECT_TRUE(screen->isYesFocused());
+      pressKey(SDLK_CAPSLOCK);
+    } else {
+      answer(TapToStart::kYesTag);
+    }
+    ASSERT_TRUE(stepUntil(h, [&] { return !h.running(); }, 10));
+    EXPECT_EQ(h.finish(), 0);
+    EXPECT_FALSE(GameManager::getInstance()->isThreadRunning());
+    EXPECT_NE(readFile(h.storeFile()).find("kept on quit"), std::string::npos);
+  }
 }
 
 }  // namespace

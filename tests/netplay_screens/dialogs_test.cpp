@@ -234,11 +234,15 @@ class DialogKeys : public netplaytest::ScreensTest<AnswerLog, match::NewMultiGam
     harness_.step(2);
   }
 
-  // Three buttons, the middle one leaving (and focused first).
+  // Three buttons, the middle one leaving (and focused first), up long enough to take answers.
   void showThree() {
+    showThreeNow();
+    waitOutAnswerDelay();
+  }
+  void showThreeNow() {
     dialogs_->showAlert(AlertKind::kRefused, "game_name", "title_disconnected", {"button_menu", "button_disconnect", "Ok"},
                         1);
-    harness_.step(3);
+    harness_.step();
   }
   int focus() const { return dialogs_->shown().empty() ? -1 : dialogs_->shown().back().focus; }
   void key(SDL_Keycode code) {
@@ -367,20 +371,132 @@ TEST_F(DialogKeys, OnlyTheDialogOnTopAnswers) {
   using Answers = std::vector<std::pair<AlertKind, int>>;
   dialogs_->showAlert(AlertKind::kDisconnect, "game_name", "title_disconnected", "button_menu");
   dialogs_->showAlert(AlertKind::kDisconnectAlert, "game_name", "message_disconnected", "Ok");
-  harness_.step(3);
+  waitOutAnswerDelay();
   key(SDLK_RETURN);
   EXPECT_EQ(local_.answers, (Answers{{AlertKind::kDisconnectAlert, 0}}));
   dialogs_->showAlert(AlertKind::kRefused, "game_name", "netplay_fail_closed", "Ok");
-  harness_.step(3);
+  waitOutAnswerDelay();
   key(SDLK_ESCAPE);
   EXPECT_EQ(local_.answers, (Answers{{AlertKind::kDisconnectAlert, 0}, {AlertKind::kRefused, 0}}));
   ASSERT_EQ(dialogs_->shown().size(), 1u);
   EXPECT_EQ(dialogs_->shown().front().kind, AlertKind::kDisconnect);
+  waitOutAnswerDelay();
   key(SDLK_CAPSLOCK);
   EXPECT_EQ(local_.answers.size(), 3u);
   EXPECT_EQ(local_.answers.back(), std::make_pair(AlertKind::kDisconnect, 0));
   EXPECT_TRUE(dialogs_->shown().empty());
   EXPECT_EQ(probe_->acts, std::vector<std::string>{});
+}
+
+// ---- Deliberate answers only ------------------------------------------------------------------------------
+
+// A dialog that comes up in the middle of play meets a player who is firing and pausing: in its first moment
+// (the director's time) activate and back choose nothing, the arrows move the focus at once; after it, the
+// same key answers. A tap on a button is deliberate and answers at once.
+TEST_F(DialogKeys, ActivateAndBackWaitOutTheDialogsFirstMomentTheArrowsAndTapsDoNot) {
+  if (!started_) GTEST_SKIP() << "no window";
+  namespace kc = sg2d::keycode;
+  const float delay = NetplayDialogs::kKeyAnswerDelay;
+  struct Case {
+    const char* what;
+    std::function<void()> press;
+    int chosen;
+  };
+  const std::vector<Case> cases = {
+      {"Caps Lock, player 1's fire", [&] { key(SDLK_CAPSLOCK); }, 1},
+      {"Enter, player 1's pause", [&] { key(SDLK_RETURN); }, 1},
+      {"Escape", [&] { key(SDLK_ESCAPE); }, 1},
+      {"a pad's A", [&] { pad(kc::kButtonA); }, 1},
+      {"a pad's B as the game's mapping sends it", [&] { pad(kc::kButtonB); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_->clear();
+    local_.answers.clear();
+    // The frame it came up in does not count.
+    showThreeNow();
+    harness_.step(1, delay - 0.01f);
+    c.press();
+    EXPECT_TRUE(local_.answers.empty()) << "answered in its first moment";
+    ASSERT_EQ(dialogs_->shown().size(), 1u);
+    harness_.step(1, 0.01f);
+    c.press();
+    EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kRefused, c.chosen}}));
+    EXPECT_TRUE(dialogs_->shown().empty());
+  }
+
+  // The arrows from the first frame on.
+  dialogs_->clear();
+  showThreeNow();
+  key(SDLK_RIGHT);
+  EXPECT_EQ(focus(), 2);
+  key(SDLK_LEFT);
+  key(SDLK_LEFT);
+  EXPECT_EQ(focus(), 0);
+  // A tap at once.
+  local_.answers.clear();
+  menutest::tapNode(harness_, dialogs_->topButton());
+  EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kRefused, 0}}));
+  EXPECT_EQ(probe_->acts, std::vector<std::string>{});
+}
+
+// The dialog under the one answered comes back on top: that is its first moment again, so the key that
+// answered the upper one, pressed twice, does not answer both.
+TEST_F(DialogKeys, ADialogBackOnTopTakesItsFirstMomentAgain) {
+  if (!started_) GTEST_SKIP() << "no window";
+  using Answers = std::vector<std::pair<AlertKind, int>>;
+  dialogs_->showAlert(AlertKind::kDisconnect, "game_name", "title_disconnected", "button_menu");
+  harness_.step(2);
+  dialogs_->showAlert(AlertKind::kDisconnectAlert, "game_name", "message_disconnected", "Ok");
+  waitOutAnswerDelay();
+  key(SDLK_RETURN);
+  key(SDLK_RETURN);
+  EXPECT_EQ(local_.answers, (Answers{{AlertKind::kDisconnectAlert, 0}}));
+  waitOutAnswerDelay();
+  key(SDLK_RETURN);
+  EXPECT_EQ(local_.answers, (Answers{{AlertKind::kDisconnectAlert, 0}, {AlertKind::kDisconnect, 0}}));
+}
+
+// Keys already down: one held when the dialog came up, or pressed in its first moment and kept down, never
+// answers it, however long it stays down and whatever repeats of it arrive (a pad sends its held keys again; the
+// window's own key repeats); its release does not either. Let go and pressed again, it answers.
+TEST_F(DialogKeys, AKeyHeldDownOrRepeatedNeverAnswers) {
+  if (!started_) GTEST_SKIP() << "no window";
+  namespace kc = sg2d::keycode;
+  sg2d::SGKeyboardDispatcher* keys = sg2d::SGDirector::sharedDirector()->getKeyboardDispatcher();
+  struct Case {
+    const char* what;
+    SDL_Keycode sdl;
+    int code;
+    bool downBeforeItCameUp;
+  };
+  for (const Case& c : {Case{"fire held as it came up", SDLK_CAPSLOCK, kc::kCapsLock, true},
+                        Case{"pause held as it came up", SDLK_RETURN, kc::kEnter, true},
+                        Case{"fire pressed in its first moment and held", SDLK_CAPSLOCK, kc::kCapsLock, false}}) {
+    SCOPED_TRACE(c.what);
+    dialogs_->clear();
+    local_.answers.clear();
+    if (c.downBeforeItCameUp) {
+      sg2d::sg_event_injection::pushKey(true, c.sdl);
+      harness_.step();
+      showThreeNow();
+    } else {
+      showThreeNow();
+      sg2d::sg_event_injection::pushKey(true, c.sdl);
+      harness_.step();
+    }
+    harness_.step(1, 2.0f);
+    keys->dispatchKeyboardEvent(c.code, true, nullptr);
+    sg2d::sg_event_injection::pushKey(true, c.sdl, true);
+    harness_.step();
+    EXPECT_TRUE(local_.answers.empty()) << "a repeat answered";
+    sg2d::sg_event_injection::pushKey(false, c.sdl);
+    harness_.step();
+    EXPECT_TRUE(local_.answers.empty()) << "the release answered";
+    ASSERT_EQ(dialogs_->shown().size(), 1u);
+    key(c.sdl);
+    EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kRefused, 1}}));
+  }
 }
 
 // Over a match: the wait dialog's Disconnect by a key sends "quit" and ends the session, and the
@@ -394,10 +510,12 @@ TEST_F(DialogKeys, TheWaitDialogsDisconnectAndThenTheMenuByKeysAlone) {
   ASSERT_TRUE(stepUntil([&] { return local_.isMatched() && far_.isMatched() && NetplaySession::getInstance()->hasSession(); }));
   MultiGameCenterBridge().showWaitDialog();
   ASSERT_TRUE(stepUntil([&] { return !dialogs_->shown().empty(); }));
+  waitOutAnswerDelay();
   key(SDLK_LCTRL);
   ASSERT_TRUE(stepUntil([&] { return farSink_.endedWithoutDialog.load() == 1; }));
   EXPECT_FALSE(NetplaySession::getInstance()->hasSession());
   ASSERT_TRUE(stepUntil([&] { return !dialogs_->shown().empty() && dialogs_->shown().back().kind == AlertKind::kDisconnect; }, 60));
+  waitOutAnswerDelay();
   key(SDLK_ESCAPE);
   EXPECT_TRUE(stepUntil([] { return runningLayer<MainMenu>() != nullptr; }, 60));
   EXPECT_TRUE(dialogs_->shown().empty());

@@ -169,7 +169,7 @@ TEST_P(LostPeer, TheConnectionLostDialogIsLeftByOneKeyForTheMainMenu) {
   ASSERT_TRUE(play([&] { return kinds() == std::vector<AlertKind>{AlertKind::kDisconnect}; }));
   EXPECT_TRUE(GameManager::getInstance()->isPaused());
   EXPECT_FALSE(session()->hasSession());
-  harness_.step(5);
+  waitOutAnswerDelay();
   if (how == "Escape") {
     key(SDLK_ESCAPE);
   } else {
@@ -182,6 +182,7 @@ TEST_P(LostPeer, TheConnectionLostDialogIsLeftByOneKeyForTheMainMenu) {
   ASSERT_TRUE(play([&] { return (menu = runningLayer<MainMenu>()) != nullptr; }, 120));
   EXPECT_TRUE(dialogs_->shown().empty());
   EXPECT_EQ(runningLayer<EmuScene>(), nullptr);
+  EXPECT_EQ(GameManager::getInstance()->getMode(), GameManager::kIdle) << "the menus' pads need the host out of play";
   // The pad works the menus again: its B goes back (on the main menu, to the exit question).
   harness_.step(30);
   pad_.button(SDL_CONTROLLER_BUTTON_B, true);
@@ -208,6 +209,7 @@ TEST_F(GameScreen, TheExitEventLeavesForTheMainMenuAndDisconnects) {
   EXPECT_TRUE(play([&] { return farSink_.endedWithDialog.load() == 1; }, 120));
   EXPECT_EQ(farSink_.endedWithoutDialog.load(), 0);
   EXPECT_TRUE(GameManager::getInstance()->isPaused());
+  EXPECT_EQ(GameManager::getInstance()->getMode(), GameManager::kIdle);
 }
 
 // Player 2 waiting at the game screen loses the host before the host was ready: the lobby error takes the
@@ -223,6 +225,7 @@ TEST_F(GameScreen, ALobbyErrorWhileWaitingGoesBackToTheMainMenu) {
   EXPECT_TRUE(userDefaultsGetBool(settings::kShowAlertView.name));
   EXPECT_EQ(kinds(), std::vector<AlertKind>{AlertKind::kDisconnect});
   EXPECT_FALSE(local_.isMatched());
+  waitOutAnswerDelay();
   key(SDLK_ESCAPE);
   EXPECT_TRUE(dialogs_->shown().empty());
   EXPECT_TRUE(play([] { return runningLayer<MainMenu>() != nullptr; }, 120));

@@ -95,6 +95,13 @@ class ScreensTest : public ::testing::Test {
     }, frames);
   }
 
+  // Frames past the first moment of the dialog on top, after which keys answer it: its first frame, then the
+  // delay in one pass.
+  void waitOutAnswerDelay() {
+    harness_.step(2);
+    harness_.step(1, NetplayDialogs::kKeyAnswerDelay);
+  }
+
   // Whether the window shows the signature colour at that point (GL coordinates).
   bool colourAt(sg2d::SGPoint at, int colour) {
     harness_.step();

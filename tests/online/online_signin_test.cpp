@@ -451,10 +451,12 @@ TEST_F(SignInWithoutService, ThePairIsKeptForTheRunOnlyAndNoFileHoldsIt) {
   userDefaultsFlush();
   for (const char* secret : {kAccessKey, kAccessSecret, kPin}) {
     EXPECT_TRUE(filesHolding(root_, secret).empty()) << secret;
-    for (const char* env : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"})
+    for (const char* env : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "HOME"}) {
       if (const char* dir = std::getenv(env); dir != nullptr && std::filesystem::is_directory(dir) &&
-                                              std::string(dir).rfind("/tmp/", 0) == 0)
+                                              std::string(dir).rfind("/tmp/", 0) == 0) {
         EXPECT_TRUE(filesHolding(dir, secret).empty()) << secret << " under " << env;
+      }
+    }
   }
 }
 

@@ -227,6 +227,59 @@ TEST_F(GameControllers, StickDpadAndButtonsByMode) {
   }
 }
 
+// A dialog above every screen (the keyboard dispatcher's modal delegate) hears each push of the pad once: in the
+// menus, where a push sends no release, every push again; in the game, not the held direction the pad sends
+// again beside a new one; and a button held in the game whose release came while the menus were up is heard
+// when pushed again, in the menus and back in the game.
+TEST_F(GameControllers, ADialogOverEveryScreenHearsEachPushOfThePadOnce) {
+  const int up = SDL_CONTROLLER_BUTTON_DPAD_UP, down = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+  const int right = SDL_CONTROLLER_BUTTON_DPAD_RIGHT, a = SDL_CONTROLLER_BUTTON_A;
+  const int pause = SDL_CONTROLLER_BUTTON_START;
+  struct Push {
+    int mode;
+    int button;
+    bool down;
+  };
+  const struct {
+    const char* name;
+    std::vector<Push> pushes;
+    Log heard;
+  } cases[] = {
+      {"menus: A, the d-pad and START pushed twice each",
+       {{kIdle, a, true}, {kIdle, a, false}, {kIdle, a, true}, {kIdle, a, false},
+        {kIdle, down, true}, {kIdle, down, false}, {kIdle, down, true}, {kIdle, down, false},
+        {kIdle, pause, true}, {kIdle, pause, false}, {kIdle, pause, true}, {kIdle, pause, false}},
+       {"down 99", "down 99", "down -74", "down -74", "down 5", "down 5"}},
+      {"game: up held, then right beside it",
+       {{kGame, up, true}, {kGame, right, true}, {kGame, right, false}, {kGame, up, false}},
+       {"down -72", "down -73"}},
+      {"game: A held into the menus and let go there",
+       {{kGame, a, true}, {kIdle, a, false}, {kIdle, a, true}, {kIdle, a, false}, {kGame, a, true},
+        {kGame, a, false}},
+       {"down 99", "down 99", "down 99"}},
+  };
+  start();
+  VirtualPad& pad = attach();
+  pump();
+  ASSERT_EQ(manager_->controllerInSlot(0), pad.id);
+  auto* dialog = new inputtest::KeyRecorder();
+  sg2d::SGKeyboardDispatcher* keyboard = director_->getKeyboardDispatcher();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setEmulationModeForTest(kGame);
+    rest();
+    keyboard->setModalDelegate(dialog);
+    for (const Push& p : c.pushes) {
+      setEmulationModeForTest(p.mode);
+      pad.button(static_cast<SDL_GameControllerButton>(p.button), p.down);
+      pump();
+    }
+    keyboard->setModalDelegate(nullptr);
+    EXPECT_EQ(dialog->take(), c.heard);
+  }
+  dialog->release();
+}
+
 TEST_F(GameControllers, MenuLatchesClearOnlyAtExactlyZero) {
   // The handler itself: a value near the centre is not the centre (the platform's dead zone makes it one).
   start();

@@ -237,10 +237,18 @@ TEST_F(KeyConfigApp, GrowingShiftsAControlLeftOfTheOneItRunsInto) {
     const int x0 = r.x, y0 = r.y, x1 = r.x + r.w - 1, y1 = std::min(r.y + r.h - 1, 319);
     for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}, {(x0 + x1) / 2, (y0 + y1) / 2}})
       EXPECT_TRUE(is(x, y)) << name << " inside at " << x << "," << y;
-    if (x0 > 0) EXPECT_FALSE(is(x0 - 1, (y0 + y1) / 2)) << name << " left of it";
-    if (x1 < 479) EXPECT_FALSE(is(x1 + 1, (y0 + y1) / 2)) << name << " right of it";
-    if (y0 > 0) EXPECT_FALSE(is((x0 + x1) / 2, y0 - 1)) << name << " above it";
-    if (y1 < 319) EXPECT_FALSE(is((x0 + x1) / 2, y1 + 1)) << name << " below it";
+    if (x0 > 0) {
+      EXPECT_FALSE(is(x0 - 1, (y0 + y1) / 2)) << name << " left of it";
+    }
+    if (x1 < 479) {
+      EXPECT_FALSE(is(x1 + 1, (y0 + y1) / 2)) << name << " right of it";
+    }
+    if (y0 > 0) {
+      EXPECT_FALSE(is((x0 + x1) / 2, y0 - 1)) << name << " above it";
+    }
+    if (y1 < 319) {
+      EXPECT_FALSE(is((x0 + x1) / 2, y1 + 1)) << name << " below it";
+    }
   }
   EXPECT_EQ(harness.finish(), 0);
 }

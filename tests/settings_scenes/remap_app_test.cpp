@@ -240,7 +240,9 @@ TEST(RemapFaces, FaceTextsAndNamePositionsByCode) {
       {96, 2, "old", 1 / 1.1f, 4.77f / 6},  {23, 2, nullptr, 1 / 1.1f, 3.4f / 6}, {7, 2, nullptr, 1 / 1.1f, 3.f / 6},
   };
   for (const Case& c : cases) {
-    if (c.face != nullptr) EXPECT_EQ(CVControllersConfig::faceText(c.code, c.kind, "old"), c.face) << c.code;
+    if (c.face != nullptr) {
+      EXPECT_EQ(CVControllersConfig::faceText(c.code, c.kind, "old"), c.face) << c.code;
+    }
     float x = -1, y = -1;
     const bool shown = CVControllersConfig::namePosition(c.code, c.kind, &x, &y);
     EXPECT_EQ(shown, c.x >= 0) << c.code;

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <thread>
 
+#include "EmuCommands.h"
 #include "EmuEvents.h"
 #include "EmuScene.h"
 #include "ControlsLayout.h"
 #include "InGameScenes.h"
+#include "KeyConfiguration.h"
 #include "KelMenu.h"
 #include "SGMenuItem.h"
 #include "SGGameLayer.h"
@@ -64,6 +66,45 @@ TEST_F(SettingsApp, VideoOptionsFromThePausedGameReturnToANewPausedGame) {
   EXPECT_EQ(host->getAspectRatioMode(), 2);
   EXPECT_FALSE(host->isFilteringEnabled());
   EXPECT_EQ(host->getScanlineMode(), 1);
+  EXPECT_EQ(harness.finish(), 0);
+  installEmulationHostLink({});
+}
+
+// A two-player game keeps its mode through the pause menu's layout editor: switching to the pad view there is
+// the game's touch-control choice (stored, and handed to the host), and the game comes back two-player.
+TEST_F(SettingsApp, TheLayoutEditorFromAPausedTwoPlayerGameKeepsTheMode) {
+  InGameScenes::install();
+  START_WITH(
+      [] {
+        installGameManagerTitleHooks(*GameManager::getInstance());
+        sg2d::SGScene* game = InGameScenes::startSinglePlayerArcade();
+        setMultiplayerGame(true);  // the game as a match plays it
+        return game;
+      },
+      {{"touchControlState", 2}});
+  EmuScene* game = running<EmuScene>();
+  ASSERT_NE(game, nullptr);
+  postEmulatorPauseEvent();
+  harness.step(30);
+  ASSERT_TRUE(game->isMenuOpen());
+  for (int i = 0; i < 3; ++i) press(KeyBindings::kDown);
+  ASSERT_EQ(game->getFocusIndex(), CommonEmuScene::kKeyConfiguration);
+  press(KeyBindings::kA);
+  harness.step(3);
+  KeyConfiguration* editor = running<KeyConfiguration>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(isMultiplayerGame());
+  ASSERT_TRUE(editor->isModeButtonShown()) << "a two-player game";
+  ASSERT_TRUE(editor->isTouchView());
+  tap(editor->getModeButton());
+  EXPECT_FALSE(editor->isTouchView());
+  EXPECT_EQ(userDefaultsGetInt("touchControlState"), 1) << "pad control";
+  EXPECT_EQ(GameManager::getInstance()->getTouchControlMode(), 2);
+  tap(editor->getBackButton());
+  harness.step(3);
+  EXPECT_NE(running<EmuScene>(), nullptr);
+  EXPECT_TRUE(isMultiplayerGame());
+  setMultiplayerGame(false);
   EXPECT_EQ(harness.finish(), 0);
   installEmulationHostLink({});
 }

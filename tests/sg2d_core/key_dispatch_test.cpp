@@ -169,5 +169,40 @@ TEST_F(KeyDispatchTest, AModalDelegateTakesThePressesAloneWhileTheReleasesReachT
     EXPECT_EQ(log, (std::vector<std::string>{"screen:down:6", "screen:back"}));
 }
 
+// A key is held from its press to its release. Another press of a held key is a repeat: the screens hear it as
+// before, the modal delegate never does; a key already held when the modal delegate came is held on until its
+// release, and pressed again after that it is heard. A momentary press (no release follows) is always fresh and
+// leaves nothing held, so neither it nor a release lost before it makes the next press a repeat.
+TEST_F(KeyDispatchTest, TheModalDelegateHearsNoRepeatOfAHeldKeyAndMomentaryPressesHoldNothing) {
+    SGKeyboardDispatcher* keyboard = director->getKeyboardDispatcher();
+    KeyLayer* screen = layer("screen");
+    KeyLayer* dialog = layer("dialog");
+    keyboard->addDelegate(screen);
+    keyboard->dispatchKeyboardEvent(5, true, nullptr);
+    keyboard->dispatchKeyboardEvent(5, true, nullptr);
+    EXPECT_TRUE(keyboard->isKeyHeld(5));
+    keyboard->setModalDelegate(dialog);
+    keyboard->dispatchKeyboardEvent(5, true, nullptr);
+    keyboard->dispatchKeyboardEvent(5, false, nullptr);
+    EXPECT_FALSE(keyboard->isKeyHeld(5));
+    keyboard->dispatchKeyboardEvent(5, true, nullptr);
+    keyboard->dispatchKeyboardEvent(5, true, nullptr);
+    keyboard->dispatchKeyboardEvent(5, false, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"screen:down:5", "screen:down:5", "screen:up:5", "dialog:down:5",
+                                             "screen:up:5"}));
+
+    log.clear();
+    keyboard->dispatchKeyboardEvent(6, true, nullptr);  // its release never came
+    keyboard->dispatchMomentaryPress(6, nullptr);
+    keyboard->dispatchMomentaryPress(6, nullptr);
+    EXPECT_FALSE(keyboard->isKeyHeld(6));
+    keyboard->dispatchKeyboardEvent(6, true, nullptr);
+    keyboard->setModalDelegate(nullptr);
+    keyboard->dispatchMomentaryPress(7, nullptr);
+    EXPECT_FALSE(keyboard->isKeyHeld(7));
+    EXPECT_EQ(log, (std::vector<std::string>{"dialog:down:6", "dialog:down:6", "dialog:down:6", "dialog:down:6",
+                                             "screen:down:7"}));
+}
+
 }  // namespace
 }  // namespace sg2d::test

@@ -160,6 +160,11 @@ TEST_P(EventPumpTest, TypedTextReachesTheAttachedEditorOnlyWhileTheIMEIsOpen) {
     SGEventPump::pumpEvents();
     EXPECT_TRUE(editor.log.empty()) << "no text input before an edit box opens it";
 
+    // A key held down as the box opens: its release, and only that, still reaches the game.
+    inject::pushKey(true, SDLK_LEFT);
+    SGEventPump::pumpEvents();
+    ASSERT_EQ(keys->log.size(), 1u);
+    keys->log.clear();
     view->setIMEKeyboardState(true);
     if (!view->isHeadless()) {
         EXPECT_EQ(SDL_IsTextInputActive(), SDL_TRUE);
@@ -168,9 +173,17 @@ TEST_P(EventPumpTest, TypedTextReachesTheAttachedEditorOnlyWhileTheIMEIsOpen) {
     inject::pushKey(true, SDLK_a);  // the key of the letter goes to the edit box as text, not to the game
     inject::pushKey(true, SDLK_BACKSPACE);
     inject::pushKey(true, SDLK_RETURN);
+    inject::pushKey(false, SDLK_a);
+    inject::pushKey(false, SDLK_RIGHT);  // never pressed: nothing to end
     SGEventPump::pumpEvents();
     EXPECT_EQ(editor.log, (std::vector<std::string>{"insert h\xc3\xa9", "delete", "insert \n"}));
     EXPECT_TRUE(keys->log.empty());
+    inject::pushKey(false, SDLK_LEFT);
+    SGEventPump::pumpEvents();
+    ASSERT_EQ(keys->log.size(), 1u);
+    EXPECT_EQ(keys->log[0].rfind("up ", 0), 0u) << keys->log[0];
+    EXPECT_FALSE(director->getKeyboardDispatcher()->isKeyHeld(*SGEventPump::engineKeyCode(SDLK_LEFT)));
+    keys->log.clear();
 
     view->setIMEKeyboardState(false);
     editor.log.clear();

@@ -159,8 +159,15 @@ void handleKey(const SDL_KeyboardEvent& e) {
     // The release of a key that edited text goes nowhere either, even when editing ended meanwhile (Return).
     if (!down && s_textKeys.erase(e.keysym.sym) != 0) return;
     if (view != nullptr && view->isIMEKeyboardOpen()) {
-        // While an edit box takes text, keys edit it and do not reach the game.
-        if (!down) return;
+        // While an edit box takes text, keys edit it and do not reach the game. A key pressed before the box
+        // opened still ends its hold where it began, or it would stay down there.
+        if (!down) {
+            const std::optional<int> held = SGEventPump::engineKeyCode(e.keysym.sym);
+            if (held && director->getKeyboardDispatcher() != nullptr &&
+                director->getKeyboardDispatcher()->isKeyHeld(*held))
+                director->getKeyboardDispatcher()->dispatchKeyboardEvent(*held, false, nullptr);
+            return;
+        }
         s_textKeys.insert(e.keysym.sym);
         SGIMEDispatcher* ime = SGIMEDispatcher::sharedDispatcher();
         switch (e.keysym.sym) {
