@@ -1,11 +1,19 @@
-// A small X11 client for the smoke test of the real binary under Xvfb: finds the program's window, types
-// keys into it, and takes a screenshot (PNG) with a check that the emulated machine's picture is on it.
-//   x11_probe wait SECONDS             prints the window id once a window of at least 200 x 150 is mapped
+// A small X11 client for the end-to-end tests of the real binary under Xvfb: finds the program's window,
+// types keys into it, moves the keyboard focus, and takes a screenshot (PNG) with checks of what is on it.
+//   x11_probe wait SECONDS [PID]       prints the window id once a window of at least 200 x 150 is mapped
+//                                      (with PID: one of that process, by its _NET_WM_PID)
 //   x11_probe key WINDOW NAME          presses and releases the key (an X keysym name, e.g. Left, Return)
-//   x11_probe shot WINDOW FILE.png [BACKGROUND]
-//                                      writes the window's pixels; exit 3 when the machine's backdrop bands
-//                                      are not on it or, with the name of a front-end background, when that
-//                                      background's signature square (bottom left) is not
+//   x11_probe type WINDOW TEXT         types the text (printable ASCII), shifted where the keymap asks
+//   x11_probe focus WINDOW|none        gives the keyboard focus to the window, or to nobody
+//   x11_probe move WINDOW X Y          moves the window (two windows side by side both show whole: the
+//                                      server keeps no pixels of a covered part)
+//   x11_probe shot WINDOW FILE.png [CHECK...]
+//                                      writes the window's pixels; exit 3 when a check fails. A check is
+//                                      "machine" (the stand-in game's backdrop bands; the default), the name
+//                                      of a front-end background (its signature floor, bottom left), or +N
+//                                      (the signature colour N covers a fiftieth of the window)
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -47,10 +55,43 @@ Window biggestMapped(Display* d, Window w, long* bestArea) {
   return best;
 }
 
-int wait(Display* d, double seconds) {
+bool ownedBy(Display* d, Window w, unsigned long pid) {
+  const Atom property = XInternAtom(d, "_NET_WM_PID", True);
+  if (property == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool read = XGetWindowProperty(d, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                                       &data) == Success;
+  const bool owned = read && data != nullptr && format == 32 && count == 1 &&
+                     *reinterpret_cast<unsigned long*>(data) == pid;
+  if (data) XFree(data);
+  return owned;
+}
+
+// The biggest mapped window of the process, among the root's children.
+Window mappedOf(Display* d, unsigned long pid) {
+  Window best = 0, root, parent, *children = nullptr;
+  unsigned count = 0;
+  long bestArea = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    if (a.width < 200 || a.height < 150 || long(a.width) * a.height <= bestArea || !ownedBy(d, children[i], pid))
+      continue;
+    bestArea = long(a.width) * a.height;
+    best = children[i];
+  }
+  if (children) XFree(children);
+  return best;
+}
+
+int wait(Display* d, double seconds, unsigned long pid) {
   for (int i = 0; i < int(seconds * 10); ++i) {
     long area = 0;
-    if (Window w = biggestMapped(d, DefaultRootWindow(d), &area)) {
+    if (Window w = pid != 0 ? mappedOf(d, pid) : biggestMapped(d, DefaultRootWindow(d), &area)) {
       std::printf("%lu\n", w);
       return 0;
     }
@@ -60,13 +101,8 @@ int wait(Display* d, double seconds) {
   return 1;
 }
 
-int key(Display* d, Window w, const char* name) {
-  const KeySym sym = XStringToKeysym(name);
-  if (sym == NoSymbol) {
-    std::fprintf(stderr, "x11_probe: unknown key %s\n", name);
-    return 2;
-  }
-  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+// A keysym on the second level of its key (':' over ';') is sent with Shift held.
+void press(Display* d, Window w, KeySym sym) {
   XEvent e{};
   e.xkey.display = d;
   e.xkey.window = w;
@@ -75,6 +111,8 @@ int key(Display* d, Window w, const char* name) {
   e.xkey.time = CurrentTime;
   e.xkey.same_screen = True;
   e.xkey.keycode = XKeysymToKeycode(d, sym);
+  if (XkbKeycodeToKeysym(d, e.xkey.keycode, 0, 0) != sym && XkbKeycodeToKeysym(d, e.xkey.keycode, 0, 1) == sym)
+    e.xkey.state = ShiftMask;
   for (int type : {KeyPress, KeyRelease}) {
     e.type = type;
     e.xkey.type = type;
@@ -82,6 +120,36 @@ int key(Display* d, Window w, const char* name) {
     XFlush(d);
     usleep(150000);
   }
+}
+
+int key(Display* d, Window w, const char* name) {
+  const KeySym sym = XStringToKeysym(name);
+  if (sym == NoSymbol) {
+    std::fprintf(stderr, "x11_probe: unknown key %s\n", name);
+    return 2;
+  }
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  press(d, w, sym);
+  return 0;
+}
+
+// Printable ASCII is its own keysym.
+int type(Display* d, Window w, const char* text) {
+  for (const char* c = text; *c; ++c)
+    if (*c < 0x20 || *c > 0x7e || XKeysymToKeycode(d, KeySym(*c)) == 0) {
+      std::fprintf(stderr, "x11_probe: cannot type the character %d\n", *c);
+      return 2;
+    }
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  for (const char* c = text; *c; ++c) press(d, w, KeySym(*c));
+  return 0;
+}
+
+// "none": no window has the keyboard focus (the program sees it go as when another window takes it).
+int focus(Display* d, const char* window) {
+  const bool none = std::strcmp(window, "none") == 0;
+  XSetInputFocus(d, none ? None : std::strtoul(window, nullptr, 0), RevertToNone, CurrentTime);
+  XSync(d, False);
   return 0;
 }
 
@@ -128,7 +196,51 @@ bool hasSignature(const std::vector<unsigned char>& rgb, int w, int h, const cha
   return total > 0 && hits * 10 >= total * 9;
 }
 
-int shot(Display* d, Window w, const char* path, const char* background) {
+// The stand-in game's backdrop: eleven bands of 24 lines, band k the 5-bit colour (3k, 2 + k, 10 + k).
+bool hasMachinePicture(const std::vector<unsigned char>& rgb) {
+  int bandsSeen = 0;
+  for (int k = 0; k < 11; ++k) {
+    const int want[3] = {(3 * k) * 255 / 31, (2 + k) * 255 / 31, (10 + k) * 255 / 31};
+    long hits = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(int(rgb[i + c]) - want[c]) <= 9;
+      hits += near;
+    }
+    if (hits >= 400) ++bandsSeen;
+    std::printf("band %d: %ld pixels\n", k, hits);
+  }
+  std::printf("%d of 11 backdrop bands\n", bandsSeen);
+  return bandsSeen >= 6;
+}
+
+// The flat panels of the netplay screens are drawn in signature colours, unshaded.
+long colourPixels(const std::vector<unsigned char>& rgb, int index) {
+  const frontend_assets::Rgb want = frontend_assets::signatureColour(index);
+  long hits = 0;
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    hits += std::abs(rgb[i] - want.r) <= 6 && std::abs(rgb[i + 1] - want.g) <= 6 &&
+            std::abs(rgb[i + 2] - want.b) <= 6;
+  return hits;
+}
+
+bool check(const std::vector<unsigned char>& rgb, int w, int h, const char* what) {
+  if (std::strcmp(what, "machine") == 0) return hasMachinePicture(rgb);
+  if (what[0] == '+') {
+    const long hits = colourPixels(rgb, std::atoi(what + 1));
+    std::printf("%ld pixels of the signature colour %s\n", hits, what + 1);
+    return hits * 50 >= long(w) * h;
+  }
+  return hasSignature(rgb, w, h, what);
+}
+
+int move(Display* d, Window w, int x, int y) {
+  XMoveWindow(d, w, x, y);
+  XSync(d, False);
+  return 0;
+}
+
+int shot(Display* d, Window w, const char* path, char** checks, int count) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 2;
   XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
@@ -150,29 +262,19 @@ int shot(Display* d, Window w, const char* path, const char* background) {
     std::fprintf(stderr, "x11_probe: cannot write %s\n", path);
     return 2;
   }
-  if (background != nullptr) return hasSignature(rgb, a.width, a.height, background) ? 0 : 3;
-  // The stand-in game's backdrop: eleven bands of 24 lines, band k the 5-bit colour (3k, 2 + k, 10 + k).
-  int bandsSeen = 0;
-  for (int k = 0; k < 11; ++k) {
-    const int want[3] = {(3 * k) * 255 / 31, (2 + k) * 255 / 31, (10 + k) * 255 / 31};
-    long hits = 0;
-    for (size_t i = 0; i < rgb.size(); i += 3) {
-      bool near = true;
-      for (int c = 0; c < 3; ++c) near = near && std::abs(int(rgb[i + c]) - want[c]) <= 9;
-      hits += near;
-    }
-    if (hits >= 400) ++bandsSeen;
-    std::printf("band %d: %ld pixels\n", k, hits);
-  }
-  std::printf("%d of 11 backdrop bands on the screenshot %s (%d x %d)\n", bandsSeen, path, a.width, a.height);
-  return bandsSeen >= 6 ? 0 : 3;
+  std::printf("screenshot %s (%d x %d)\n", path, a.width, a.height);
+  bool ok = count > 0 || check(rgb, a.width, a.height, "machine");
+  for (int i = 0; i < count; ++i) ok = check(rgb, a.width, a.height, checks[i]) && ok;
+  return ok ? 0 : 3;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x11_probe wait SECONDS | key WINDOW NAME | shot WINDOW FILE.png [BACKGROUND]\n");
+    std::fprintf(stderr,
+                 "usage: x11_probe wait SECONDS [PID] | key WINDOW NAME | type WINDOW TEXT | focus WINDOW|none |\n"
+                 "                 move WINDOW X Y | shot WINDOW FILE.png [CHECK...]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -182,9 +284,20 @@ int main(int argc, char** argv) {
   }
   XSetErrorHandler(passOverVanishedWindows);
   int status = 2;
-  if (std::strcmp(argv[1], "wait") == 0) status = wait(d, std::atof(argv[2]));
-  else if (std::strcmp(argv[1], "key") == 0 && argc >= 4) status = key(d, std::strtoul(argv[2], nullptr, 0), argv[3]);
-  else if (std::strcmp(argv[1], "shot") == 0 && argc >= 4) status = shot(d, std::strtoul(argv[2], nullptr, 0), argv[3], argc >= 5 ? argv[4] : nullptr);
+  const char* command = argv[1];
+  const Window window = std::strtoul(argv[2], nullptr, 0);
+  if (std::strcmp(command, "wait") == 0)
+    status = wait(d, std::atof(argv[2]), argc >= 4 ? std::strtoul(argv[3], nullptr, 10) : 0);
+  else if (std::strcmp(command, "key") == 0 && argc >= 4)
+    status = key(d, window, argv[3]);
+  else if (std::strcmp(command, "type") == 0 && argc >= 4)
+    status = type(d, window, argv[3]);
+  else if (std::strcmp(command, "focus") == 0)
+    status = focus(d, argv[2]);
+  else if (std::strcmp(command, "move") == 0 && argc >= 5)
+    status = move(d, window, std::atoi(argv[3]), std::atoi(argv[4]));
+  else if (std::strcmp(command, "shot") == 0 && argc >= 4)
+    status = shot(d, window, argv[3], argv + 4, argc - 4);
   XCloseDisplay(d);
   return status;
 }
