@@ -303,6 +303,24 @@ TEST_F(GameControllers, MenuLatchesClearOnlyAtExactlyZero) {
   EXPECT_EQ(keys_->take(), (Log{"down -73", "down -72", "down -75", "down -74"}));
 }
 
+// The latches belong to one manager: a push latched when its manager went (the pad's release never heard)
+// does not swallow the next manager's first push.
+TEST_F(GameControllers, ANewManagerStartsWithNoMenuLatchSet) {
+  start();
+  rest();
+  setEmulationModeForTest(kIdle);
+  manager_->buttonAChanged(1.f);
+  manager_->buttonBChanged(1.f);
+  manager_->directionChanged(0.f, -1.f);
+  EXPECT_EQ(keys_->take(), (Log{"down 99", "down 97", "down -74"}));
+  manager_.reset();
+  start();
+  manager_->buttonAChanged(1.f);
+  manager_->buttonBChanged(1.f);
+  manager_->directionChanged(0.f, -1.f);
+  EXPECT_EQ(keys_->take(), (Log{"down 99", "down 97", "down -74"}));
+}
+
 TEST_F(GameControllers, HotPlugFillsTwoSlotsAndAThirdPadWaits) {
   start();
   VirtualPad& one = attach("One");
