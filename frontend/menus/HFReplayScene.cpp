@@ -106,7 +106,7 @@ void HFReplayScene::startReplay(float) {
   stopEmulationIfStarted(0);
   // A replay is a one-player session of its own, whatever ran before in this process (or nothing): without it
   // the game layer would wait for a peer. It is set before the game layer's first draw asks.
-  pushEmuCommandAndWait(new EmulatorStartSinglePlayerCmd);
+  postEmulatorStartSinglePlayerCmd();
   setEmulatorVolume(CommonEmuScene::emulatorLevel(step_));
   setVisible(false);
   setTouchEnabled(false);
