@@ -13,6 +13,7 @@
 #include "SGAudioReaders.h"
 #include "SGImage.h"
 #include "SGTexture2D.h"
+#include "SGUserDefault.h"
 #include "StringsLoader.h"
 #include "app_paths.h"
 #include "frontend_assets.h"
@@ -195,6 +196,11 @@ TEST(AssetPack, StringTablesHoldTheEnglishKeysInEveryLanguage) {
                           "gamepad_button_label", "corvane_015", "title_disconnected", "save_replay"})
     EXPECT_TRUE(english.count(key)) << key;
 
+  // The loader stores the language it settles on: in a store of the test's own, never the user's.
+  char folder[] = "/tmp/asset_pack_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string userStore = sg2d::SGUserDefault::getStoreFilePath();
+  sg2d::SGUserDefault::setStoreFilePath(std::string(folder) + "/store.txt");
   PlatformProfile::getInstance().setAppId(2);  // the "cn_" prefix
   StringsLoader& loader = StringsLoader::getInstance();
   for (int language = 1; language <= StringsLoader::kLanguageCount; ++language) {
@@ -209,6 +215,8 @@ TEST(AssetPack, StringTablesHoldTheEnglishKeysInEveryLanguage) {
     EXPECT_EQ(loader.size(), english.size());
     for (const auto& [key, text] : texts) EXPECT_EQ(loader.getString(key), text) << key;
   }
+  sg2d::SGUserDefault::setStoreFilePath(userStore);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(AssetPack, SoundsDecodeToSamples) {

@@ -33,14 +33,18 @@ protected:
         SGPoolManager::sharedPoolManager()->push();
         SGFileUtils::purgeFileUtils();
         SGFileUtilsLinux::setBundlePath(dir.path());
+        // Files written here go to a folder of the test's own, never the user's documents.
+        SGFileUtilsLinux::setDocumentsPath(docs.path() + "/Documents");
         utils = SGFileUtils::sharedFileUtils();
     }
     void TearDown() override {
         SGPoolManager::sharedPoolManager()->pop();
         SGFileUtils::purgeFileUtils();
         SGFileUtilsLinux::setBundlePath(CORVANE_BUNDLE_DIR);
+        SGFileUtilsLinux::setDocumentsPath("");
     }
     TempDir dir;
+    TempDir docs;
     SGFileUtils* utils = nullptr;
 };
 
