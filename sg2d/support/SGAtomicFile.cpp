@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace sg2d {
 
@@ -42,6 +45,19 @@ bool writeAll(int fd, const void* data, size_t size) {
 
 constexpr size_t kUniqueLength = 6;  // mkostemp's XXXXXX
 constexpr time_t kStaleSeconds = 60;
+constexpr int kMostLinks = 40;  // as the kernel's own limit on a path's links
+constexpr int kMostCopies = 10000;
+// Another writer holds the lock for one read and one write; a holder that takes longer is stuck.
+constexpr auto kLockWait = std::chrono::seconds(2);
+constexpr auto kLockPoll = std::chrono::milliseconds(2);
+
+// Same bytes in a regular file at `path`.
+bool sameFileText(const std::string& path, const std::string& text) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) != text.size()) return false;
+    std::string existing;
+    return sgReadWholeFile(path, existing, text.size()) == SGReadResult::Read && existing == text;
+}
 
 }  // namespace
 
@@ -86,15 +102,136 @@ bool sgWriteTemporaryBeside(const std::string& path, const void* data, size_t le
 }
 
 bool sgWriteFileAtomically(const std::string& path, const void* data, size_t length, std::string* error, bool sync) {
-    std::string tmp;
-    if (!sgWriteTemporaryBeside(path, data, length, tmp, error, sync)) return false;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string target, tmp;
+    if (!sgWriteTarget(path, target, error)) return false;
+    if (!sgWriteTemporaryBeside(target, data, length, tmp, error, sync)) return false;
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
-        return fail(error, "cannot replace", path, err);
+        return fail(error, "cannot replace", target, err);
     }
-    if (sync) sgSyncParentFolder(path);
+    if (sync) sgSyncParentFolder(target);
     return true;
+}
+
+bool sgWriteTarget(const std::string& path, std::string& target, std::string* error) {
+    std::string at = path;
+    for (int hops = 0; hops <= kMostLinks; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = at;
+            return true;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), buf, sizeof buf);
+        if (n < 0) return fail(error, "cannot follow the link", at, errno);
+        if (size_t(n) >= sizeof buf) return fail(error, "cannot follow the link", at, ENAMETOOLONG);
+        const std::string next(buf, size_t(n));
+        at = (next.empty() || next[0] == '/') ? next : folderOf(at) + "/" + next;
+    }
+    return fail(error, "cannot follow the links of", path, ELOOP);
+}
+
+SGReadResult sgReadWholeFile(const std::string& path, std::string& out, size_t maxBytes, std::string* error) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return SGReadResult::Missing;
+        fail(error, "cannot open", path, err);
+        return SGReadResult::Unreadable;
+    }
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        if (error) *error = path + " is not a regular file";
+        ::close(fd);
+        return SGReadResult::Unreadable;
+    }
+    char buf[65536];
+    while (err == 0) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        if (out.size() + size_t(n) > maxBytes) {
+            if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+            ::close(fd);
+            out.clear();
+            return SGReadResult::Unreadable;
+        }
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    if (err != 0) {
+        out.clear();
+        fail(error, "cannot read", path, err);
+        return SGReadResult::Unreadable;
+    }
+    return SGReadResult::Read;
+}
+
+bool sgKeepCopyBeside(const std::string& path, const std::string& text, std::string& kept, std::string* error) {
+    kept.clear();
+    std::string tmp;
+    bool written = false;
+    int lastError = EEXIST;
+    for (int n = 1; n <= kMostCopies; ++n) {
+        const std::string name = path + ".corrupt" + (n == 1 ? std::string() : "." + std::to_string(n));
+        if (sameFileText(name, text)) {
+            kept = name;
+            break;
+        }
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0) continue;
+        // Linked into place, so that a name that appeared meanwhile is never replaced.
+        if (!written && !sgWriteTemporaryBeside(path, text.data(), text.size(), tmp, error, true)) return false;
+        written = true;
+        if (::link(tmp.c_str(), name.c_str()) == 0) {
+            sgSyncParentFolder(name);
+            kept = name;
+            break;
+        }
+        lastError = errno;
+        if (lastError != EEXIST) {
+            fail(error, "cannot make the copy", name, lastError);
+            break;
+        }
+    }
+    if (written) ::unlink(tmp.c_str());
+    if (kept.empty() && lastError == EEXIST) fail(error, "no free name for a copy of", path, EEXIST);
+    return !kept.empty();
+}
+
+SGFileLock::SGFileLock(const std::string& target, std::string* error) {
+    const std::string name = lockPathFor(target);
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A lock file another user made is still good for locking: flock needs no write access.
+    if (fd < 0 && errno == EACCES) fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        fail(error, "cannot open the lock file", name, errno);
+        return;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if ((err != EWOULDBLOCK && err != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+            if (err == EWOULDBLOCK && error)
+                *error = "another program holds the lock " + name;
+            else
+                fail(error, "cannot lock", name, err);
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(kLockPoll);
+    }
+    m_fd = fd;
+}
+
+SGFileLock::~SGFileLock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing lets the lock go
 }
 
 bool sgIsTemporaryName(const std::string& name) {
