@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "SGAtomicFile.h"
@@ -248,13 +249,39 @@ std::string lineName(std::string_view line, size_t number) {
 
 // ---- the process-wide database ----
 
+// One version of the store file: every writer replaces it by a rename (a new inode), a hand edit in place
+// changes its size or time.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
 struct Database {
     std::mutex mutex;
     std::string path;
     bool loaded = false;
+    // The store as last read or written, with this process's changes on top.
     std::map<std::string, Value> values;
+    // Keys set since the last save: a save writes only these over what the file says by then, so another
+    // copy's (or a hand edit's) keys survive it.
+    std::set<std::string> changed;
+    FileStamp stamp;        // the file as last read or written here
+    bool unsynced = false;  // last written without forcing it to the disk
     bool failureLogged = false;
-    // Set when a damaged store could not be kept beside itself: it is not overwritten in this run.
+    // Set when the store is there but could not be read, or is damaged and could not be kept beside itself:
+    // it is never replaced in this run.
     bool holdWrites = false;
 };
 
@@ -290,66 +317,6 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool readWholeFile(const std::string& path, std::string& out, bool& missing) {
-    missing = false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        missing = errno == ENOENT;
-        return false;
-    }
-    char buf[65536];
-    size_t n;
-    out.clear();
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-bool sameFileText(const std::string& path, const std::string& text) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) != text.size()) return false;
-    std::string existing;
-    bool missing = false;
-    return readWholeFile(path, existing, missing) && existing == text;
-}
-
-// Keeps `text` (the store as the user left it) beside the store under the first free name of
-// <store>.corrupt, <store>.corrupt.2, ..., never replacing an earlier kept copy; a copy with the same text
-// counts as kept. The kept name goes to `kept`; false when no copy could be made.
-bool keepOriginal(const std::string& path, const std::string& text, std::string& kept) {
-    constexpr int kMostCopies = 10000;
-    std::string tmp, error;
-    bool written = false;
-    for (int n = 1; n <= kMostCopies; ++n) {
-        const std::string name = path + ".corrupt" + (n == 1 ? std::string() : "." + std::to_string(n));
-        if (sameFileText(name, text)) {
-            kept = name;
-            break;
-        }
-        struct stat st;
-        if (::lstat(name.c_str(), &st) == 0) continue;
-        // Linked into place, so that a name that appeared meanwhile is never replaced.
-        if (!written && !sgWriteTemporaryBeside(path, text.data(), text.size(), tmp, &error, true)) {
-            sgLog("SGUserDefault: cannot keep a copy of %s: %s", path.c_str(), error.c_str());
-            return false;
-        }
-        written = true;
-        if (::link(tmp.c_str(), name.c_str()) == 0) {
-            sgSyncParentFolder(name);
-            kept = name;
-            break;
-        }
-        if (errno != EEXIST) {
-            sgLog("SGUserDefault: cannot keep a copy of %s as %s: %s", path.c_str(), name.c_str(),
-                  std::strerror(errno));
-            break;
-        }
-    }
-    if (written) ::unlink(tmp.c_str());
-    return !kept.empty();
-}
-
 std::string droppedNames(const SGUserDefault::SalvageReport& report) {
     std::string out;
     for (const std::string& name : report.named) out += (out.empty() ? "" : ", ") + name;
@@ -358,28 +325,79 @@ std::string droppedNames(const SGUserDefault::SalvageReport& report) {
     return out;
 }
 
-bool saveLocked(Database& d, bool sync);
+// Said once: the store stays as it is on the disk for the rest of the run.
+void holdLocked(Database& d, const std::string& why) {
+    d.holdWrites = true;
+    sgLog("SGUserDefault: %s; the file is left untouched and settings changed in this run are not saved",
+          why.c_str());
+}
 
-// A store the user edited by hand loses only the lines that do not read: the rest is written back in the
-// store's own form, the text as it was is kept beside it, and one log line names what was dropped.
-void repairLocked(Database& d, const std::string& text, const SGUserDefault::SalvageReport& report) {
-    std::string kept;
-    if (!keepOriginal(d.path, text, kept)) {
-        d.holdWrites = true;
-        sgLog("SGUserDefault: %s is damaged and cannot be kept aside; it is left untouched and settings changed "
-              "in this run are not saved",
-              d.path.c_str());
-        return;
+// Said once until a save succeeds again: a full disk must not flood the log at every change.
+bool saveFailed(Database& d, const std::string& why) {
+    if (!d.failureLogged) sgLog("SGUserDefault: saving failed: %s", why.c_str());
+    d.failureLogged = true;
+    return false;
+}
+
+// A store the user edited by hand loses only the lines that do not read: the text as it was is kept beside
+// it and one log line names what was dropped. False (and the store held) when no copy can be kept.
+bool keepDamagedLocked(Database& d, const std::string& text, const SGUserDefault::SalvageReport& report,
+                       size_t kept) {
+    std::string copy, error;
+    if (!sgKeepCopyBeside(d.path, text, copy, &error)) {
+        holdLocked(d, d.path + " is damaged and cannot be kept aside (" + error + ")");
+        return false;
     }
     if (report.droppedLines > 0)
         sgLog("SGUserDefault: %s: dropped %zu line%s that did not read (%s), kept %zu settings; the original is "
               "kept as %s",
               d.path.c_str(), report.droppedLines, report.droppedLines == 1 ? "" : "s", droppedNames(report).c_str(),
-              d.values.size(), kept.c_str());
+              kept, copy.c_str());
     else
         sgLog("SGUserDefault: %s: %s; rewritten with all %zu settings, the original is kept as %s", d.path.c_str(),
-              report.irregularity, d.values.size(), kept.c_str());
-    saveLocked(d, true);
+              report.irregularity, kept, copy.c_str());
+    return true;
+}
+
+// Under the lock every writer of the store takes: reads the store as it is now, puts the keys set here since
+// the last save over it and writes the result through a temporary file renamed over the store (through a
+// symbolic link to the file it names), so a reader sees either a complete store or the next one.
+bool saveLocked(Database& d, bool sync) {
+    if (d.holdWrites) return false;
+    std::string target, error;
+    if (!sgWriteTarget(d.path, target, &error)) return saveFailed(d, error);
+    const std::string dir = directoryOf(target);
+    if (!makeDirectories(dir)) return saveFailed(d, "cannot create " + dir + ": " + std::strerror(errno));
+    const SGFileLock lock(target, &error);
+    if (!lock.held()) return saveFailed(d, error);
+
+    std::string text;
+    std::map<std::string, Value> merged;
+    const SGReadResult read = sgReadWholeFile(target, text, SIZE_MAX, &error);
+    if (read == SGReadResult::Unreadable) {
+        holdLocked(d, error);
+        return false;
+    }
+    bool repaired = false;
+    if (read == SGReadResult::Read) {
+        SGUserDefault::SalvageReport report;
+        SGUserDefault::salvage(text, merged, report);
+        if (!report.clean()) {
+            if (!keepDamagedLocked(d, text, report, merged.size())) return false;
+            repaired = true;
+        }
+    }
+    for (const std::string& key : d.changed) merged[key] = d.values.at(key);
+    const std::string out = SGUserDefault::serialize(merged);
+    if (read == SGReadResult::Missing || repaired || out != text || (sync && d.unsynced)) {
+        if (!sgWriteFileAtomically(target, out.data(), out.size(), &error, sync)) return saveFailed(d, error);
+        d.unsynced = !sync;
+    }
+    d.values = std::move(merged);
+    d.changed.clear();
+    d.stamp = stampOf(target);
+    d.failureLogged = false;
+    return true;
 }
 
 // Caller holds the lock.
@@ -387,39 +405,22 @@ void loadLocked(Database& d) {
     if (d.loaded) return;
     d.loaded = true;
     d.holdWrites = false;
+    d.failureLogged = false;
+    d.unsynced = false;
     d.values.clear();
+    d.changed.clear();
     if (d.path.empty()) d.path = defaultPath();
-    std::string text;
-    bool missing = false;
-    if (!readWholeFile(d.path, text, missing)) {
-        if (!missing) sgLog("SGUserDefault: cannot read %s: %s", d.path.c_str(), std::strerror(errno));
-        return;
+    std::string text, error;
+    switch (sgReadWholeFile(d.path, text, SIZE_MAX, &error)) {
+        case SGReadResult::Missing: return;
+        case SGReadResult::Unreadable: holdLocked(d, error + "; running on default settings"); return;
+        case SGReadResult::Read: break;
     }
+    d.stamp = stampOf(d.path);
     SGUserDefault::SalvageReport report;
     SGUserDefault::salvage(text, d.values, report);
-    if (!report.clean()) repairLocked(d, text, report);
-}
-
-// Writes a temporary file of its own beside the store and renames it over the store, so a reader (another
-// process sharing the folder, or a later launch after a crash) sees either a complete store or the next one.
-bool saveLocked(Database& d, bool sync) {
-    if (d.holdWrites) return false;
-    const std::string dir = directoryOf(d.path);
-    if (!makeDirectories(dir)) {
-        if (!d.failureLogged) sgLog("SGUserDefault: cannot create %s: %s", dir.c_str(), std::strerror(errno));
-        d.failureLogged = true;
-        return false;
-    }
-    const std::string text = SGUserDefault::serialize(d.values);
-    std::string error;
-    if (!sgWriteFileAtomically(d.path, text.data(), text.size(), &error, sync)) {
-        // Said once until a write succeeds again: a full disk must not flood the log at every change.
-        if (!d.failureLogged) sgLog("SGUserDefault: saving failed: %s", error.c_str());
-        d.failureLogged = true;
-        return false;
-    }
-    d.failureLogged = false;
-    return true;
+    // A damaged store is mended at once: the save keeps the original beside it and says what was dropped.
+    if (!report.clean()) saveLocked(d, true);
 }
 
 bool lookup(const char* key, Value& out) {
@@ -439,8 +440,13 @@ void store(const char* key, Value value) {
     std::lock_guard<std::mutex> lock(d.mutex);
     loadLocked(d);
     auto it = d.values.find(key);
-    if (it != d.values.end() && sameValue(it->second, value)) return;
+    // The same value changes nothing, unless the file changed since it was read here: another copy may have
+    // written a different value there, and this later choice must win.
+    if (it != d.values.end() && sameValue(it->second, value) &&
+        (d.changed.count(key) != 0 || stampOf(d.path) == d.stamp))
+        return;
     d.values[key] = std::move(value);
+    d.changed.insert(key);
     saveLocked(d, false);
 }
 

@@ -1,5 +1,7 @@
 // Settings store: typed values by key, persisted as one file written atomically (temporary file +
-// rename), safe to use from any thread.
+// rename), safe to use from any thread. Several processes may share the file: a save, under a lock file
+// beside the store, writes only the keys this process set over what the file says by then. A store that is
+// there but cannot be read is never replaced: the process runs on defaults and saves nothing.
 #pragma once
 
 #include <map>

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -31,10 +34,12 @@ std::string readText(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A child with its own environment changes; stdout and stderr go to `log`. Killed if still running.
+// A child with its own environment changes; stdout and stderr go to `log`. Killed if still running. With a
+// `user`, it runs as that user (the test runs as root) and nothing else.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log) {
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log,
+        uid_t user = 0) {
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ != 0) return;
@@ -51,6 +56,9 @@ class Child {
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(out, 2);
+    if (user != 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0))
+      ::_exit(126);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -257,6 +265,93 @@ TEST_F(CorvaneProcess, BadStartConditionsEndAtOnceWithAMessage) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": " << describe(status) << "\n" << log;
     EXPECT_NE(log.find(std::string("corvane: ")), std::string::npos) << c.what << "\n" << log;
     EXPECT_NE(log.find(c.says), std::string::npos) << c.what << "\n" << log;
+  }
+}
+
+// The store as the running program left it: `text` in, and the program's store-changing start-up done.
+// Runs corvane (offscreen, with --verbose for the line that says its window is open) until its frames come,
+// lets `meanwhile` act, then ends it with SIGTERM as a log-out would; the exit status.
+int runUntilStartedThenEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                           const fs::path& log, uid_t user, const std::function<void()>& meanwhile) {
+  std::vector<std::string> verbose = argv;
+  verbose.push_back("--verbose");
+  Child corvane(verbose, env, log, user);
+  if (!waitUntil(90, [&] { return !corvane.running() || readText(log).find("WIDTH :") != std::string::npos; }))
+    return -1;
+  // The splash and the intro write their settings in the first seconds.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  if (meanwhile) meanwhile();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::kill(corvane.pid(), SIGTERM);
+  return corvane.waitFor(30);
+}
+
+constexpr uid_t kNobody = 65534;
+
+// A store the user who runs the game cannot read (left by a run under sudo: another owner, mode 600) in the
+// user's own folder is the same, byte for byte, after a start, and the terminal says why nothing is saved.
+TEST_F(CorvaneProcess, AStoreTheUserCannotReadIsLeftAsItWas) {
+  const fs::path store = dir_ / "config" / "corvane" / "UserDefault.txt";
+  fs::create_directories(store.parent_path());
+  const std::string text = "corvane-user-defaults 1\ni\tlanguage\t4\ns\tplayerName\tAda\ni\tvolume\t0\nend\t3\n";
+  std::ofstream(store, std::ios::binary) << text;
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  uid_t user = 0;
+  if (::geteuid() == 0) {
+    // Root reads every file: the game runs as another user, whose folders these are.
+    user = kNobody;
+    env.push_back("HOME=" + dir_.string());
+    for (const fs::path& p : {dir_, dir_ / "config", dir_ / "config" / "corvane"})
+      ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0) << p;
+    ASSERT_EQ(::chmod(store.c_str(), 0600), 0);
+  } else {
+    ASSERT_EQ(::chmod(store.c_str(), 0), 0);
+  }
+  const fs::path log = dir_ / "log";
+  const int status = runUntilStartedThenEnd(command(), env, log, user, {});
+  const std::string said = readText(log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << said;
+  ::chmod(store.c_str(), 0600);
+  EXPECT_EQ(readText(store), text);
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(store.parent_path())) beside.push_back(e.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"UserDefault.txt"});
+  const size_t at = said.find("SGUserDefault: cannot open " + store.string() + ": Permission denied");
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_NE(said.find("settings changed in this run are not saved"), std::string::npos) << said;
+  EXPECT_EQ(said.find("SGUserDefault", at + 1), std::string::npos) << "said once\n" << said;
+}
+
+// A key another program writes into the store while the game runs is still there after the game's exit.
+TEST_F(CorvaneProcess, AKeyWrittenWhileTheGameRunsSurvivesItsExit) {
+  const fs::path store = dir_ / "config" / "corvane" / "UserDefault.txt";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  std::string before;
+  const int status = runUntilStartedThenEnd(command(), env, dir_ / "log", 0, [&] {
+    // As another copy of the game would: one more line, the count raised, renamed into place.
+    before = readText(store);
+    const size_t end = before.rfind("end\t");
+    ASSERT_NE(end, std::string::npos) << before;
+    const int count = std::stoi(before.substr(end + 4));
+    const std::string after =
+        before.substr(0, end) + "s\tplayerName\tAda\nend\t" + std::to_string(count + 1) + "\n";
+    std::ofstream(dir_ / "edit", std::ios::binary) << after;
+    fs::rename(dir_ / "edit", store);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(dir_ / "log");
+  const std::string after = readText(store);
+  EXPECT_NE(after.find("\ns\tplayerName\tAda\n"), std::string::npos) << after;
+  // And every setting the game had is still there (its value the game's latest).
+  for (size_t from = before.find('\n') + 1, to; (to = before.find('\n', from)) != std::string::npos; from = to + 1) {
+    const std::string line = before.substr(from, to - from);
+    const std::string key = line.substr(0, line.find('\t', 2) + 1);
+    if (line.rfind("end\t", 0) != 0) {
+      EXPECT_NE(after.find("\n" + key), std::string::npos) << line << "\n" << after;
+    }
   }
 }
 

@@ -55,7 +55,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SharedFolder, TwoProcessesWritingOneStoreNeverShowAReaderATornFile) {
+TEST_F(SharedFolder, TwoProcessesWritingOneStoreNeverShowATornFileNorLoseTheOthersKeys) {
     const fs::path store = m_dir / "UserDefault.txt";
     const fs::path logs = m_dir / "logs";
     fs::create_directories(logs);
@@ -69,8 +69,8 @@ TEST_F(SharedFolder, TwoProcessesWritingOneStoreNeverShowAReaderATornFile) {
             SGUserDefault::setStoreFilePath(store.string());
             const std::string padding(300 + 200 * w, 'a' + w);
             for (int i = 0; i < 400; ++i) {
-                SGUserDefault::sharedUserDefault()->setStringForKey(("key" + std::to_string(i % 40)).c_str(),
-                                                                   padding + std::to_string(i));
+                const std::string key = "w" + std::to_string(w) + "_key" + std::to_string(i % 40);
+                SGUserDefault::sharedUserDefault()->setStringForKey(key.c_str(), padding + std::to_string(i));
             }
             _exit(0);
         }
@@ -105,7 +105,92 @@ TEST_F(SharedFolder, TwoProcessesWritingOneStoreNeverShowAReaderATornFile) {
     std::ifstream in(store, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_TRUE(SGUserDefault::parse(text.str(), values));
+    ASSERT_TRUE(SGUserDefault::parse(text.str(), values));
+    // Neither writer's saves dropped the other's keys: each holds its last value.
+    EXPECT_EQ(values.size(), 80u);
+    for (int w = 0; w < 2; ++w)
+        for (int k = 0; k < 40; ++k) {
+            const std::string key = "w" + std::to_string(w) + "_key" + std::to_string(k);
+            ASSERT_EQ(values.count(key), 1u) << key;
+            EXPECT_EQ(values.at(key).s, std::string(300 + 200 * w, 'a' + w) + std::to_string(360 + k)) << key;
+        }
+}
+
+// A user's file kept elsewhere through a symbolic link stays linked when it is saved.
+TEST_F(SharedFolder, WritesGoThroughSymbolicLinks) {
+    const fs::path real = m_dir / "dotfiles" / "save.dat";
+    fs::create_directories(real.parent_path());
+    fs::create_symlink("dotfiles/save.dat", m_dir / "first");
+    fs::create_symlink(m_dir / "first", m_dir / "second");
+    std::string error;
+    ASSERT_TRUE(sgWriteFileAtomically((m_dir / "second").string(), "new", 3, &error)) << error;
+    EXPECT_EQ(fs::read_symlink(m_dir / "second"), m_dir / "first");
+    EXPECT_EQ(fs::read_symlink(m_dir / "first"), "dotfiles/save.dat");
+    std::ifstream in(real, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "new");
+    EXPECT_TRUE(hiddenFiles(real.parent_path()).empty());
+
+    // Links that go round are refused, and left as they were.
+    fs::create_symlink("loop_b", m_dir / "loop_a");
+    fs::create_symlink("loop_a", m_dir / "loop_b");
+    EXPECT_FALSE(sgWriteFileAtomically((m_dir / "loop_a").string(), "x", 1, &error));
+    EXPECT_NE(error.find("links"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(m_dir / "loop_a"));
+    std::string out;
+    EXPECT_EQ(sgReadWholeFile((m_dir / "loop_a").string(), out), SGReadResult::Unreadable);
+}
+
+TEST_F(SharedFolder, AReadTellsAMissingFileFromOneThatCannotBeRead) {
+    const fs::path file = m_dir / "f";
+    std::ofstream(file, std::ios::binary) << "12345";
+    fs::create_directory(m_dir / "folder");
+    ASSERT_EQ(mkfifo((m_dir / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("nowhere", m_dir / "dangling");
+    const struct {
+        fs::path path;
+        size_t most;
+        SGReadResult result;
+        const char* says;
+    } cases[] = {
+        {file, 5, SGReadResult::Read, ""},
+        {file, 4, SGReadResult::Unreadable, "larger than 4 bytes"},
+        {m_dir / "none", 100, SGReadResult::Missing, ""},
+        {m_dir / "dangling", 100, SGReadResult::Missing, ""},
+        {m_dir / "folder", 100, SGReadResult::Unreadable, "not a regular file"},
+        {m_dir / "pipe", 100, SGReadResult::Unreadable, "not a regular file"},  // never waits for a writer
+        {m_dir / "f" / "x", 100, SGReadResult::Unreadable, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "stale", error;
+        EXPECT_EQ(sgReadWholeFile(c.path.string(), out, c.most, &error), c.result) << c.path;
+        EXPECT_EQ(out, c.result == SGReadResult::Read ? "12345" : "") << c.path;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.path << ": " << error;
+    }
+}
+
+// The lock of one file is held by one writer at a time, in this process or another; a writer that cannot
+// have it gives up after a moment and says why.
+TEST_F(SharedFolder, OneWriterHoldsAFilesLockAtATime) {
+    const std::string target = (m_dir / "store.txt").string();
+    std::string error;
+    {
+        const SGFileLock first(target, &error);
+        ASSERT_TRUE(first.held()) << error;
+        EXPECT_TRUE(fs::exists(SGFileLock::lockPathFor(target)));
+        const auto began = std::chrono::steady_clock::now();
+        const SGFileLock second(target, &error);
+        EXPECT_FALSE(second.held());
+        EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(1)) << "it waited a moment";
+        EXPECT_NE(error.find("holds the lock"), std::string::npos) << error;
+        const pid_t child = fork();
+        if (child == 0) _exit(SGFileLock(target).held() ? 1 : 0);
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process waits too";
+    }
+    EXPECT_TRUE(SGFileLock(target).held()) << "free once the holder let go";
 }
 
 TEST_F(SharedFolder, TemporaryFilesHaveUniqueHiddenNamesBesideTheTarget) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -414,6 +419,226 @@ TEST_F(UserDefaultTest, KilledWriterNeverLeavesADamagedStore) {
         EXPECT_GE(v.back(), 1);
         relaunch();  // and the store loads as a whole
         EXPECT_EQ(ud()->getIntegerForKey("k0"), v[0]);
+    }
+}
+
+namespace {
+
+// Runs `body` in a child process with its standard output in `log`; the child's exit status, or -1 when it
+// did not exit by itself.
+int inChild(const fs::path& log, const std::function<int()>& body) {
+    fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(120);
+        const int status = body();
+        fflush(stdout);
+        _exit(status);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Gives up root for good, as a user who is not the store's owner.
+bool becomeNobody() {
+    return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
+           setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+}  // namespace
+
+// A store that is there but cannot be read is never replaced, renamed or copied: the run goes on defaults,
+// saves nothing and says once why.
+TEST_F(UserDefaultTest, AStoreThatCannotBeReadIsNeverReplaced) {
+    const std::string text = "corvane-user-defaults 1\ni\tlanguage\t4\ns\tplayerName\tAda\ni\tvolume\t0\nend\t3\n";
+    const fs::path folder = m_path.parent_path();
+    enum How { Permission, Pipe, Folder, NoHandles };
+    const struct {
+        const char* name;
+        How how;
+        const char* says;
+    } cases[] = {
+        {"no permission", Permission, "Permission denied"},
+        {"a pipe", Pipe, "not a regular file"},
+        {"a folder", Folder, "not a regular file"},
+        {"no file handles left", NoHandles, "Too many open files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "nested");
+        fs::create_directories(folder);
+        bool dropRoot = false;
+        switch (c.how) {
+            case Permission:
+                std::ofstream(m_path, std::ios::binary) << text;
+                if (geteuid() == 0) {
+                    // Root reads every file: the run is another user's, in a folder of its own that it may
+                    // write, over a store it does not own (as after a run under sudo).
+                    dropRoot = true;
+                    fs::permissions(m_dir, fs::perms(0755));
+                    ASSERT_EQ(chown((m_dir / "nested").c_str(), kNobody, kNobody), 0);
+                    ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+                    ASSERT_EQ(chmod(m_path.c_str(), 0600), 0);
+                } else {
+                    ASSERT_EQ(chmod(m_path.c_str(), 0), 0);
+                }
+                break;
+            case Pipe: ASSERT_EQ(mkfifo(m_path.c_str(), 0600), 0); break;
+            case Folder: fs::create_directory(m_path); break;
+            case NoHandles: std::ofstream(m_path, std::ios::binary) << text; break;
+        }
+        const fs::path log = m_dir / "log";
+        const int status = inChild(log, [&] {
+            if (dropRoot && !becomeNobody()) return 101;
+            std::vector<int> taken;
+            if (c.how == NoHandles)
+                for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+            relaunch();
+            const int volume = ud()->getIntegerForKey("volume", 3);
+            for (int fd : taken) close(fd);
+            ud()->setIntegerForKey("volume", 2);
+            ud()->setStringForKey("playerName", "Bo");
+            ud()->flush();
+            // The run itself goes on with what it set.
+            return volume == 3 && ud()->getIntegerForKey("volume") == 2 ? 0 : 102;
+        });
+        EXPECT_EQ(status, 0);
+        if (c.how == Folder)
+            EXPECT_TRUE(fs::is_directory(m_path));
+        else if (c.how == Pipe)
+            EXPECT_TRUE(fs::is_fifo(m_path));
+        else
+            EXPECT_EQ(readFile(m_path), text);
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"UserDefault.txt"}) << "nothing beside it";
+        const std::string said = readFile(log);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(m_path.string()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+    }
+}
+
+// A damaged store whose original cannot be kept beside it (here: the copy is larger than a file may grow) is
+// left as it is rather than rewritten without its lost lines kept anywhere.
+TEST_F(UserDefaultTest, ADamagedStoreThatCannotBeKeptIsLeftUntouched) {
+    constexpr rlim_t kLargestFile = 4096;
+    const std::string text = "corvane-user-defaults 1\ni\tlanguage\t4\ns\tnotes\t" +
+                             std::string(kLargestFile, 'x') + "\\q\ni\tvolume\t0\nend\t3\n";
+    fs::create_directories(m_path.parent_path());
+    std::ofstream(m_path, std::ios::binary) << text;
+    const fs::path log = m_dir / "log";
+    const int status = inChild(log, [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kLargestFile, kLargestFile};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 101;
+        relaunch();
+        // What reads is still read.
+        if (ud()->getIntegerForKey("language") != 4) return 102;
+        ud()->setIntegerForKey("volume", 2);
+        ud()->flush();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(m_path), text);
+    EXPECT_EQ(namesIn(m_path.parent_path()), (std::vector<std::string>{"UserDefault.txt", "UserDefault.txt.lock"}));
+    const std::string said = readFile(log);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("cannot be kept aside"), std::string::npos) << said;
+    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+}
+
+// Another copy of the program (or a hand edit) writes the store while this one runs: a save here writes only
+// the keys set here since the last save over what the file says then.
+TEST_F(UserDefaultTest, ASaveKeepsWhatAnotherProcessWroteMeanwhile) {
+    ud()->setIntegerForKey("volume", 3);
+    ud()->setIntegerForKey("language", 1);
+    const fs::path log = m_dir / "log";
+    auto otherCopy = [&](const std::function<void()> work) {
+        return inChild(log, [&] {
+            relaunch();
+            work();
+            return 0;
+        });
+    };
+    ASSERT_EQ(otherCopy([&] {
+                  ud()->setIntegerForKey("language", 4);
+                  ud()->setStringForKey("playerName", "Ada");
+              }),
+              0);
+    ud()->setIntegerForKey("volume", 0);
+    EXPECT_EQ(ud()->getIntegerForKey("language"), 4) << "a save reads what the other copy wrote";
+    ud()->flush();
+    relaunch();
+    EXPECT_EQ(ud()->getIntegerForKey("volume", -1), 0);
+    EXPECT_EQ(ud()->getIntegerForKey("language", -1), 4);
+    EXPECT_EQ(ud()->getStringForKey("playerName"), "Ada");
+
+    // Choosing here what this copy already holds still wins over what the other copy wrote since.
+    ASSERT_EQ(otherCopy([&] { ud()->setIntegerForKey("volume", 5); }), 0);
+    ud()->setIntegerForKey("volume", 0);
+    relaunch();
+    EXPECT_EQ(ud()->getIntegerForKey("volume", -1), 0);
+
+    // A flush at the end of a run that changed nothing keeps a key written meanwhile.
+    ASSERT_EQ(otherCopy([&] { ud()->setBoolForKey("EnableAutofire", true); }), 0);
+    ud()->flush();
+    relaunch();
+    EXPECT_TRUE(ud()->getBoolForKey("EnableAutofire"));
+    EXPECT_EQ(readFile(log), "");
+}
+
+// A store kept elsewhere through a symbolic link stays linked, and the file it names gets the settings.
+TEST_F(UserDefaultTest, ALinkedStoreStaysLinked) {
+    const fs::path dotfiles = m_dir / "dotfiles";
+    const fs::path folder = m_path.parent_path();
+    const struct {
+        const char* name;
+        fs::path link;    // what m_path points to
+        fs::path target;  // the file written
+        std::string before;
+    } cases[] = {
+        {"absolute", dotfiles / "corvane.txt", dotfiles / "corvane.txt",
+         "corvane-user-defaults 1\ni\tlanguage\t4\nend\t1\n"},
+        {"relative", "../../dotfiles/corvane.txt", dotfiles / "corvane.txt",
+         "corvane-user-defaults 1\ni\tlanguage\t4\nend\t1\n"},
+        {"not made yet", dotfiles / "new.txt", dotfiles / "new.txt", ""},
+        {"damaged", dotfiles / "corvane.txt", dotfiles / "corvane.txt",
+         "corvane-user-defaults 1\ni\tlanguage\t4\ni\tvolume\tloud\nend\t2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "nested");
+        fs::remove_all(dotfiles);
+        fs::create_directories(folder);
+        fs::create_directories(dotfiles);
+        if (!c.before.empty()) std::ofstream(c.target, std::ios::binary) << c.before;
+        fs::create_symlink(c.link, m_path);
+        relaunch();
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ud()->getIntegerForKey("language", 1), c.before.empty() ? 1 : 4);
+        ud()->setIntegerForKey("volume", 2);
+        ud()->flush();
+        (void)::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(fs::is_symlink(m_path));
+        EXPECT_EQ(fs::read_symlink(m_path), c.link);
+        std::map<std::string, SGUserDefault::Value> values;
+        ASSERT_TRUE(SGUserDefault::parse(readFile(c.target), values)) << readFile(c.target);
+        EXPECT_EQ(values.at("volume").i, 2);
+        EXPECT_EQ(values.count("language"), c.before.empty() ? 0u : 1u);
+        relaunch();
+        EXPECT_EQ(ud()->getIntegerForKey("volume"), 2);
+        if (std::string(c.name) == "damaged") EXPECT_EQ(readFile(m_path.string() + ".corrupt"), c.before);
     }
 }
 

@@ -1,10 +1,11 @@
-// Any bytes as a store file: the salvaged values write out as a store that reads back strictly and whole,
-// and a text the strict reader takes is one salvage finds clean, with the same values.
+// Any bytes as a store file: what salvage keeps came from the text, writes out as a store that salvages back
+// clean with the same values, and the report names no more than it dropped.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "SGUserDefault.h"
@@ -32,6 +33,44 @@ bool same(const std::map<std::string, SGUserDefault::Value>& a, const std::map<s
         if (i->first != j->first || !same(i->second, j->second)) return false;
     return true;
 }
+
+// The second tab-separated field of every "t<TAB>key<TAB>..." line, with the store's escapes undone; lines that
+// hold a bad escape give nothing.
+std::set<std::string> keyFields(const std::string& text) {
+    std::set<std::string> keys;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.size() < 3 || line[1] != '\t') continue;
+        const size_t tab = line.find('\t', 2);
+        if (tab == std::string::npos) continue;
+        std::string key;
+        bool good = true;
+        for (size_t i = 2; i < tab && good; ++i) {
+            if (line[i] != '\\') {
+                key += line[i];
+                continue;
+            }
+            if (++i >= tab) {
+                good = false;
+                break;
+            }
+            switch (line[i]) {
+                case '\\': key += '\\'; break;
+                case 't': key += '\t'; break;
+                case 'n': key += '\n'; break;
+                case 'r': key += '\r'; break;
+                case '0': key += '\0'; break;
+                default: good = false;
+            }
+        }
+        if (good) keys.insert(key);
+    }
+    return keys;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,11 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : report.named)
         if (name.size() > 60) std::abort();
 
-    std::map<std::string, SGUserDefault::Value> reread;
-    if (!SGUserDefault::parse(SGUserDefault::serialize(salvaged), reread) || !same(salvaged, reread)) std::abort();
+    // Every kept key is the key field of one of the input's lines.
+    const std::set<std::string> fields = keyFields(text);
+    for (const auto& entry : salvaged)
+        if (fields.count(entry.first) == 0) std::abort();
 
-    std::map<std::string, SGUserDefault::Value> strict;
-    if (SGUserDefault::parse(text, strict) != report.clean()) std::abort();
-    if (report.clean() && !same(strict, salvaged)) std::abort();
+    std::map<std::string, SGUserDefault::Value> reread;
+    SGUserDefault::SalvageReport again;
+    SGUserDefault::salvage(SGUserDefault::serialize(salvaged), reread, again);
+    if (!again.clean() || !same(salvaged, reread)) std::abort();
     return 0;
 }
