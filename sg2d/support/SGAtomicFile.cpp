@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace sg2d {
@@ -49,7 +52,6 @@ constexpr int kMostLinks = 40;  // as the kernel's own limit on a path's links
 constexpr int kMostCopies = 10000;
 // Another writer holds the lock for one read and one write; a holder that takes longer is stuck.
 constexpr auto kLockWait = std::chrono::seconds(2);
-constexpr auto kLockPoll = std::chrono::milliseconds(2);
 
 // Same bytes in a regular file at `path`.
 bool sameFileText(const std::string& path, const std::string& text) {
@@ -214,18 +216,48 @@ SGFileLock::SGFileLock(const std::string& target, std::string* error) {
         fail(error, "cannot open the lock file", name, errno);
         return;
     }
-    const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        if ((err != EWOULDBLOCK && err != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-            if (err == EWOULDBLOCK && error)
-                *error = "another program holds the lock " + name;
-            else
-                fail(error, "cannot lock", name, err);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_fd = fd;
+        return;
+    }
+    if (errno != EWOULDBLOCK) {
+        fail(error, "cannot lock", name, errno);
+        ::close(fd);
+        return;
+    }
+    // Busy: wait in the kernel's queue, where a waiter is woken as the holder lets go (a poll now and then
+    // would keep losing to a holder that takes the lock again at once), on a thread of its own so that the
+    // wait can end after kLockWait. A waiter given up on closes its descriptor, and so the lock, itself.
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable woken;
+        bool done = false;
+        bool abandoned = false;
+        int err = 0;
+    };
+    auto wait = std::make_shared<Wait>();
+    std::thread([wait, fd] {
+        int err = 0;
+        while (::flock(fd, LOCK_EX) != 0 && (err = errno) == EINTR) err = 0;
+        std::lock_guard<std::mutex> guard(wait->mutex);
+        if (wait->abandoned) {
             ::close(fd);
             return;
         }
-        std::this_thread::sleep_for(kLockPoll);
+        wait->done = true;
+        wait->err = err;
+        wait->woken.notify_one();
+    }).detach();
+    std::unique_lock<std::mutex> guard(wait->mutex);
+    if (!wait->woken.wait_for(guard, kLockWait, [&] { return wait->done; })) {
+        wait->abandoned = true;
+        if (error) *error = "another program holds the lock " + name;
+        return;
+    }
+    if (wait->err != 0) {
+        fail(error, "cannot lock", name, wait->err);
+        ::close(fd);
+        return;
     }
     m_fd = fd;
 }
