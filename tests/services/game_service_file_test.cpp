@@ -1,6 +1,7 @@
 // The game service's file as the system treats it: one that is there but cannot be read is left exactly as
 // it is, two processes reporting at once keep each other's records, and a linked file stays linked.
 #include <fcntl.h>
+#include <signal.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -140,7 +141,7 @@ TEST_F(GameServiceFile, AFileThatCannotBeReadIsLeftAsItIs) {
     EXPECT_EQ(namesIn(folder), std::set<std::string>{LocalGameService::kStoreFileName})
         << "nothing renamed, copied, locked or written beside it";
     struct stat after{};
-    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(::lstat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_mtime, before.st_mtime);
@@ -156,10 +157,47 @@ TEST_F(GameServiceFile, AFileThatCannotBeReadIsLeftAsItIs) {
         if (line.find(path.string()) != std::string::npos) found.push_back(line);
       return found;
     }();
-    ASSERT_EQ(lines.size(), 1u) << readFile(log);
-    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("nothing is saved"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines.size(), 1u) << readFile(log);
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+      EXPECT_NE(line.find("nothing is saved"), std::string::npos) << line;
+    }
   }
+}
+
+// A damaged file whose copy cannot be kept is not written over either: here the child may write small files
+// only, so the short rewrite would succeed where the copy of the long original fails.
+TEST_F(GameServiceFile, ADamagedFileWhoseCopyCannotBeKeptIsLeftAsItIs) {
+  const fs::path path = storePath();
+  const std::string damaged = kHead + "score LB_EASY 5\nmedal " + std::string(4000, 'x') + " 1\n";
+  std::ofstream(path, std::ios::binary) << damaged;
+  const fs::path log = root_ / "log";
+  const int status = inChild(log, [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    LocalGameService service(path.string(), nullptr, runNow);
+    if (!service.leavesFileAlone()) return 3;
+    bool ok = false;
+    service.reportScore("LB_HARD", 7, 0, [&](bool r) { ok = r; });
+    std::vector<ServiceScore> scores;
+    service.loadBestScores([&](std::vector<ServiceScore> list, bool) { scores = std::move(list); });
+    // What read is there for the session, with the report.
+    if (!ok || scores.size() != 2 || scores[0].value != 5 || scores[1].value != 7) return 4;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile(path), damaged);
+  EXPECT_EQ(namesIn(documents()), (std::set<std::string>{LocalGameService::kStoreFileName,
+                                                          std::string(LocalGameService::kStoreFileName) + ".lock"}));
+  std::vector<std::string> lines;
+  std::istringstream in(readFile(log));
+  for (std::string line; std::getline(in, line);)
+    if (line.find(path.string()) != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << readFile(log);
+  EXPECT_NE(lines[0].find("line 3: unknown record"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("no copy could be kept"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("nothing is saved"), std::string::npos) << lines[0];
 }
 
 // Two processes share the file, each with its own service, reporting at the same moment: every record
@@ -244,7 +282,10 @@ TEST_F(GameServiceFile, ALinkedStoreStaysLinked) {
       service.reportScore("LB_HARD", 12, 0, [&](bool r) { ok = r; });
       EXPECT_TRUE(ok);
     }
-    ASSERT_TRUE(fs::is_symlink(storePath()));
+    if (!fs::is_symlink(storePath())) {
+      ADD_FAILURE() << "the link was replaced";
+      continue;
+    }
     EXPECT_EQ(fs::read_symlink(storePath()), linkTarget);
     EXPECT_EQ(readFile(real), kHead + "achievement CORVANE_004 100\nscore LB_EASY 300\nscore LB_HARD 12\n");
     EXPECT_EQ(readFile(real.string() + ".corrupt"), damaged);
