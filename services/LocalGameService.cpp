@@ -96,8 +96,11 @@ const char* readRecord(std::string_view line, Record& out) {
     if (!parsePercent(value, out.percent)) return "bad percentage";
     out.achievement = true;
   } else if (kind == "score") {
-    if (name == kDefaultBoardToken) name.clear();
-    if (!name.empty() && !GameServiceStore::isValidIdentifier(name)) return "bad leaderboard";
+    // The default board is written "*"; an empty name is no board at all.
+    if (name == kDefaultBoardToken)
+      name.clear();
+    else if (!GameServiceStore::isValidIdentifier(name))
+      return "bad leaderboard";
     if (!parseScore(value, out.score)) return "bad score";
     out.achievement = false;
   } else {

@@ -71,6 +71,7 @@ TEST(GameServiceStoreFormat, ABadLineIsDroppedAloneAndNamed) {
       {"score B +50", "bad score"},
       {"score B xyz", "bad score"},
       {"score a/b 50", "bad leaderboard"},
+      {"score  50", "bad leaderboard"},
   };
   for (const auto& [line, why] : cases) {
     SCOPED_TRACE(line);
