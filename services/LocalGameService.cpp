@@ -337,7 +337,8 @@ bool LocalGameService::keepDamaged(const std::string& target, const std::string&
     why = "lines do not read (" + report + ") and no copy could be kept: " + why;
     return false;
   }
-  std::printf("Game service store %s: dropped what did not read (%s); the file as it was is kept as %s\n",
+  std::printf("Game service store %s out of form (%s): every record that reads is kept, the file as it was is "
+              "kept as %s\n",
               path_.c_str(), report.c_str(), kept.c_str());
   std::fflush(stdout);
   return true;
