@@ -9,13 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <utility>
 
 #include "AppBridge.h"
+#include "SGAtomicFile.h"
 #include "SGUserDefault.h"
 #include "app_paths.h"
-#include "atomic_file.h"
 
 namespace {
 
@@ -68,10 +67,73 @@ std::string formatPercent(double percent) {
   return s;
 }
 
-bool fail(std::string* error, std::size_t line, const char* why) {
-  if (error) *error = "line " + std::to_string(line) + ": " + why;
-  return false;
+std::string achievementLine(const std::string& id, double percent) {
+  return "achievement " + id + " " + formatPercent(percent) + "\n";
 }
+
+std::string scoreLine(const std::string& board, int64_t value) {
+  return "score " + (board.empty() ? std::string(kDefaultBoardToken) : board) + " " + std::to_string(value) + "\n";
+}
+
+// One record line: its kind, key and value, or why it does not read.
+struct Record {
+  bool achievement = false;
+  std::string key;
+  double percent = 0;
+  int64_t score = 0;
+};
+
+const char* readRecord(std::string_view line, Record& out) {
+  const std::size_t s1 = line.find(' ');
+  const std::size_t s2 = s1 == std::string_view::npos ? s1 : line.find(' ', s1 + 1);
+  if (s2 == std::string_view::npos || line.find(' ', s2 + 1) != std::string_view::npos)
+    return "expected three fields";
+  const std::string_view kind = line.substr(0, s1);
+  std::string name(line.substr(s1 + 1, s2 - s1 - 1));
+  const std::string_view value = line.substr(s2 + 1);
+  if (kind == "achievement") {
+    if (!GameServiceStore::isValidIdentifier(name)) return "bad identifier";
+    if (!parsePercent(value, out.percent)) return "bad percentage";
+    out.achievement = true;
+  } else if (kind == "score") {
+    // The default board is written "*"; an empty name is no board at all.
+    if (name == kDefaultBoardToken)
+      name.clear();
+    else if (!GameServiceStore::isValidIdentifier(name))
+      return "bad leaderboard";
+    if (!parseScore(value, out.score)) return "bad score";
+    out.achievement = false;
+  } else {
+    return "unknown record";
+  }
+  out.key = std::move(name);
+  return nullptr;
+}
+
+// What salvage() found wrong, within kMaxReport bytes: what does not fit is counted at the end.
+class DamageReport {
+ public:
+  void add(const std::string& item) {
+    ++count_;
+    if (omitted_ == 0 && text_.size() + 2 + item.size() + kTail <= GameServiceStore::kMaxReport) {
+      text_ += text_.empty() ? item : "; " + item;
+    } else {
+      ++omitted_;
+    }
+  }
+  bool empty() const { return count_ == 0; }
+  std::string text() const {
+    if (omitted_ == 0) return text_;
+    return text_ + (text_.empty() ? "" : "; ") + "and " + std::to_string(omitted_) + " more";
+  }
+
+ private:
+  // Room for "; and <count> more".
+  static constexpr std::size_t kTail = 32;
+  std::string text_;
+  std::size_t count_ = 0;
+  std::size_t omitted_ = 0;
+};
 
 // Printable, at most kMaxNameBytes, never cut inside a UTF-8 character.
 std::string cleanName(const std::string& raw) {
@@ -106,90 +168,114 @@ bool GameServiceStore::isValidIdentifier(const std::string& identifier) {
   return true;
 }
 
-bool GameServiceStore::parse(const uint8_t* data, std::size_t size, GameServiceStore& out, std::string* error) {
-  if (size > kMaxBytes) return fail(error, 0, "file too large");
+bool GameServiceStore::salvage(const uint8_t* data, std::size_t size, GameServiceStore& out,
+                               std::string& report) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  GameServiceStore parsed;
-  std::size_t pos = 0;
-  std::size_t lineNo = 0;
-  std::size_t entries = 0;
+  GameServiceStore kept;
+  DamageReport damage;
+  // Records in the order they first appear, so that a store too large to write back keeps the first ones.
+  std::vector<std::pair<bool, std::string>> order;
+  std::size_t pos = 0, lineNo = 0, overLimit = 0, firstOver = 0;
+  bool unterminated = false, carriageReturns = false;
   while (pos < text.size()) {
     ++lineNo;
-    const std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) return fail(error, lineNo, "unterminated line");
-    const std::string_view line = text.substr(pos, end - pos);
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+      end = text.size();
+      unterminated = true;
+    }
+    std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
-    if (lineNo == 1) {
-      if (line != kHeader) return fail(error, lineNo, "not a game service store");
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+      carriageReturns = true;
+    }
+    Record record;
+    const char* why = nullptr;
+    if (lineNo == 1 && line != kHeader) {
+      // A store that lost its header may still hold records.
+      why = readRecord(line, record);
+      damage.add(why ? "line 1: not the header" : "no header");
+      if (why) continue;
+    } else if (lineNo == 1) {
+      continue;
+    } else if ((why = readRecord(line, record)) != nullptr) {
+      damage.add("line " + std::to_string(lineNo) + ": " + why);
       continue;
     }
-    const std::size_t s1 = line.find(' ');
-    const std::size_t s2 = s1 == std::string_view::npos ? s1 : line.find(' ', s1 + 1);
-    if (s2 == std::string_view::npos || line.find(' ', s2 + 1) != std::string_view::npos)
-      return fail(error, lineNo, "expected three fields");
-    const std::string_view kind = line.substr(0, s1);
-    const std::string name(line.substr(s1 + 1, s2 - s1 - 1));
-    const std::string_view value = line.substr(s2 + 1);
-    if (++entries > kMaxEntries) return fail(error, lineNo, "too many records");
-    if (kind == "achievement") {
-      double percent = 0;
-      if (!isValidIdentifier(name)) return fail(error, lineNo, "bad identifier");
-      if (!parsePercent(value, percent)) return fail(error, lineNo, "bad percentage");
-      double& slot = parsed.achievements[name];
-      slot = std::max(slot, percent);
-    } else if (kind == "score") {
-      int64_t score = 0;
-      const std::string board = name == kDefaultBoardToken ? std::string() : name;
-      if (!board.empty() && !isValidIdentifier(board)) return fail(error, lineNo, "bad leaderboard");
-      if (!parseScore(value, score)) return fail(error, lineNo, "bad score");
-      auto [it, added] = parsed.bestScores.emplace(board, score);
-      if (!added) it->second = std::max(it->second, score);
+    const bool fresh = record.achievement ? kept.achievements.count(record.key) == 0
+                                          : kept.bestScores.count(record.key) == 0;
+    if (fresh && kept.size() >= kMaxEntries) {
+      if (overLimit++ == 0) firstOver = lineNo;
+      continue;
+    }
+    if (fresh) order.emplace_back(record.achievement, record.key);
+    if (record.achievement) {
+      double& slot = kept.achievements[record.key];
+      slot = std::max(slot, record.percent);
     } else {
-      return fail(error, lineNo, "unknown record");
+      auto [it, added] = kept.bestScores.emplace(record.key, record.score);
+      if (!added) it->second = std::max(it->second, record.score);
     }
   }
-  if (lineNo == 0) return fail(error, 0, "empty file");
-  out = std::move(parsed);
-  return true;
+  // What is kept must write back to a store the next start reads: a file without its header can be just too
+  // large once the header is added.
+  std::size_t bytes = kept.serialise().size(), trimmed = 0;
+  while (bytes > kMaxBytes && !order.empty()) {
+    const auto& [achievement, key] = order.back();
+    if (achievement) {
+      bytes -= achievementLine(key, kept.achievements.at(key)).size();
+      kept.achievements.erase(key);
+    } else {
+      bytes -= scoreLine(key, kept.bestScores.at(key)).size();
+      kept.bestScores.erase(key);
+    }
+    order.pop_back();
+    ++trimmed;
+  }
+  if (overLimit > 0)
+    damage.add("from line " + std::to_string(firstOver) + ": " + std::to_string(overLimit) +
+               " records past the limit of " + std::to_string(kMaxEntries));
+  if (trimmed > 0) damage.add(std::to_string(trimmed) + " records past the size limit");
+  if (unterminated) damage.add("no final newline");
+  if (carriageReturns) damage.add("carriage returns");
+  out = std::move(kept);
+  report = damage.text();
+  return damage.empty();
 }
 
 std::string GameServiceStore::serialise() const {
   std::string text = std::string(kHeader) + "\n";
-  for (const auto& [id, percent] : achievements) text += "achievement " + id + " " + formatPercent(percent) + "\n";
-  for (const auto& [board, value] : bestScores)
-    text += "score " + (board.empty() ? std::string(kDefaultBoardToken) : board) + " " + std::to_string(value) + "\n";
+  for (const auto& [id, percent] : achievements) text += achievementLine(id, percent);
+  for (const auto& [board, value] : bestScores) text += scoreLine(board, value);
   return text;
 }
 
 LocalGameService::LocalGameService(std::string storePath, DescriptionSource descriptions, Poster post)
     : path_(std::move(storePath)), descriptions_(std::move(descriptions)), post_(std::move(post)) {
   if (!post_) post_ = [](std::function<void()> work) { postToUiThread(std::move(work)); };
-  struct stat st{};
-  if (::stat(path_.c_str(), &st) != 0) return;  // nothing reported yet
-  std::string problem;
-  if (!S_ISREG(st.st_mode)) {
-    problem = "not a regular file";
-  } else if (static_cast<std::size_t>(st.st_size) > GameServiceStore::kMaxBytes) {
-    problem = "file too large";
-  } else {
-    // Read at most one byte past the limit: the file may have grown since it was looked at.
-    std::ifstream in(path_, std::ios::binary);
-    std::string bytes(GameServiceStore::kMaxBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad() || !in.is_open()) {
-      problem = "cannot be read";
-    } else if (!GameServiceStore::parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), store_,
-                                        &problem)) {
-      // fall through with the reason
-    } else {
-      return;
-    }
+  std::string target, why, text;
+  sg2d::SGReadResult read = sg2d::SGReadResult::Unreadable;
+  if (sg2d::sgWriteTarget(path_, target, &why))
+    read = sg2d::sgReadWholeFile(target, text, GameServiceStore::kMaxBytes, &why);
+  if (read == sg2d::SGReadResult::Missing) return;  // nothing reported yet
+  if (read == sg2d::SGReadResult::Unreadable) {
+    // Whatever it holds may be all the player earned: it is neither moved nor written over in this run.
+    leaveAlone_ = true;
+    loadError_ = why;
+    std::printf("Game service store not read (%s): left as it is, nothing is saved in this run\n", why.c_str());
+    std::fflush(stdout);
+    return;
   }
-  loadError_ = path_ + ": " + problem;
-  std::printf("Game service store unreadable (%s); kept as %s.corrupt, starting empty\n", loadError_.c_str(),
-              path_.c_str());
-  if (S_ISREG(st.st_mode)) ::rename(path_.c_str(), (path_ + ".corrupt").c_str());
+  std::string report;
+  if (GameServiceStore::salvage(reinterpret_cast<const uint8_t*>(text.data()), text.size(), store_, report)) return;
+  loadError_ = path_ + ": " + report;
+  // Kept aside and written back in its own form now, under the lock as any write (another copy may be
+  // starting on the same file).
+  std::lock_guard<std::mutex> guard(lock_);
+  bool untouchable = false;
+  update([](GameServiceStore&) { return false; }, &untouchable);
+  if (untouchable) leaveAlone_ = true;
 }
 
 std::string LocalGameService::defaultStorePath() { return documentsFilePath(kStoreFileName); }
@@ -244,21 +330,67 @@ bool LocalGameService::takeInjectedFailure() {
   return true;
 }
 
-bool LocalGameService::commit(const GameServiceStore& before) {
-  const std::string text = store_.serialise();
-  std::string error;
-  // The next start must be able to read what is written: a store the reader would refuse is not written.
-  if (store_.achievements.size() + store_.bestScores.size() > GameServiceStore::kMaxEntries) {
-    error = "more than " + std::to_string(GameServiceStore::kMaxEntries) + " records";
-  } else if (text.size() > GameServiceStore::kMaxBytes) {
-    error = "larger than " + std::to_string(GameServiceStore::kMaxBytes) + " bytes";
-  } else if (writeFileAtomically(path_, text.data(), text.size(), &error)) {
-    ++writes_;
-    return true;
+bool LocalGameService::keepDamaged(const std::string& target, const std::string& text, const std::string& report,
+                                   std::string& why) {
+  std::string kept;
+  if (!sg2d::sgKeepCopyBeside(target, text, kept, &why)) {
+    why = "lines do not read (" + report + ") and no copy could be kept: " + why;
+    return false;
   }
-  std::printf("Game service store not written: %s\n", error.c_str());
-  store_ = before;
-  return false;
+  std::printf("Game service store %s out of form (%s): every record that reads is kept, the file as it was is "
+              "kept as %s\n",
+              path_.c_str(), report.c_str(), kept.c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+bool LocalGameService::update(const std::function<bool(GameServiceStore&)>& apply, bool* untouchable) {
+  std::string target, why, text, report;
+  GameServiceStore current;
+  bool damaged = false, refused = false;
+  const auto notWritten = [&](bool leaveAlone) {
+    if (untouchable) *untouchable = leaveAlone;
+    if (leaveAlone && untouchable)
+      std::printf("Game service store %s not written (%s): left as it is, nothing is saved in this run\n",
+                  path_.c_str(), why.c_str());
+    else
+      std::printf("Game service store %s not written: %s\n", path_.c_str(), why.c_str());
+    std::fflush(stdout);
+    return false;
+  };
+  // A linked store stays linked: the file the link names is read, locked and replaced.
+  if (!sg2d::sgWriteTarget(path_, target, &why)) return notWritten(false);
+  // Another copy of the program may be writing the same file: what it wrote is read and kept.
+  sg2d::SGFileLock fileLock(target, &why);
+  if (!fileLock.held()) return notWritten(false);
+  switch (sg2d::sgReadWholeFile(target, text, GameServiceStore::kMaxBytes, &why)) {
+    case sg2d::SGReadResult::Missing:
+      break;
+    case sg2d::SGReadResult::Unreadable:
+      return notWritten(true);
+    case sg2d::SGReadResult::Read:
+      damaged = !GameServiceStore::salvage(reinterpret_cast<const uint8_t*>(text.data()), text.size(), current,
+                                           report);
+      if (damaged && !keepDamaged(target, text, report, why)) return notWritten(true);
+      break;
+  }
+  GameServiceStore next = current;
+  bool changed = apply(next);
+  // The next start must be able to read what is written: a report that would make a store the reader
+  // cuts short is refused.
+  std::string out = changed || damaged ? next.serialise() : std::string();
+  if (changed && (next.size() > GameServiceStore::kMaxEntries || out.size() > GameServiceStore::kMaxBytes)) {
+    refused = true;
+    changed = false;
+    next = current;
+    if (damaged) out = next.serialise();
+  }
+  if (changed || damaged) {
+    if (!sg2d::sgWriteFileAtomically(target, out.data(), out.size(), &why)) return notWritten(false);
+    ++writes_;
+  }
+  store_ = std::move(next);
+  return !refused;
 }
 
 void LocalGameService::reportAchievement(const std::string& identifier, double percent, Done done) {
@@ -270,14 +402,12 @@ void LocalGameService::reportAchievement(const std::string& identifier, double p
     } else {
       // Six decimals are what the file keeps: a resend of the same value then changes nothing.
       percent = std::round(std::clamp(percent, 0.0, 100.0) * 1e6) / 1e6;
-      auto it = store_.achievements.find(identifier);
-      if (it != store_.achievements.end() && it->second >= percent) {
-        ok = true;
-      } else {
-        const GameServiceStore before = store_;
-        store_.achievements[identifier] = percent;
-        ok = commit(before);
-      }
+      ok = change([&](GameServiceStore& s) {
+        auto it = s.achievements.find(identifier);
+        if (it != s.achievements.end() && it->second >= percent) return false;
+        s.achievements[identifier] = percent;
+        return true;
+      });
     }
   }
   if (done) post([done, ok] { done(ok); });
@@ -290,14 +420,12 @@ void LocalGameService::reportScore(const std::string& leaderboard, int64_t value
     if (takeInjectedFailure() || (!leaderboard.empty() && !GameServiceStore::isValidIdentifier(leaderboard))) {
       ok = false;
     } else {
-      auto it = store_.bestScores.find(leaderboard);
-      if (it != store_.bestScores.end() && it->second >= value) {
-        ok = true;
-      } else {
-        const GameServiceStore before = store_;
-        store_.bestScores[leaderboard] = value;
-        ok = commit(before);
-      }
+      ok = change([&](GameServiceStore& s) {
+        auto it = s.bestScores.find(leaderboard);
+        if (it != s.bestScores.end() && it->second >= value) return false;
+        s.bestScores[leaderboard] = value;
+        return true;
+      });
     }
   }
   if (done) post([done, ok] { done(ok); });
@@ -307,13 +435,25 @@ void LocalGameService::resetAchievements(Done done) {
   bool ok = true;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!store_.achievements.empty()) {
-      const GameServiceStore before = store_;
-      store_.achievements.clear();
-      ok = commit(before);
-    }
+    ok = change([](GameServiceStore& s) {
+      if (s.achievements.empty()) return false;
+      s.achievements.clear();
+      return true;
+    });
   }
   if (done) post([done, ok] { done(ok); });
+}
+
+bool LocalGameService::change(const std::function<bool(GameServiceStore&)>& apply) {
+  if (!leaveAlone_) return update(apply, nullptr);
+  // The file is left alone in this run: the report lives in memory. It still succeeds, since sending it
+  // again could not save it either, and the start already said that nothing is saved.
+  GameServiceStore next = store_;
+  if (!apply(next)) return true;
+  if (next.size() > GameServiceStore::kMaxEntries || next.serialise().size() > GameServiceStore::kMaxBytes)
+    return false;
+  store_ = std::move(next);
+  return true;
 }
 
 void LocalGameService::loadBestScores(std::function<void(std::vector<ServiceScore>, bool ok)> done) {

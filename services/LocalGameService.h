@@ -25,10 +25,16 @@ struct GameServiceStore {
   static constexpr std::size_t kMaxBytes = 64 * 1024;
   static constexpr std::size_t kMaxEntries = 1024;
   static constexpr std::size_t kMaxIdentifier = 64;
+  // The longest `report` salvage() gives.
+  static constexpr std::size_t kMaxReport = 240;
 
-  // False with a reason (and `out` untouched) for anything but a well-formed store within the limits.
-  static bool parse(const uint8_t* data, std::size_t size, GameServiceStore& out, std::string* error);
+  // Reads every record that reads into `out` (replaced), at most kMaxEntries of them (the first ones) and no
+  // more than serialise() fits in kMaxBytes. True when the text was a store in its own form; otherwise
+  // `report` names the lines dropped and what else was wrong (at most kMaxReport bytes), and the file is
+  // worth keeping as it was before it is written back. An empty text is an empty store.
+  static bool salvage(const uint8_t* data, std::size_t size, GameServiceStore& out, std::string& report);
   std::string serialise() const;
+  std::size_t size() const { return achievements.size() + bestScores.size(); }
   static bool isValidIdentifier(const std::string& identifier);
 };
 
@@ -42,8 +48,11 @@ class LocalGameService : public GameServiceBackend {
   // The setting that overrides the player's display name (the login name otherwise).
   static constexpr const char* kPlayerNameKey = "playerName";
 
-  // Reads the store at `storePath`. A store that cannot be parsed is moved aside to `storePath` +
-  // ".corrupt" (kept for the user) and the service starts empty; loadError() says why.
+  // Reads the store at `storePath` (a symbolic link is followed, and stays). A store with lines that do
+  // not read keeps the rest: the file as it was is kept beside it (.corrupt, .corrupt.2, ...) and is
+  // rewritten at once. A store that is there but cannot be read (or whose copy cannot be kept) is left
+  // as it is for the whole run: reports then live in memory only, and succeed (sending them again could not
+  // save them either). loadError() says why, as does one line on stdout.
   LocalGameService(std::string storePath, DescriptionSource descriptions, Poster post);
   // The store in Documents, completions on the application's UI queue.
   static std::string defaultStorePath();
@@ -64,6 +73,8 @@ class LocalGameService : public GameServiceBackend {
 
 
   const std::string& loadError() const { return loadError_; }
+  // The file was left alone at start: nothing is written to it in this run.
+  bool leavesFileAlone() const { return leaveAlone_; }
   const std::string& storePath() const { return path_; }
   // How many times the store file was written (reports that changed nothing write nothing).
   int writeCount() const;
@@ -73,8 +84,16 @@ class LocalGameService : public GameServiceBackend {
 
  private:
   bool takeInjectedFailure();
-  // Writes the store; on failure restores `before` so memory matches the file.
-  bool commit(const GameServiceStore& before);
+  // A report or reset: applied to memory alone while the file is left alone, else through update().
+  bool change(const std::function<bool(GameServiceStore&)>& apply);
+  // Applies a report or reset to the file as it is now, under its lock (damage in it salvaged and kept aside
+  // first), and writes it back when it changed; memory then holds what the file holds. `apply` says whether
+  // it changed the store. False when it could not be written (memory and file as they were) or the limits
+  // refused it; `untouchable` then says the file is there and must not be written over.
+  bool update(const std::function<bool(GameServiceStore&)>& apply, bool* untouchable);
+  // A damaged store's text is kept beside `target` before it is written over; false with why when it cannot.
+  bool keepDamaged(const std::string& target, const std::string& text, const std::string& report,
+                   std::string& why);
   void post(std::function<void()> work) { post_(std::move(work)); }
 
   mutable std::mutex lock_;
@@ -83,6 +102,7 @@ class LocalGameService : public GameServiceBackend {
   Poster post_;
   GameServiceStore store_;
   std::string loadError_;
+  bool leaveAlone_ = false;
   std::function<void(bool)> authHandler_;
   std::function<void()> changedHandler_;
   int failNext_ = 0;

@@ -101,7 +101,8 @@ TEST(OnlineEndToEnd, ANewHighScoreAtTheGameOverOpensTheScoreScreenAndTheServiceK
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string s = bytes.str();
-    if (GameServiceStore::parse(reinterpret_cast<const uint8_t*>(s.data()), s.size(), store, nullptr) &&
+    std::string damage;
+    if (GameServiceStore::salvage(reinterpret_cast<const uint8_t*>(s.data()), s.size(), store, damage) &&
         store.bestScores.count(board) != 0)
       break;
   }

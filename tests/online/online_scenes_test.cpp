@@ -190,7 +190,8 @@ class AchievementsScreenTest : public OnlineGLTest {
   int64_t bestScore(const std::string& board) {
     GameServiceStore store;
     const std::string bytes = readBytes(service_->storePath());
-    if (!GameServiceStore::parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), store, nullptr))
+    std::string damage;
+    if (!GameServiceStore::salvage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), store, damage))
       return -1;
     const auto it = store.bestScores.find(board.empty() ? "*" : board);
     return it == store.bestScores.end() ? -1 : it->second;

@@ -10,12 +10,15 @@ using namespace service_env;
 
 namespace {
 
-bool parses(const std::string& text, GameServiceStore* out = nullptr) {
+// True when the text is a store in its own form; what it keeps goes to `out`, what it names to `report`.
+bool salvages(const std::string& text, GameServiceStore* out = nullptr, std::string* report = nullptr) {
   GameServiceStore store;
-  std::string error;
-  const bool ok = GameServiceStore::parse(reinterpret_cast<const uint8_t*>(text.data()), text.size(), store, &error);
+  std::string named;
+  const bool clean =
+      GameServiceStore::salvage(reinterpret_cast<const uint8_t*>(text.data()), text.size(), store, named);
   if (out) *out = store;
-  return ok;
+  if (report) *report = named;
+  return clean;
 }
 
 const std::string kHead = "corvane-game-service 1\n";
@@ -26,51 +29,131 @@ TEST(GameServiceStoreFormat, WrittenStoreReadsBackTheSame) {
   store.bestScores = {{"LB_EASY", 123456789012345}, {"", -5}, {"CN_HARD_FAST", 0}};
   const std::string text = store.serialise();
   GameServiceStore back;
-  ASSERT_TRUE(parses(text, &back)) << text;
+  std::string report;
+  ASSERT_TRUE(salvages(text, &back, &report)) << text << report;
+  EXPECT_EQ(report, "");
   EXPECT_EQ(back.achievements, store.achievements);
   EXPECT_EQ(back.bestScores, store.bestScores);
   EXPECT_NE(text.find("score * -5\n"), std::string::npos) << "the default board is written as *";
+  EXPECT_TRUE(salvages("", &back)) << "an empty file holds nothing to lose";
+  EXPECT_EQ(back.size(), 0u);
 }
 
 TEST(GameServiceStoreFormat, RepeatedRecordsKeepTheBest) {
   GameServiceStore store;
-  ASSERT_TRUE(parses(kHead + "achievement A 40\nachievement A 20\nscore B 7\nscore B 9\nscore B 8\n", &store));
+  ASSERT_TRUE(salvages(kHead + "achievement A 40\nachievement A 20\nscore B 7\nscore B 9\nscore B 8\n", &store));
   EXPECT_EQ(store.achievements.at("A"), 40);
   EXPECT_EQ(store.bestScores.at("B"), 9);
 }
 
-TEST(GameServiceStoreFormat, MalformedStoresAreRefused) {
-  std::string many = kHead;
-  for (std::size_t i = 0; i <= GameServiceStore::kMaxEntries; ++i) many += "score B" + std::to_string(i) + " 1\n";
-  const std::pair<const char*, std::string> cases[] = {
-      {"empty", ""},
-      {"no header", "achievement A 1\n"},
-      {"other header", "corvane-game-service 2\n"},
-      {"header without newline", "corvane-game-service 1"},
-      {"last line unterminated", kHead + "achievement A 1"},
-      {"carriage return", kHead + "achievement A 1\r\n"},
-      {"unknown record", kHead + "medal A 1\n"},
-      {"two fields", kHead + "achievement A\n"},
-      {"four fields", kHead + "achievement A 1 2\n"},
-      {"double space", kHead + "achievement  A 1\n"},
-      {"percent over 100", kHead + "achievement A 100.5\n"},
-      {"negative percent", kHead + "achievement A -1\n"},
-      {"exponent", kHead + "achievement A 1e2\n"},
-      {"seven decimals", kHead + "achievement A 1.0000001\n"},
-      {"bare dot", kHead + "achievement A 1.\n"},
-      {"nan", kHead + "achievement A nan\n"},
-      {"identifier with slash", kHead + "achievement ../x 1\n"},
-      {"identifier non-ASCII", kHead + "achievement \xc3\xa9 1\n"},
-      {"identifier too long", kHead + "achievement " + std::string(65, 'a') + " 1\n"},
-      {"score overflow", kHead + "score B 9223372036854775808\n"},
-      {"score sign only", kHead + "score B -\n"},
-      {"score plus", kHead + "score B +5\n"},
-      {"too many records", many},
-      {"too large", kHead + std::string(GameServiceStore::kMaxBytes, '#')},
-      {"NUL inside", kHead + std::string("achievement A\0 1\n", 17)},
+// A line that does not read is dropped alone and named by its number; the records around it stay. The bad
+// lines would raise A or B if they were taken.
+TEST(GameServiceStoreFormat, ABadLineIsDroppedAloneAndNamed) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"medal A 1", "unknown record"},
+      {"achievement A", "expected three fields"},
+      {"achievement A 99 2", "expected three fields"},
+      {"achievement  A 99", "expected three fields"},
+      {"", "expected three fields"},
+      {"corvane-game-service 1", "expected three fields"},
+      {"achievement A 100.5", "bad percentage"},
+      {"achievement A -1", "bad percentage"},
+      {"achievement A 1e2", "bad percentage"},
+      {"achievement A 99.0000001", "bad percentage"},
+      {"achievement A 99.", "bad percentage"},
+      {"achievement A nan", "bad percentage"},
+      {"achievement ../x 1", "bad identifier"},
+      {"achievement \xc3\xa9 1", "bad identifier"},
+      {"achievement " + std::string(65, 'a') + " 1", "bad identifier"},
+      {std::string("achievement A\0 99", 17), "bad identifier"},
+      {"score B 9223372036854775808", "bad score"},
+      {"score B -", "bad score"},
+      {"score B +50", "bad score"},
+      {"score B xyz", "bad score"},
+      {"score a/b 50", "bad leaderboard"},
+      {"score  50", "bad leaderboard"},
   };
-  for (const auto& [what, text] : cases) EXPECT_FALSE(parses(text)) << what;
-  EXPECT_TRUE(parses(kHead + "achievement " + std::string(64, 'a') + " 100\nscore * -9223372036854775808\n"));
+  for (const auto& [line, why] : cases) {
+    SCOPED_TRACE(line);
+    GameServiceStore store;
+    std::string report;
+    EXPECT_FALSE(salvages(kHead + "achievement A 10\n" + line + "\nscore B 7\n", &store, &report));
+    EXPECT_EQ(report, std::string("line 3: ") + why);
+    EXPECT_EQ(store.achievements, (std::map<std::string, double>{{"A", 10}}));
+    EXPECT_EQ(store.bestScores, (std::map<std::string, int64_t>{{"B", 7}}));
+  }
+  EXPECT_TRUE(salvages(kHead + "achievement " + std::string(64, 'a') + " 100\nscore * -9223372036854775808\n"));
+}
+
+TEST(GameServiceStoreFormat, AWholeFileOutOfFormKeepsWhatReads) {
+  std::string many = kHead;
+  for (int i = 0; i < 1030; ++i) many += "score B" + std::to_string(i) + " 1\n";
+  many += "score B0 99\n";  // a record already kept still rises past the limit
+  std::map<std::string, int64_t> firstBoards;
+  for (int i = 0; i < 1024; ++i) firstBoards["B" + std::to_string(i)] = i == 0 ? 99 : 1;
+  // No header, and so full that adding one would make it too large to read back: the last records go.
+  std::string full;
+  std::vector<std::string> fullIds;
+  for (int i = 0; full.size() + 82 <= GameServiceStore::kMaxBytes; ++i) {
+    std::string id = "A" + std::to_string(i);
+    id += std::string(GameServiceStore::kMaxIdentifier - id.size(), 'x');
+    full += "achievement " + id + " 12.5\n";
+    fullIds.push_back(id);
+  }
+  ASSERT_LE(full.size(), GameServiceStore::kMaxBytes);
+  GameServiceStore firstOnes;
+  for (const std::string& id : fullIds) firstOnes.achievements[id] = 12.5;
+  std::size_t trimmed = 0;
+  for (; firstOnes.serialise().size() > GameServiceStore::kMaxBytes; ++trimmed)
+    firstOnes.achievements.erase(fullIds[fullIds.size() - 1 - trimmed]);
+  const std::map<std::string, double> fullTrimmed = firstOnes.achievements;
+  ASSERT_GT(trimmed, 0u) << "the case must overflow";
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::map<std::string, double> achievements;
+    std::map<std::string, int64_t> scores;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"no header", "achievement A 10\nscore B 7\n", {{"A", 10}}, {{"B", 7}}, "no header"},
+      {"other header", "corvane-game-service 2\nachievement A 10\n", {{"A", 10}}, {}, "line 1: not the header"},
+      {"header without newline", "corvane-game-service 1", {}, {}, "no final newline"},
+      {"last line unterminated", kHead + "achievement A 10\nscore B 7", {{"A", 10}}, {{"B", 7}}, "no final newline"},
+      {"carriage returns", kHead + "achievement A 10\r\nscore B 7\r\n", {{"A", 10}}, {{"B", 7}}, "carriage returns"},
+      {"too many records", many, {}, firstBoards, "from line 1026: 6 records past the limit of 1024"},
+      {"too large with its header", full, fullTrimmed, {},
+       "no header; " + std::to_string(trimmed) + " records past the size limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameServiceStore store;
+    std::string report;
+    EXPECT_FALSE(salvages(c.text, &store, &report));
+    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(store.achievements, c.achievements);
+    EXPECT_EQ(store.bestScores, c.scores);
+    EXPECT_LE(store.serialise().size(), GameServiceStore::kMaxBytes);
+  }
+}
+
+TEST(GameServiceStoreFormat, TheReportStaysShortHoweverMuchIsDropped) {
+  std::string text = kHead;
+  for (int i = 0; i < 500; ++i) text += "medal M" + std::to_string(i) + " 1\n";
+  text += "score B 7\n";
+  GameServiceStore store;
+  std::string report;
+  EXPECT_FALSE(salvages(text, &store, &report));
+  EXPECT_LE(report.size(), GameServiceStore::kMaxReport);
+  EXPECT_EQ(report.rfind("line 2: unknown record; line 3: unknown record", 0), 0u) << report;
+  // Every dropped line is either named or counted.
+  const std::size_t more = report.rfind("; and ");
+  ASSERT_NE(more, std::string::npos) << report;
+  std::size_t named = 0;
+  for (std::size_t at = report.find("line "); at != std::string::npos; at = report.find("line ", at + 1)) ++named;
+  EXPECT_EQ(named + std::stoul(report.substr(more + 6)), 500u) << report;
+  EXPECT_EQ(store.bestScores.at("B"), 7);
 }
 
 class LocalService : public ServiceTest {
@@ -135,19 +218,102 @@ TEST_F(LocalService, ReportsSurviveANewServiceAndNeverGoDown) {
     EXPECT_EQ(entry.path().filename().string().find(".game_service"), std::string::npos) << entry.path();
 }
 
-TEST_F(LocalService, AnUnreadableStoreIsKeptAsideAndTheServiceStartsEmpty) {
-  const std::string junk = "corvane-game-service 1\nachievement CORVANE_001 500\n";
-  std::ofstream(storePath(), std::ios::binary) << junk;
-  auto s = fresh();
-  EXPECT_NE(s->loadError().find("bad percentage"), std::string::npos) << s->loadError();
-  EXPECT_EQ(readFile(storePath().string() + ".corrupt"), junk);
-  EXPECT_TRUE(achievementsOf(*s).empty());
+// The lines of `log` that name `path`.
+std::vector<std::string> linesNaming(const std::string& log, const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(path) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// A damaged store keeps every record that reads: the file as it was is kept beside it under a name never
+// reused, the live file is written back in its own form at once, and one line says what was dropped.
+TEST_F(LocalService, ADamagedStoreKeepsWhatReadsAndACopyOfItself) {
+  std::string many = kHead, manyKept = kHead;
+  for (int i = 0; i < 1030; ++i) {
+    char board[8];
+    std::snprintf(board, sizeof board, "B%04d", i);
+    many += std::string("score ") + board + " 5\n";
+    if (i < 1024) manyKept += std::string("score ") + board + " 5\n";
+  }
+  const struct {
+    const char* what;
+    std::string text;
+    std::string rewritten;
+    std::string named;
+  } cases[] = {
+      {"bad score value", kHead + "achievement CORVANE_001 40\nscore LB_EASY xyz\nscore * 1200\n",
+       kHead + "achievement CORVANE_001 40\nscore * 1200\n", "line 3: bad score"},
+      {"bad percentage", kHead + "achievement CORVANE_001 500\nachievement CORVANE_002 40\n",
+       kHead + "achievement CORVANE_002 40\n", "line 2: bad percentage"},
+      {"unknown record", kHead + "score LB_EASY 9\nmedal CORVANE_001 1\n", kHead + "score LB_EASY 9\n",
+       "line 3: unknown record"},
+      {"bad identifier", kHead + "achievement ../../x 100\nscore LB_EASY 9\n", kHead + "score LB_EASY 9\n",
+       "line 2: bad identifier"},
+      {"missing header", "achievement CORVANE_001 100\nscore * 3\n", kHead + "achievement CORVANE_001 100\nscore * 3\n",
+       "no header"},
+      {"no final newline", kHead + "score * 3\nachievement CORVANE_001 100",
+       kHead + "achievement CORVANE_001 100\nscore * 3\n", "no final newline"},
+      {"too many records", many, manyKept, "from line 1026: 6 records past the limit of 1024"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(documents())) fs::remove(entry.path());
+    const std::string live = storePath().string(), kept = live + ".corrupt";
+    std::ofstream(storePath(), std::ios::binary) << c.text;
+    ::testing::internal::CaptureStdout();
+    auto s = fresh();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(s->leavesFileAlone());
+    EXPECT_NE(s->loadError().find(c.named), std::string::npos) << s->loadError();
+    EXPECT_EQ(readFile(kept), c.text);
+    EXPECT_EQ(readFile(storePath()), c.rewritten) << "written back at once, with every record that read";
+    const auto lines = linesNaming(log, live);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(kept), std::string::npos) << lines[0];
+    EXPECT_EQ(s->writeCount(), 1);
+
+    // Reports go on from what was kept; a later damage is kept under the next name, the first copy stays.
+    const bool room = achievementsOf(*s).size() + scoresOf(*s).size() < GameServiceStore::kMaxEntries;
+    bool ok = !room;
+    s->reportAchievement("CORVANE_003", 100, [&](bool r) { ok = r; });
+    drainUi();
+    EXPECT_EQ(ok, room);
+    std::ofstream(storePath(), std::ios::binary | std::ios::app) << "score LB_HARD many\n";
+    const std::string damagedAgain = readFile(storePath());
+    auto again = fresh();
+    EXPECT_EQ(readFile(kept), c.text);
+    EXPECT_EQ(readFile(live + ".corrupt.2"), damagedAgain);
+    EXPECT_EQ(achievementsOf(*again).size(), achievementsOf(*s).size());
+    EXPECT_EQ(scoresOf(*again).size(), scoresOf(*s).size());
+    EXPECT_EQ(readFile(storePath()), damagedAgain.substr(0, damagedAgain.size() - 19));
+  }
+}
+
+// A report is applied to the file as it is now: what another writer put there stays, and a reset clears only
+// the achievements in the file, never bringing back what memory held before.
+TEST_F(LocalService, AReportChangesOnlyItsOwnRecordInTheFile) {
+  auto a = fresh();
+  auto b = fresh();
+  a->reportAchievement("CORVANE_001", 100, nullptr);
+  a->reportScore("LB_EASY", 500, 0, nullptr);
+  b->reportAchievement("CORVANE_002", 30, nullptr);
+  EXPECT_EQ(readFile(storePath()),
+            kHead + "achievement CORVANE_001 100\nachievement CORVANE_002 30\nscore LB_EASY 500\n");
+  EXPECT_EQ(achievementsOf(*b).size(), 2u) << "memory becomes what was merged";
+  EXPECT_EQ(scoresOf(*b).size(), 1u);
+  b->reportScore("LB_EASY", 400, 0, nullptr);  // lower than what the file holds: nothing to write
+  EXPECT_EQ(b->writeCount(), 1);
   bool ok = false;
-  s->reportAchievement("CORVANE_003", 100, [&](bool r) { ok = r; });
+  b->resetAchievements([&](bool r) { ok = r; });
   drainUi();
   EXPECT_TRUE(ok);
-  EXPECT_EQ(readFile(storePath()), "corvane-game-service 1\nachievement CORVANE_003 100\n");
-  EXPECT_EQ(readFile(storePath().string() + ".corrupt"), junk) << "the bad copy is never overwritten by a report";
+  EXPECT_EQ(readFile(storePath()), kHead + "score LB_EASY 500\n");
+  a->reportScore("LB_HARD", 7, 0, nullptr);
+  EXPECT_EQ(readFile(storePath()), kHead + "score LB_EASY 500\nscore LB_HARD 7\n");
+  EXPECT_TRUE(achievementsOf(*a).empty());
 }
 
 TEST_F(LocalService, FailedReportsStoreNothing) {
