@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +354,40 @@ TEST_F(CorvaneProcess, AKeyWrittenWhileTheGameRunsSurvivesItsExit) {
       EXPECT_NE(after.find("\n" + key), std::string::npos) << line << "\n" << after;
     }
   }
+}
+
+// The game service's file with one line that does not read: the best scores stay in the live file, the copy
+// an earlier damage left is kept, and this one is kept beside it.
+TEST_F(CorvaneProcess, AGameServiceFileWithABadLineKeepsItsBestScoresAndEveryEarlierCopy) {
+  const fs::path live = dir_ / "docs" / "game_service.txt";
+  fs::create_directories(live.parent_path());
+  const std::string earlier = "corvane-game-service 1\nachievement CORVANE_001 1000\n";
+  const std::string damaged = "corvane-game-service 1\nscore * 48200\nscore xyz\nscore LB_HARD 9100\n";
+  std::ofstream(live.string() + ".corrupt", std::ios::binary) << earlier;
+  std::ofstream(live, std::ios::binary) << damaged;
+  const std::string rewritten = "corvane-game-service 1\nscore * 48200\nscore LB_HARD 9100\n";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  Child corvane(command(), env, dir_ / "log");
+  // The service starts with the application; a loaded machine may take its time to get there.
+  ASSERT_TRUE(waitUntil(120, [&] { return !corvane.running() || readText(live) == rewritten; }))
+      << readText(live) << "\n" << readText(dir_ / "log");
+  ::kill(corvane.pid(), SIGTERM);
+  const int status = corvane.waitFor(30);
+  const std::string said = readText(dir_ / "log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << said;
+  EXPECT_EQ(readText(live), rewritten);
+  EXPECT_EQ(readText(live.string() + ".corrupt"), earlier);
+  EXPECT_EQ(readText(live.string() + ".corrupt.2"), damaged);
+  EXPECT_FALSE(fs::exists(live.string() + ".corrupt.3"));
+  std::vector<std::string> lines;
+  std::istringstream log(said);
+  for (std::string line; std::getline(log, line);)
+    if (line.find(live.string()) != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << said;
+  EXPECT_NE(lines[0].find("line 3"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(live.string() + ".corrupt.2"), std::string::npos) << lines[0];
 }
 
 #ifdef XVFB_PATH
