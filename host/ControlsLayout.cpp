@@ -5,10 +5,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
+#include "SGAtomicFile.h"
 #include "SGObject.h"
 #include "app_paths.h"
 #include "host_files.h"
+#include "sgLog.h"
 #include "stick_geometry.h"
 
 namespace {
@@ -358,8 +362,56 @@ bool loadDefaultLayout(ControlsLayout& layout, int longSide, int shortSide, bool
   return true;
 }
 
+namespace {
+
+// Custom layout files that were there but not read: never replaced in this run.
+std::mutex g_heldMutex;
+std::set<std::string> g_heldLayouts;
+
+void holdLayout(const std::string& path, const std::string& why) {
+  std::lock_guard<std::mutex> lock(g_heldMutex);
+  if (g_heldLayouts.insert(path).second)
+    sg2d::sgLog("ControlsLayout: %s; the default layout is used, the file is left untouched and layout changes in "
+                "this run are not saved",
+                why.c_str());
+}
+
+bool layoutHeld(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_heldMutex);
+  return g_heldLayouts.count(path) != 0;
+}
+
+}  // namespace
+
 bool loadCustomLayout(ControlsLayout& custom, const ControlsLayout& defaultLayout) {
-  if (custom.load(kCustomLayoutFile, true)) return true;
+  const std::string path = documentsFilePath(kCustomLayoutFile);
+  std::vector<uint8_t> data;
+  std::string error;
+  const host::ReadStatus status = host::readWholeFile(path, ControlsLayout::kMaxFileSize, data, &error);
+  if (status == host::ReadStatus::kOk && custom.loadFromBuffer(reinterpret_cast<const char*>(data.data()), data.size()))
+    return true;
   custom = defaultLayout;
+  if (status == host::ReadStatus::kMissing || (status == host::ReadStatus::kOk && data.empty())) return false;
+  if (status == host::ReadStatus::kOk) {
+    // A layout that does not read is kept beside itself before a save replaces it.
+    const std::string text(data.begin(), data.end());
+    std::string kept;
+    if (sg2d::sgKeepCopyBeside(path, text, kept, &error)) {
+      sg2d::sgLog("ControlsLayout: %s is not a layout; the default layout is used, the original is kept as %s",
+                  path.c_str(), kept.c_str());
+      return false;
+    }
+    error = path + " is not a layout and cannot be kept aside (" + error + ")";
+  }
+  holdLayout(path, error);
   return false;
+}
+
+bool saveCustomLayout(const ControlsLayout& custom, std::string* error) {
+  const std::string path = documentsFilePath(kCustomLayoutFile);
+  if (layoutHeld(path)) {
+    if (error) *error = path + " could not be read at the start and is left untouched";
+    return false;
+  }
+  return custom.saveToPath(path, error);
 }

@@ -86,7 +86,7 @@ void GameManager::resetCustomLayout() {
   customLayout_ = defaultLayout_;
 }
 
-bool GameManager::saveCustomLayout(std::string* error) const { return customLayout_.save(kCustomLayoutFile, error); }
+bool GameManager::saveCustomLayout(std::string* error) const { return ::saveCustomLayout(customLayout_, error); }
 
 void GameManager::loadLayouts() {
   auto screen = DeviceInfo::getInstance().getLandscapeScreenSize();

@@ -5,12 +5,14 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "SGAtomicFile.h"
 #include "SGFileUtils.h"
 #include "SGUserDefault.h"
 #include "XMLParser.h"
 #include "app_paths.h"
 #include "atomic_file.h"
 #include "settings_keys.h"
+#include "sgLog.h"
 
 // ---- ControllersManager ----
 
@@ -67,7 +69,25 @@ std::string readFile(const std::string& path) {
   return std::string(reinterpret_cast<const char*>(data.get()), size);
 }
 
+bool parses(const std::string& text) {
+  XMLParser parser;
+  return parser.parse(text.data(), text.size());
+}
+
 }  // namespace
+
+void ControllersLoader::hold(const std::string& path, const std::string& why) {
+  if (held_.insert(path).second)
+    sg2d::sgLog("ControllersLoader: %s; the file is left untouched and mapping changes in this run are not saved",
+                why.c_str());
+}
+
+std::string ControllersLoader::readDocumentsFile(const std::string& fileName) {
+  const std::string path = documentsFilePath(fileName);
+  std::string text, error;
+  if (sg2d::sgReadWholeFile(path, text, kMaxFileSize, &error) == sg2d::SGReadResult::Unreadable) hold(path, error);
+  return text;
+}
 
 ControllersLoader& ControllersLoader::getInstance() {
   static ControllersLoader instance;
@@ -104,8 +124,9 @@ int ControllersLoader::load(const std::string& fileName) {
   attributeValues_.clear();
   currentElement_.clear();
   open_.clear();
+  if (fileName.empty()) return 0;
   std::string data = readFile(bundleFilePath(fileName));
-  if (data.empty()) data = readFile(documentsFilePath(fileName));
+  if (data.empty()) data = readDocumentsFile(fileName);
   if (data.empty()) return 0;
   XMLParser parser;
   parser.bindBegin(this, &ControllersLoader::onBeginElement);
@@ -174,7 +195,26 @@ bool ControllersLoader::writeCustomGameFile(const std::string& fileName, const s
   std::vector<std::pair<int, int>> pairs(std::begin(kCustomFixedPairs), std::end(kCustomFixedPairs));
   for (const KeyBindingRecord& record : records) pairs.emplace_back(record.getDeviceKeycode(), record.getEmulatorKeycode());
   const std::string text = formatMappingFile(pairs);
-  if (!writeFileAtomically(documentsFilePath(fileName), text.data(), text.size(), error)) return false;
+  const std::string path = documentsFilePath(fileName);
+  // The screen's records start from the mapping read: a file that was not read is not replaced.
+  std::string current, why, kept;
+  switch (sg2d::sgReadWholeFile(path, current, kMaxFileSize, &why)) {
+    case sg2d::SGReadResult::Unreadable: hold(path, why); break;
+    case sg2d::SGReadResult::Missing: break;
+    case sg2d::SGReadResult::Read:
+      if (current.empty() || parses(current)) break;
+      if (!sg2d::sgKeepCopyBeside(path, current, kept, &why)) {
+        hold(path, path + " does not parse and cannot be kept aside (" + why + ")");
+        break;
+      }
+      sg2d::sgLog("ControllersLoader: %s does not parse; the original is kept as %s", path.c_str(), kept.c_str());
+      break;
+  }
+  if (held_.count(path) != 0) {
+    if (error) *error = path + " could not be read and is left untouched";
+    return false;
+  }
+  if (!writeFileAtomically(path, text.data(), text.size(), error)) return false;
   store()->setBoolForKey(settings::kUseCustomXML.name, true);
   usedCodes_.clear();
   return true;

@@ -2,10 +2,14 @@
 
 #include "atomic_file.h"
 #include "app_paths.h"
+#include "SGAtomicFile.h"
 
+#include <fcntl.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,24 +35,65 @@ std::string pathOf(const char* file) {
   return path;
 }
 
-// The file's bytes, at most `limit` of them; empty when missing or unreadable.
+// Save files hold a few hundred bytes; a larger one is not read, and so never replaced.
+constexpr std::size_t kMaxSaveFileSize = 1 << 20;
+
+// Files that are there but could not be read (or are damaged and could not be kept aside), by path, with
+// what this run made of them: never replaced in this run, they live on in memory.
+std::map<std::string, std::vector<uint8_t>> gHeld;
+
+void hold(const std::string& path, std::vector<uint8_t> bytes, const std::string& why) {
+  if (gHeld.emplace(path, std::move(bytes)).second)
+    std::fprintf(stderr, "save data: %s; the file is left untouched and progress made in this run is not saved\n",
+                 why.c_str());
+}
+
+// The file's bytes, at most `limit` of them; empty when missing. A file that is there but cannot be read
+// reads empty and is held.
 std::vector<uint8_t> readUpTo(const char* file, std::size_t limit) {
-  std::vector<uint8_t> bytes;
   const std::string path = pathOf(file);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  bytes.resize(limit);
-  const std::size_t n = std::fread(bytes.data(), 1, limit, f);
-  std::fclose(f);
-  bytes.resize(n);
+  std::vector<uint8_t> bytes;
+  if (auto held = gHeld.find(path); held != gHeld.end()) {
+    bytes = held->second;
+  } else {
+    std::string text, error;
+    if (sg2d::sgReadWholeFile(path, text, kMaxSaveFileSize, &error) == sg2d::SGReadResult::Unreadable)
+      hold(path, {}, error);
+    bytes.assign(text.begin(), text.end());
+  }
+  if (bytes.size() > limit) bytes.resize(limit);
   return bytes;
 }
 
-bool writeWhole(const char* file, const void* data, std::size_t size) {
-  std::string error;
-  if (writeFileAtomically(pathOf(file), data, size, &error)) return true;
+// Whether a file of these bytes is one its reader takes whole; a rewrite of any other drops some of them.
+using Fits = bool (*)(const std::string& bytes);
+bool anything(const std::string&) { return true; }
+
+// Replaces the file, unless it is held (then only the memory changes) or is there but cannot be read now.
+// A file its reader did not take whole is first kept beside it.
+bool writeWhole(const char* file, const void* data, std::size_t size, Fits fits) {
+  const std::string path = pathOf(file);
+  const auto* begin = static_cast<const uint8_t*>(data);
+  const std::vector<uint8_t> bytes(begin, begin + size);
+  if (auto held = gHeld.find(path); held != gHeld.end()) {
+    held->second = bytes;
+    return false;
+  }
+  std::string text, error, kept;
+  switch (sg2d::sgReadWholeFile(path, text, kMaxSaveFileSize, &error)) {
+    case sg2d::SGReadResult::Unreadable: hold(path, bytes, error); return false;
+    case sg2d::SGReadResult::Missing: break;
+    case sg2d::SGReadResult::Read:
+      if (fits(text)) break;
+      if (!sg2d::sgKeepCopyBeside(path, text, kept, &error)) {
+        hold(path, bytes, path + " is damaged and cannot be kept aside (" + error + ")");
+        return false;
+      }
+      std::fprintf(stderr, "save data: %s was damaged (%zu bytes); the original is kept as %s\n", path.c_str(),
+                   text.size(), kept.c_str());
+      break;
+  }
+  if (writeFileAtomically(path, data, size, &error)) return true;
   std::fprintf(stderr, "save data: %s\n", error.c_str());
   return false;
 }
@@ -74,14 +119,27 @@ void readWords(const char* file, int32_t* words, int count, bool partial) {
   for (std::size_t k = 0; k + 4 <= bytes.size(); k += 4) words[k / 4] = readLE32(&bytes[k]);
 }
 
-bool writeWords(const char* file, const int32_t* words, int count) {
+bool writeWords(const char* file, const int32_t* words, int count, Fits fits) {
   std::vector<uint8_t> bytes(static_cast<std::size_t>(count) * 4);
   for (int k = 0; k < count; ++k) writeLE32(&bytes[k * 4u], words[k]);
-  return writeWhole(file, bytes.data(), bytes.size());
+  return writeWhole(file, bytes.data(), bytes.size(), fits);
+}
+
+// An empty file (as saveFileCreate makes) reads as all zero.
+bool flagsFit(const std::string& b) { return b.empty() || b.size() == 16; }
+bool scoresFit(const std::string& b) { return b.empty() || b.size() == 4u * kSaveScoreCount; }
+// Tables read as many whole words as there are.
+bool tableFits(const std::string& b) { return b.size() <= 4u * kSaveTableCount * kSaveTableSize && b.size() % 4 == 0; }
+// A count of at most 40 with as many counters after it.
+bool countersFit(const std::string& b) {
+  if (b.empty()) return true;
+  if (b.size() < 4) return false;
+  const int32_t count = readLE32(reinterpret_cast<const uint8_t*>(b.data()));
+  return count >= 0 && count <= kSaveCounterCount && b.size() == 4 + 4u * static_cast<std::size_t>(count);
 }
 
 void flagRead(const char* file) { readWords(file, reinterpret_cast<int32_t*>(gFlags), 4, false); }
-bool flagWrite(const char* file) { return writeWords(file, reinterpret_cast<const int32_t*>(gFlags), 4); }
+bool flagWrite(const char* file) { return writeWords(file, reinterpret_cast<const int32_t*>(gFlags), 4, flagsFit); }
 bool validFlag(int flag) { return flag >= 0 && flag < kSaveFlagCount; }
 
 void counterLoad(const char* file) {
@@ -104,7 +162,7 @@ bool counterWrite(const char* file) {
   uint8_t bytes[4 + 4 * kSaveCounterCount];
   writeLE32(bytes, kSaveCounterCount);
   for (int k = 0; k < kSaveCounterCount; ++k) writeLE32(&bytes[4 + 4 * k], gCounters[k]);
-  return writeWhole(file, bytes, sizeof bytes);
+  return writeWhole(file, bytes, sizeof bytes, countersFit);
 }
 
 bool validCounter(int index) { return index >= 0 && index < kSaveCounterCount; }
@@ -209,7 +267,7 @@ void scoreFileRead(const char* file) {
 
 bool scoreFileWrite(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
-  return writeWords(file, gScores, kSaveScoreCount);
+  return writeWords(file, gScores, kSaveScoreCount, scoresFit);
 }
 
 int32_t scoreFileGet(int index, const char* file) {
@@ -224,7 +282,7 @@ bool scoreFileSet(int32_t value, int index, const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
   readWords(file, gScores, kSaveScoreCount, false);
   gScores[index] = value;
-  return writeWords(file, gScores, kSaveScoreCount);
+  return writeWords(file, gScores, kSaveScoreCount, scoresFit);
 }
 
 void scoreTableRead(const char* file) {
@@ -234,7 +292,7 @@ void scoreTableRead(const char* file) {
 
 bool scoreTableWrite(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
-  return writeWords(file, gTables, kSaveTableCount * kSaveTableSize);
+  return writeWords(file, gTables, kSaveTableCount * kSaveTableSize, tableFits);
 }
 
 std::array<int32_t, kSaveTableSize> scoreTableGet(int table, const char* file) {
@@ -259,23 +317,26 @@ bool scoreTableInsert(int32_t score, int table, const char* file) {
       break;
     }
   }
-  return writeWords(file, gTables, kSaveTableCount * kSaveTableSize);
+  return writeWords(file, gTables, kSaveTableCount * kSaveTableSize, tableFits);
 }
 
 bool saveFileCreate(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
-  FILE* f = std::fopen(pathOf(file).c_str(), "ab");
-  if (!f) {
-    std::fprintf(stderr, "save data: cannot create %s\n", pathOf(file).c_str());
+  const std::string path = pathOf(file);
+  // Whatever is there already is not opened: a pipe in its place would hold the open for good.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) return true;
+  if (fd < 0) {
+    std::fprintf(stderr, "save data: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  return std::fclose(f) == 0;
+  return ::close(fd) == 0;
 }
 
 bool saveFileTruncate(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
   forgetCounterCache(file);
-  return writeWhole(file, "", 0);
+  return writeWhole(file, "", 0, anything);
 }
 
 bool saveFileDelete(const char* file) {
@@ -284,7 +345,9 @@ bool saveFileDelete(const char* file) {
   const std::string path = pathOf(file);
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return ::unlink(path.c_str()) == 0;
+  if (::unlink(path.c_str()) != 0) return false;
+  gHeld.erase(path);
+  return true;
 }
 
 std::string saveFilePath(const char* file) { return pathOf(file); }

@@ -2,6 +2,10 @@
 // counters, files of eight integers and score tables. Little-endian, no header except the
 // counter file's count. Every operation is serialised by one lock, so achievement unlocks from the
 // emulation thread and the scenes on the UI thread never interleave.
+// A file that is there but cannot be read (no permission, not a regular file, over 1 MiB, an I/O
+// error, no file handles left) reads as all zero and is never replaced in that run: its changes
+// stay in memory, writes answer false, and one line on standard error says why. A file its reader
+// does not take whole (of another size) is kept beside it as <name>.corrupt before it is replaced.
 #pragma once
 
 #include <array>
@@ -44,7 +48,7 @@ bool scoreTableWrite(const char* file);
 std::array<int32_t, kSaveTableSize> scoreTableGet(int table, const char* file);
 bool scoreTableInsert(int32_t score, int table, const char* file);
 
-// Creates an empty file when missing and leaves an existing one untouched.
+// Creates an empty file when missing and leaves whatever is there untouched (true), unopened.
 bool saveFileCreate(const char* file);
 // Replaces the file with an empty one.
 bool saveFileTruncate(const char* file);

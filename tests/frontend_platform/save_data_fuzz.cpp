@@ -1,10 +1,12 @@
-// Any bytes as each kind of save file: reads stay inside their buffers, values stay in range.
+// Any bytes as each kind of save file: reads stay inside their buffers, values stay in range, and a file not
+// read whole is kept beside it before it is replaced.
 #include "app_paths.h"
 #include "save_data.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -36,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = 0; k < 8; ++k) scoreFileGet(k, "scores");
   const auto table = scoreTableGet(3, "table");
   (void)table;
+  // A table its reader does not take whole is kept beside it, byte for byte, before the insert replaces it.
+  const std::string copy = saveFilePath("table") + ".corrupt";
+  std::remove(copy.c_str());
   scoreTableInsert(static_cast<int32_t>(size), 2, "table");
+  if (FILE* kept = std::fopen(copy.c_str(), "rb")) {
+    std::string bytes(size + 1, '\0');
+    const size_t n = std::fread(bytes.data(), 1, bytes.size(), kept);
+    std::fclose(kept);
+    if (n != size || (size > 0 && std::memcmp(bytes.data(), data, size) != 0)) std::abort();
+  }
   return 0;
 }

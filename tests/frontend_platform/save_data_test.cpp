@@ -1,15 +1,19 @@
 #include "save_data.h"
 #include "app_paths.h"
+#include "../child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,6 +38,21 @@ std::vector<uint8_t> le32(std::initializer_list<int32_t> words) {
     for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(w) >> (8 * b)));
   return out;
 }
+
+// A regular file's bytes; empty for anything else (a pipe would hold the open).
+std::string textOf(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+using childtest::becomeNobody;
+using childtest::kNobody;
+using childtest::namesIn;
+
+// The child's standard error goes to `log`.
+int inChild(const std::string& log, const std::function<int()>& body) { return childtest::inChild(log, 2, body); }
 
 class SaveData : public ::testing::Test {
  protected:
@@ -272,3 +291,222 @@ TEST_F(SaveData, KilledWriterLeavesACompleteFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// One of each kind of progress file, changed as the game changes it; `check` reads the change back. The
+// names end in `tag`: the counter cache holds the last counter file by name alone.
+struct Kind {
+  std::string name;
+  std::vector<uint8_t> bytes;  // what the player had
+  std::function<bool()> change;
+  std::function<bool()> check;
+  std::function<bool()> write;  // what is in memory, with no read before it
+};
+
+std::vector<Kind> progressFiles(const std::string& tag) {
+  std::vector<uint8_t> counters = le32({40});
+  for (int k = 0; k < 40; ++k) {
+    const auto w = le32({k + 100});
+    counters.insert(counters.end(), w.begin(), w.end());
+  }
+  std::vector<uint8_t> table;
+  for (int k = 0; k < 40; ++k) {
+    const auto w = le32({k < 5 ? 900 - 100 * k : 0});
+    table.insert(table.end(), w.begin(), w.end());
+  }
+  const std::string flags = "achievements" + tag, progress = "KRB_PROGRESS" + tag, scores = "highscores" + tag,
+                    tables = "table" + tag;
+  return {
+      {flags, le32({0x7F, 1, 2, 3}), [=] { return flagFileSetBit(40, flags.c_str()); },
+       [=] { return flagFileTestBit(40, flags.c_str()); }, [=] { return flagFileWrite(flags.c_str()); }},
+      {progress, counters, [=] { return counterFileSet(2, 7, progress.c_str()); },
+       [=] { return counterFileGet(2, progress.c_str()) == 7; }, [=] { return counterFileWrite(progress.c_str()); }},
+      {scores, le32({10, 20, 30, 40, 50, 60, 70, 80}), [=] { return scoreFileSet(99, 1, scores.c_str()); },
+       [=] { return scoreFileGet(1, scores.c_str()) == 99; }, [=] { return scoreFileWrite(scores.c_str()); }},
+      {tables, table, [=] { return scoreTableInsert(950, 0, tables.c_str()); },
+       [=] { return scoreTableGet(0, tables.c_str())[0] == 950; }, [=] { return scoreTableWrite(tables.c_str()); }},
+  };
+}
+
+}  // namespace
+
+// A progress file that is there but cannot be read is never replaced, renamed or copied: the run keeps its
+// changes in memory, saves nothing to it and says once why. The start's create leaves it unopened.
+TEST_F(SaveData, AFileThatCannotBeReadIsNeverReplaced) {
+  enum How { Permission, Pipe, Folder, TooLarge, NoHandles };
+  const struct {
+    const char* name;
+    How how;
+    bool readFirst;
+    const char* says;
+  } cases[] = {
+      {"no permission", Permission, true, "Permission denied"},
+      {"no permission, written unread", Permission, false, "Permission denied"},
+      {"a pipe", Pipe, true, "not a regular file"},
+      {"a pipe, written unread", Pipe, false, "not a regular file"},
+      {"a folder", Folder, true, "not a regular file"},
+      {"too large", TooLarge, true, "is larger than"},
+      {"no file handles left", NoHandles, true, "Too many open files"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string tag = "_" + std::to_string(n++);
+    const std::string docs = root_ + "/docs" + tag;
+    ASSERT_EQ(::mkdir(docs.c_str(), 0755), 0);
+    setDocumentsDir(docs.c_str());
+    const std::vector<Kind> kinds = progressFiles(tag);
+    const bool dropRoot = c.how == Permission && geteuid() == 0;
+    std::vector<std::string> names;
+    for (const Kind& k : kinds) {
+      names.push_back(k.name);
+      const std::string path = saveFilePath(k.name.c_str());
+      switch (c.how) {
+        case Pipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+        case Folder: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
+        case TooLarge: {
+          std::vector<uint8_t> big = k.bytes;
+          big.resize(2u << 20, 0);
+          putBytes(k.name.c_str(), big);
+          break;
+        }
+        case Permission:
+          putBytes(k.name.c_str(), k.bytes);
+          // Root reads every file: the run is another user's, in a folder it may write, over files it does
+          // not own (as after a run under sudo).
+          ASSERT_EQ(::chmod(path.c_str(), dropRoot ? 0600 : 0), 0);
+          break;
+        case NoHandles: putBytes(k.name.c_str(), k.bytes); break;
+      }
+    }
+    std::sort(names.begin(), names.end());
+    std::string before;
+    for (const Kind& k : kinds) before += textOf(saveFilePath(k.name.c_str()));
+    if (dropRoot) {
+      ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+      ASSERT_EQ(::chown(docs.c_str(), kNobody, kNobody), 0);
+    }
+    const std::string log = root_ + "/log";
+    const int status = inChild(log, [&] {
+      if (dropRoot && !becomeNobody()) return 101;
+      for (const Kind& k : kinds)
+        if (!saveFileCreate(k.name.c_str())) return 102;
+      if (!c.readFirst) {
+        for (const Kind& k : kinds)
+          if (k.write()) return 105;
+        return 0;
+      }
+      std::vector<int> taken;
+      if (c.how == NoHandles)
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+      // The first read finds the file unreadable; every later one (handles free again) still leaves it.
+      for (const Kind& k : kinds) k.check();
+      for (int fd : taken) ::close(fd);
+      for (const Kind& k : kinds) {
+        if (k.change()) return 103;  // nothing was saved
+        if (!k.check()) return 104;  // the run goes on with what it did
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+    std::string after;
+    for (const Kind& k : kinds) {
+      const std::string path = saveFilePath(k.name.c_str());
+      struct stat st;
+      ASSERT_EQ(::lstat(path.c_str(), &st), 0) << k.name;
+      if (c.how == Pipe) {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << k.name;
+      } else if (c.how == Folder) {
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << k.name;
+      }
+      after += textOf(path);
+    }
+    EXPECT_TRUE(after == before) << "a file was replaced";
+    EXPECT_EQ(namesIn(docs), names) << "nothing beside them";
+    const std::string said = textOf(log);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << said;
+    for (const Kind& k : kinds) EXPECT_NE(said.find(saveFilePath(k.name.c_str())), std::string::npos) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+  }
+}
+
+// A file its reader does not take whole is kept beside it before it is replaced; one it takes whole (an
+// empty one as the start makes, a shorter table or counter file) is replaced with nothing kept.
+TEST_F(SaveData, AFileThatDoesNotReadWholeIsKeptBeforeItIsReplaced) {
+  enum What { Flags, Scores, Table, Counters };
+  const struct {
+    const char* what;
+    What kind;
+    std::vector<uint8_t> bytes;
+    bool kept;
+  } cases[] = {
+      {"flags, short", Flags, {1, 2, 3, 4, 5, 6, 7}, true},
+      {"flags, long", Flags, le32({1, 2, 3, 4, 5}), true},
+      {"flags, empty", Flags, {}, false},
+      {"flags, exact", Flags, le32({1, 2, 3, 4}), false},
+      {"scores, short", Scores, le32({1, 2, 3}), true},
+      {"scores, long", Scores, le32({1, 2, 3, 4, 5, 6, 7, 8, 9}), true},
+      {"table, long", Table, std::vector<uint8_t>(164, 1), true},
+      {"table, part of a word", Table, {9, 9, 9, 9, 9, 9}, true},
+      {"table, two whole tables", Table, le32({9, 8, 7, 6, 5, 4, 3, 2, 1, 1}), false},
+      {"counters, short", Counters, le32({40, 1, 2}), true},
+      {"counters, count past 40", Counters, le32({41, 1}), true},
+      {"counters, negative count", Counters, le32({-1}), true},
+      {"counters, two bytes", Counters, {1, 2}, true},
+      {"counters, two of them", Counters, le32({2, 11, 12}), false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "save" + std::to_string(n++);
+    const char* file = name.c_str();
+    auto change = [&] {
+      switch (c.kind) {
+        case Flags: return flagFileSetBit(1, file);
+        case Scores: return scoreFileSet(5, 0, file);
+        case Table: return scoreTableInsert(1 << 30, 0, file);  // above any table here
+        case Counters: return counterFileSet(0, 5, file);
+      }
+      return false;
+    };
+    putBytes(file, c.bytes);
+    const std::string original = textOf(saveFilePath(file));
+    EXPECT_TRUE(change());
+    EXPECT_NE(textOf(saveFilePath(file)), original) << "replaced";
+    const std::string copy = name + ".corrupt";
+    if (c.kept) {
+      EXPECT_EQ(namesIn(root_), (std::vector<std::string>{name, copy}));
+      EXPECT_TRUE(textOf(saveFilePath(copy.c_str())) == original);
+    } else {
+      EXPECT_EQ(namesIn(root_), std::vector<std::string>{name});
+    }
+    EXPECT_TRUE(change()) << "a second change, on a sound file now";
+    EXPECT_EQ(namesIn(root_).size(), c.kept ? 2u : 1u) << "keeps nothing more";
+    saveFileDelete(file);
+    saveFileDelete(copy.c_str());
+  }
+}
+
+// A damaged file whose original cannot be kept beside it (the copy is larger than a file may grow) is left
+// as it is: the run goes on in memory.
+TEST_F(SaveData, ADamagedFileThatCannotBeKeptIsLeftUntouched) {
+  constexpr rlim_t kLargestFile = 1024;  // room for the log line, not for the copy
+  const std::vector<uint8_t> damaged(2 * kLargestFile, 0xFF);
+  putBytes("flags", damaged);
+  const std::string log = root_ + "/log";
+  const int status = inChild(log, [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLargestFile, kLargestFile};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 101;
+    if (flagFileSetBit(3, "flags")) return 102;
+    return flagFileTestBit(3, "flags") ? 0 : 103;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(fileBytes("flags"), damaged);
+  EXPECT_EQ(namesIn(root_), (std::vector<std::string>{"flags", "log"}));
+  const std::string said = textOf(log);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find("cannot be kept aside"), std::string::npos) << said;
+}
