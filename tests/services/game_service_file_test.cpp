@@ -2,15 +2,14 @@
 // it is, two processes reporting at once keep each other's records, and a linked file stays linked.
 #include <fcntl.h>
 #include <signal.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
 
+#include "../child_process.h"
 #include "service_env.h"
 
 using namespace service_env;
@@ -22,32 +21,10 @@ const std::string kHead = "corvane-game-service 1\n";
 // Completions run at once: a child process has no UI queue worth draining.
 void runNow(std::function<void()> work) { work(); }
 
-// Runs `body` in a child process with its stdout and stderr going to `log`; the child's exit status.
-int inChild(const fs::path& log, const std::function<int()>& body) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) ::_exit(120);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::close(out);
-    const int status = body();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(status);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using childtest::namesIn;
 
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
+// Runs `body` in a child process with its standard output (where the service's messages go) in `log`.
+int inChild(const fs::path& log, const std::function<int()>& body) { return childtest::inChild(log, 1, body); }
 
 GameServiceStore storeIn(const fs::path& path, std::string* report) {
   const std::string text = readFile(path);
@@ -96,10 +73,7 @@ TEST_F(GameServiceFile, AFileThatCannotBeReadIsLeftAsItIs) {
          fs::permissions(p, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
        },
        [&] {
-         if (!root) return true;
-         const gid_t nobody = 65534;
-         return ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
-                ::setresuid(nobody, nobody, nobody) == 0;
+         return !root || childtest::becomeNobody();
        },
        "Permission denied"},
   };
@@ -138,7 +112,7 @@ TEST_F(GameServiceFile, AFileThatCannotBeReadIsLeftAsItIs) {
     });
     EXPECT_EQ(status, 0);
 
-    EXPECT_EQ(namesIn(folder), std::set<std::string>{LocalGameService::kStoreFileName})
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{LocalGameService::kStoreFileName})
         << "nothing renamed, copied, locked or written beside it";
     struct stat after{};
     EXPECT_EQ(::lstat(path.c_str(), &after), 0);
@@ -188,8 +162,8 @@ TEST_F(GameServiceFile, ADamagedFileWhoseCopyCannotBeKeptIsLeftAsItIs) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(path), damaged);
-  EXPECT_EQ(namesIn(documents()), (std::set<std::string>{LocalGameService::kStoreFileName,
-                                                          std::string(LocalGameService::kStoreFileName) + ".lock"}));
+  EXPECT_EQ(namesIn(documents()), (std::vector<std::string>{LocalGameService::kStoreFileName,
+                                                             std::string(LocalGameService::kStoreFileName) + ".lock"}));
   std::vector<std::string> lines;
   std::istringstream in(readFile(log));
   for (std::string line; std::getline(in, line);)
@@ -290,7 +264,7 @@ TEST_F(GameServiceFile, ALinkedStoreStaysLinked) {
     EXPECT_EQ(readFile(real), kHead + "achievement CORVANE_004 100\nscore LB_EASY 300\nscore LB_HARD 12\n");
     EXPECT_EQ(readFile(real.string() + ".corrupt"), damaged);
     EXPECT_TRUE(fs::exists(real.string() + ".lock"));
-    EXPECT_EQ(namesIn(documents()), std::set<std::string>{LocalGameService::kStoreFileName});
+    EXPECT_EQ(namesIn(documents()), std::vector<std::string>{LocalGameService::kStoreFileName});
     std::string report;
     EXPECT_EQ(storeIn(storePath(), &report).size(), 3u) << "read back through the link";
   }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../child_process.h"
 #include "SGUserDefault.h"
 
 using namespace sg2d;
@@ -422,41 +422,12 @@ TEST_F(UserDefaultTest, KilledWriterNeverLeavesADamagedStore) {
     }
 }
 
-namespace {
+using childtest::becomeNobody;
+using childtest::kNobody;
+using childtest::namesIn;
 
-// Runs `body` in a child process with its standard output in `log`; the child's exit status, or -1 when it
-// did not exit by itself.
-int inChild(const fs::path& log, const std::function<int()>& body) {
-    fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0 || dup2(fd, 1) < 0) _exit(120);
-        const int status = body();
-        fflush(stdout);
-        _exit(status);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-constexpr uid_t kNobody = 65534;
-
-// Gives up root for good, as a user who is not the store's owner.
-bool becomeNobody() {
-    return setgroups(0, nullptr) == 0 && setresgid(kNobody, kNobody, kNobody) == 0 &&
-           setresuid(kNobody, kNobody, kNobody) == 0;
-}
-
-}  // namespace
+// Runs `body` in a child process with its standard output (where the store's warnings go) in `log`.
+int inChild(const fs::path& log, const std::function<int()>& body) { return childtest::inChild(log, 1, body); }
 
 // A store that is there but cannot be read is never replaced, renamed or copied: the run goes on defaults,
 // saves nothing and says once why.
@@ -638,7 +609,9 @@ TEST_F(UserDefaultTest, ALinkedStoreStaysLinked) {
         EXPECT_EQ(values.count("language"), c.before.empty() ? 0u : 1u);
         relaunch();
         EXPECT_EQ(ud()->getIntegerForKey("volume"), 2);
-        if (std::string(c.name) == "damaged") EXPECT_EQ(readFile(m_path.string() + ".corrupt"), c.before);
+        if (std::string(c.name) == "damaged") {
+            EXPECT_EQ(readFile(m_path.string() + ".corrupt"), c.before);
+        }
     }
 }
 
