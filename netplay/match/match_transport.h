@@ -206,7 +206,6 @@ class NewMultiGameCenter : public MatchTransport {
   netplay::Clock* clock_;
   State state_ = State::kIdle;
   bool hosting_ = false;
-  bool acceptingPlayers_ = false;  // a host takes one match per host() call
   bool matchStarted_ = false;
   bool waiting_ = false;
   bool showMessage_ = false;
