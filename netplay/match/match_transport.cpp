@@ -39,6 +39,7 @@ class SessionManagerSink : public MatchSessionSink {
     NetplaySession::getInstance()->startSession(peerName.c_str(), remoteId, localId, localHosted);
   }
   void endSession(bool showDialog) override { NetplaySession::getInstance()->endSession(showDialog); }
+  void leaveSession() override { NetplaySession::getInstance()->leaveSession(); }
   void onLobbyMessage(const uint8_t* data, std::size_t length) override {
     NetplaySession::getInstance()->onLobbyMessage(data, length);
   }
@@ -1081,8 +1082,10 @@ void NewMultiGameCenter::alertAnswered(AlertKind kind, int buttonIndex) {
       waiting_ = false;
     }
     if (buttonIndex == 0) {
+      // This side chose to leave: the far side hears "quit"; this one is told of no lost connection.
       disconnect(true);
-      sink_->endSession(true);
+      sink_->leaveSession();
+      exitMatchScreens();
     } else {
       GameManager::getInstance()->resumeEmulation();
     }
@@ -1091,10 +1094,18 @@ void NewMultiGameCenter::alertAnswered(AlertKind kind, int buttonIndex) {
   // A refusal only tells why there is no match: the screen underneath stays.
   if (kind == AlertKind::kRefused) return;
   if (buttonIndex == 0) {
-    sink_->postExit();
-    if (!getEmulatorEventHandler()) dialogs_->showMainMenu();
+    exitMatchScreens();
   } else {
     GameManager::getInstance()->resumeEmulation();
+  }
+}
+
+void NewMultiGameCenter::exitMatchScreens() {
+  // An exit no screen takes would wait for the next screen and send its player away.
+  if (getEmulatorEventHandler()) {
+    sink_->postExit();
+  } else {
+    dialogs_->showMainMenu();
   }
 }
 
