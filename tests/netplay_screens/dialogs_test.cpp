@@ -36,8 +36,9 @@ using menutest::runningLayer;
 using menutest::stepUntil;
 using netplaytest::Underneath;
 
-// A screen that takes the emulator's events, counting the exits.
+// A screen that takes the emulator's events, counting the exits; as a screen does, it lets go as it goes.
 struct FarHandler : EmulatorHandler {
+  ~FarHandler() override { clearEmulatorEventHandler(this); }
   const char* getHandlerName() override { return "far"; }
   void emuExit() override { ++exits; }
   int exits = 0;
