@@ -213,7 +213,11 @@ void NetplaySession::tellMachinePeerLost(int remotePlayer, int32_t settled) {
   });
 }
 
-void NetplaySession::endSession(bool showDialog) {
+void NetplaySession::endSession(bool showDialog) { finishSession(showDialog ? End::kPeerLost : End::kPeerQuit); }
+
+void NetplaySession::leaveSession() { finishSession(End::kLeft); }
+
+void NetplaySession::finishSession(End how) {
   std::unique_lock<std::recursive_mutex> lock(g_sessionMutex);
   if (!session_) return;
   const int remote = getRemotePlayerNumber();
@@ -227,23 +231,25 @@ void NetplaySession::endSession(bool showDialog) {
   // its sockets. When it ended the match itself this does nothing.
   bridge().disconnect(false);
   if (peerReady_.load() || getLocalPlayerNumber() == 1) {
-    if (showDialog) bridge().showDisconnectDialog();
+    if (how == End::kPeerLost) bridge().showDisconnectDialog();
     tellMachinePeerLost(remote, settled);
     setReadyFlags(true, true, true);
     gameChoice_.store(-1);
     lock.unlock();
   } else {
-    postEmulatorLobbyErrorEvent();
+    // Player 2 lost the match before it began: out of the match's screens, and told why. One who chose to
+    // leave it goes where that choice leads.
+    if (how != End::kLeft) postEmulatorLobbyErrorEvent();
     bridge().hideWaitDialog();
     lock.unlock();
-    bridge().showDisconnectDialog();
+    if (how != End::kLeft) bridge().showDisconnectDialog();
   }
 }
 
 void NetplaySession::cleanDisconnect(bool sendQuit) {
   if (!hasSession()) return;
   bridge().disconnect(sendQuit);
-  endSession(false);
+  leaveSession();
 }
 
 bool NetplaySession::hasSession() const {

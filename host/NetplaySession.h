@@ -64,7 +64,13 @@ class NetplaySession : public netplay::PacketTransport {
   // The transport found the peer (UI thread). The smaller identifier is player 1; on equal ones
   // the side that hosted the connection is.
   void startSession(const char* name, uint32_t remoteId, uint32_t localId, bool localHosted = false);
+  // The peer went (with the dialog of a lost connection when showDialog) or said "quit" (without it, unless
+  // player 2 loses the match before it began).
   void endSession(bool showDialog);
+  // This side's player chose to leave the match: no dialog of a lost connection and no lobby error, as the
+  // choice itself says where the player goes.
+  void leaveSession();
+  // This side leaves: the transport disconnects ("quit" first when sendQuit), then leaveSession.
   void cleanDisconnect(bool sendQuit);
 
   // Per frame (emulation thread).
@@ -155,6 +161,8 @@ class NetplaySession : public netplay::PacketTransport {
 
  private:
   NetplaySession() = default;
+  enum class End { kPeerLost, kPeerQuit, kLeft };
+  void finishSession(End how);
   void resetChoices(int characters);
   // False when a match is already under way (its state is kept).
   bool resetForMatch();

@@ -37,6 +37,7 @@ struct Quiet : match::MatchDialogs {
 struct PeerSink : match::MatchSessionSink {
   void startSession(const std::string&, uint32_t, uint32_t, bool) override { started = true; }
   void endSession(bool) override {}
+  void leaveSession() override {}
   void onLobbyMessage(const uint8_t*, std::size_t) override {}
   void postLobbyError() override {}
   void postExit() override {}

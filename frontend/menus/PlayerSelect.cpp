@@ -275,8 +275,12 @@ void PlayerSelect::goBack(SGObject*) {
   SoundHelper::playEffect("backButtonEffect.mp3");
   const bool multiplayer = isMultiplayerGame();
   if (multiplayer && !userDefaultsGetBool(settings::kIsFirstPlayer.name)) {
-    // The guest only disconnects; the disconnection's events change the screen.
+    // The guest leaves the match for the main menu (the host hears the connection go).
+    SGScene* menu = SceneFactory::createScene(kSceneMainMenu);
+    if (menu == nullptr) return;
     postEmulatorCleanDisconnectCmd(0);
+    userDefaultsSetBool(settings::kIsFirstLaunch.name, true);
+    leaveFor(menu, Move::kNone);
     return;
   }
   SGScene* next = nullptr;

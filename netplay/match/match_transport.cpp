@@ -39,6 +39,7 @@ class SessionManagerSink : public MatchSessionSink {
     NetplaySession::getInstance()->startSession(peerName.c_str(), remoteId, localId, localHosted);
   }
   void endSession(bool showDialog) override { NetplaySession::getInstance()->endSession(showDialog); }
+  void leaveSession() override { NetplaySession::getInstance()->leaveSession(); }
   void onLobbyMessage(const uint8_t* data, std::size_t length) override {
     NetplaySession::getInstance()->onLobbyMessage(data, length);
   }
@@ -340,7 +341,6 @@ void NewMultiGameCenter::endMatchLocked(bool sendQuit) {
   closeCandidatesLocked();
   closeFd(listenFd_);
   hosting_ = false;
-  acceptingPlayers_ = false;
 }
 
 bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std::string* error) {
@@ -359,7 +359,6 @@ bool NewMultiGameCenter::host(const std::string& bindAddress, uint16_t port, std
     return false;
   }
   hosting_ = true;
-  acceptingPlayers_ = true;
   state_ = State::kIdle;
   return true;
 }
@@ -546,6 +545,8 @@ void NewMultiGameCenter::closeConnectionLocked(bool sendQuit) {
   peerUdpLength_ = 0;
 }
 
+// The listener is open only while a host waits for its one match (the match's start and its end close
+// it): whoever it hands over is a candidate.
 void NewMultiGameCenter::acceptLocked() {
   if (listenFd_ < 0) return;
   for (std::size_t i = 0; i < kMaxAcceptsPerPoll; ++i) {
@@ -553,12 +554,6 @@ void NewMultiGameCenter::acceptLocked() {
     socklen_t n = sizeof from;
     const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&from), &n, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
-    if (tcpFd_ >= 0 || !acceptingPlayers_) {
-      // One peer per match: a client during or after the match is shut out.
-      ::close(fd);
-      ++stats_.clientsRefused;
-      continue;
-    }
     unmap(from, n);
     // Clients wait side by side for their hello: one that says nothing holds no slot the real
     // guest needs. A source holds a few places, and a newcomer from it takes the place of its
@@ -677,7 +672,6 @@ void NewMultiGameCenter::readCandidatesLocked(Actions& after) {
       // The first valid hello wins the match: the others are closed, and nobody else is heard.
       stats_.clientsRefused += candidates_.size();
       closeCandidatesLocked();
-      closeFd(listenFd_);
       drainFramesLocked(after);
     }
   }
@@ -814,7 +808,8 @@ void NewMultiGameCenter::takeHelloLocked(const Hello& peer, Actions& after) {
   receivedRecordBytes_ = 0;
   if (!matchStarted_) {
     matchStarted_ = true;
-    acceptingPlayers_ = false;
+    // A host takes one match: nobody else connects once it begins.
+    closeFd(listenFd_);
     sg2d::sgLogDebug("**didFindMatch");
     onMatched(peer, after);
   }
@@ -1087,8 +1082,10 @@ void NewMultiGameCenter::alertAnswered(AlertKind kind, int buttonIndex) {
       waiting_ = false;
     }
     if (buttonIndex == 0) {
+      // This side chose to leave: the far side hears "quit"; this one is told of no lost connection.
       disconnect(true);
-      sink_->endSession(true);
+      sink_->leaveSession();
+      exitMatchScreens();
     } else {
       GameManager::getInstance()->resumeEmulation();
     }
@@ -1097,10 +1094,18 @@ void NewMultiGameCenter::alertAnswered(AlertKind kind, int buttonIndex) {
   // A refusal only tells why there is no match: the screen underneath stays.
   if (kind == AlertKind::kRefused) return;
   if (buttonIndex == 0) {
-    sink_->postExit();
-    if (!getEmulatorEventHandler()) dialogs_->showMainMenu();
+    exitMatchScreens();
   } else {
     GameManager::getInstance()->resumeEmulation();
+  }
+}
+
+void NewMultiGameCenter::exitMatchScreens() {
+  // An exit no screen takes would wait for the next screen and send its player away.
+  if (getEmulatorEventHandler()) {
+    sink_->postExit();
+  } else {
+    dialogs_->showMainMenu();
   }
 }
 

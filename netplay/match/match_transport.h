@@ -30,7 +30,10 @@ class MatchSessionSink {
  public:
   virtual ~MatchSessionSink() = default;
   virtual void startSession(const std::string& peerName, uint32_t remoteId, uint32_t localId, bool localHosted) = 0;
+  // The peer went, or said "quit".
   virtual void endSession(bool showDialog) = 0;
+  // This side's player chose to leave.
+  virtual void leaveSession() = 0;
   virtual void onLobbyMessage(const uint8_t* data, std::size_t length) = 0;
   virtual void postLobbyError() = 0;
   virtual void postExit() = 0;
@@ -177,7 +180,8 @@ class NewMultiGameCenter : public MatchTransport {
   void setPlayerAuthenticated(std::function<bool()> authenticated);
   bool isListening() const;
 
-  // The player answered an alert (UI thread).
+  // The player answered an alert (UI thread). The wait dialog's Disconnect is this side's own choice: it leaves
+  // as the disconnect dialogs' button does, with no dialog of a lost connection.
   virtual void alertAnswered(AlertKind kind, int buttonIndex);
 
  protected:
@@ -199,6 +203,8 @@ class NewMultiGameCenter : public MatchTransport {
   uint16_t listeningPortLocked() const;
   void showAlertLater(AlertKind kind, const std::string& title, const std::string& message, const std::string& button,
                       bool pause);
+  // Out of the match's screens: the exit, to the screen that takes it, else the main menu (UI thread).
+  void exitMatchScreens();
 
   mutable std::mutex mutex_;
   MatchSessionSink* sink_;
@@ -206,7 +212,6 @@ class NewMultiGameCenter : public MatchTransport {
   netplay::Clock* clock_;
   State state_ = State::kIdle;
   bool hosting_ = false;
-  bool acceptingPlayers_ = false;  // a host takes one match per host() call
   bool matchStarted_ = false;
   bool waiting_ = false;
   bool showMessage_ = false;

@@ -286,9 +286,11 @@ void GameKitDelegate::alertAnswered(AlertKind kind, int buttonIndex) {
       std::lock_guard<std::mutex> lock(mutex_);
       waiting_ = false;
     }
-    // This transport leaves without a "quit".
+    // This transport leaves without a "quit"; the leaving side goes where the disconnect dialog's button would
+    // have taken it.
     disconnect(false);
-    sink_->endSession(true);
+    sink_->leaveSession();
+    sink_->postExit();
     return;
   }
   // A refusal only tells why there is no match: the screen underneath stays.

@@ -2,8 +2,10 @@
 # Two real corvane processes in one X server (run under xvfb-run, 1920 pixels wide), walked with keys alone:
 # one hosts a two-player match, the other joins it over IPv6 ([::1]:PORT); both play; the guest is killed
 # with SIGKILL; the host leaves "the connection was lost" with Escape and is back on the main menu with no
-# socket left open. Then a new guest joins over IPv4 (127.0.0.1:PORT) and the same again. Last the host
-# plays alone, loses the keyboard focus, and its game pauses; it ends with status 0.
+# socket left open. Then a new guest joins over IPv4 (127.0.0.1:PORT), both play, the guest pauses, and the
+# host leaves the wait dialog by Escape: back on the main menu at once, told of no lost connection, with no
+# socket left open. Last the host plays alone, loses the keyboard focus, and its game pauses; it ends with
+# status 0.
 # The host takes any free port (its store says 0) and the test reads it from the host's own listening socket,
 # so parallel runs never meet. Screenshots of every stop and the programs' output go to the folder given as
 # the third argument.
@@ -163,11 +165,12 @@ to_match_maker() {
   settle "$1" "$2-match-maker" 10 +203
 }
 
-# match LEG ADDRESS: the host hosts, a new guest joins at ADDRESS (PORT in it stands for the host's port),
-# both play, the guest is killed, the host leaves the lost connection's dialog with Escape alone and is back
-# on the main menu with no socket left.
+# match LEG ADDRESS END: the host hosts, a new guest joins at ADDRESS (PORT in it stands for the host's port),
+# both play, and the match ends as END says: "lost", the guest is killed and the host leaves the lost
+# connection's dialog with Escape alone; "left", the guest pauses and the host leaves the wait dialog with
+# Escape alone. The host is back on the main menu with no socket left.
 match() {
-  local leg=$1 address=$2 port="" i after
+  local leg=$1 address=$2 end=$3 port="" i after
   to_match_maker host "$leg"
   # Host is the first button, focused.
   key host Caps_Lock
@@ -210,15 +213,27 @@ match() {
   done
   [ "$i" -lt 10 ] || fail "the two games do not both show and move ($leg)"
 
-  kill -KILL "${pid[guest]}"
-  wait "${pid[guest]}" 2>/dev/null
-  unset "pid[guest]"
-  # The dialog: its panel over the paused game, and still (the wait dialog's spinner would turn).
-  settle host "$leg-connection-lost" 30 +200
+  if [ "$end" = lost ]; then
+    kill -KILL "${pid[guest]}"
+    wait "${pid[guest]}" 2>/dev/null
+    unset "pid[guest]"
+    # The dialog: its panel over the paused game, and still (the wait dialog's spinner would turn).
+    settle host "$leg-connection-lost" 30 +200
+  else
+    key guest Return
+    waitfor host "$leg-waiting" 30 +200
+  fi
   # A dialog takes no answer in its first moments.
   sleep 1.5
   key host Escape
   waitfor host "$leg-back-on-main-menu" 15 menu_ppal
+  if [ "$end" = left ]; then
+    # Nothing to answer there: the host chose to leave.
+    ! shows host "$leg-main-menu-bare" +200 || fail "the host that left is told the connection was lost ($leg)"
+    kill -KILL "${pid[guest]}"
+    wait "${pid[guest]}" 2>/dev/null
+    unset "pid[guest]"
+  fi
 
   for ((i = 0; i < 40; i++)); do
     after=$(sockets "${pid[host]}")
@@ -233,8 +248,8 @@ match() {
 
 start host 0 host $'i\tnetplayHostPort\t0'
 boot host
-match ipv6 '[::1]:PORT'
-match ipv4 '127.0.0.1:PORT'
+match ipv6 '[::1]:PORT' lost
+match ipv4 '127.0.0.1:PORT' left
 
 # Single play: down onto it and activate; the mode selection, down to arcade and activate; the demo of how to
 # play (any button skips it), the ships, and the game, where a coin and start begin play.

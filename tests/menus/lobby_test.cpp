@@ -183,4 +183,50 @@ TEST_F(Lobby, TheGuestAsPlayerTwoGoesToTheShipSelection) {
   EXPECT_FALSE(userDefaultsGetBool(settings::kIsFirstPlayer.name));
 }
 
+// The guest going back from the ship selection leaves the match by its own choice: straight to the main menu,
+// with no dialog of a lost connection; the host is told the connection was lost.
+TEST_F(Lobby, TheGuestLeavingTheShipSelectionGoesToTheMainMenuAndTheHostIsTold) {
+  // Static: the transport outlives the test's body.
+  static struct Alerts : match::MatchDialogs {
+    void showAlert(match::AlertKind, const std::string&, const std::string& message, const std::string&) override {
+      shown.push_back(message);
+    }
+    std::vector<std::string> shown;
+  } alerts;
+  transport_ = std::make_unique<FixedIdTransport>(0x7FFFFFFF);
+  FixedIdTransport& transport = *transport_;
+  transport.setDialogs(&alerts);
+  MultiplayerLobby* lobby = launch(&transport);
+  if (!started_) GTEST_SKIP() << "no window";
+  ASSERT_NE(lobby, nullptr);
+  startHostPeer({"--timeout", "60"});
+  ASSERT_TRUE(waitForHostPort()) << peer_->log();
+  startMatching(lobby);
+  std::string error;
+  ASSERT_TRUE(transport.join(hostAddress(), &error)) << error;
+  PlayerSelect* ships = nullptr;
+  ASSERT_TRUE(stepUntil(harness_, [&] { return (ships = runningLayer<PlayerSelect>()) != nullptr && ships->isLoaded(); },
+                        3000))
+      << peer_->log();
+  ASSERT_TRUE(NetplaySession::getInstance()->hasSession());
+  menutest::tapPoint(harness_, menutest::backButtonPoint(ships));
+  ASSERT_TRUE(stepUntil(harness_, [] { return runningLayer<MainMenu>() != nullptr; }, 600));
+  EXPECT_TRUE(stepUntil(harness_, [&] { return peer_->logHas("title_disconnected"); }, 3000)) << peer_->log();
+  EXPECT_FALSE(NetplaySession::getInstance()->hasSession());
+  EXPECT_FALSE(transport.isHostingOrConnected());
+  harness_.step(30);
+  EXPECT_EQ(alerts.shown, std::vector<std::string>{});
+  EXPECT_NE(runningLayer<MainMenu>(), nullptr);
+  // Nothing is left waiting for the next screen that takes the emulator's events: no lobby error, no exit.
+  struct NextScreen : EmulatorHandler {
+    void emuExit() override { ++heard; }
+    void emuLobbyError() override { ++heard; }
+    int heard = 0;
+  } next;
+  setEmulatorEventHandler(&next);
+  harness_.step(3);
+  clearEmulatorEventHandler(&next);
+  EXPECT_EQ(next.heard, 0);
+}
+
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(SelectFlow, EveryBackButtonReturnsAlongThePath) {
       {"ships after missions -> missions", kShips, false, true, true, kMissions},
       {"ships (single arcade) -> mode", kShips, false, true, false, kNewSelect},
       {"ships (two players, host) -> two-player mode", kShips, true, true, false, kSelect},
-      {"ships (two players, guest) -> stays", kShips, true, false, false, kShips},
+      {"ships (two players, guest) -> main menu", kShips, true, false, false, kMainMenu},
       {"lobby -> main menu", kLobby, false, true, false, kMainMenu},
   };
   auto open = [](Screen s) -> sg2d::SGScene* {

@@ -50,6 +50,7 @@ struct RecordingSink : MatchSessionSink {
     starts.push_back({peer, remoteId, localId, hosted});
   }
   void endSession(bool showDialog) override { ends.push_back(showDialog); }
+  void leaveSession() override { ++leaves; }
   void onLobbyMessage(const uint8_t* data, std::size_t length) override {
     lobby.emplace_back(data, data + length);
   }
@@ -58,7 +59,7 @@ struct RecordingSink : MatchSessionSink {
   std::vector<Start> starts;
   std::vector<bool> ends;
   std::vector<std::vector<uint8_t>> lobby;
-  int lobbyErrors = 0, exits = 0;
+  int lobbyErrors = 0, exits = 0, leaves = 0;
 };
 
 struct RecordingDialogs : MatchDialogs {
@@ -641,16 +642,20 @@ TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
   EXPECT_EQ(pickerSink.starts[0].remoteId, availableSink.starts[0].localId);
   EXPECT_NE(availableSink.starts[0].localId, pickerSink.starts[0].localId);
   EXPECT_EQ(pickerSink.starts[0].peer, "alice");
-  // Disconnect on the wait dialog: no "quit", so the other side sees the peer go.
+  // Disconnect on the wait dialog: this side leaves by its own choice, told of no lost connection, out of the
+  // game as the disconnect dialog's button goes; no "quit", so the other side sees the peer go.
   picker.alertAnswered(AlertKind::kWait, 0);
-  EXPECT_EQ(pickerSink.ends, std::vector<bool>{true});
+  EXPECT_EQ(pickerSink.ends, std::vector<bool>{});
+  EXPECT_EQ(pickerSink.leaves, 1);
+  EXPECT_EQ(pickerSink.exits, 1);
   ASSERT_TRUE(pumpUntil([&] { return !availableSink.ends.empty(); }, {&available}));
   EXPECT_EQ(availableSink.ends, std::vector<bool>{true});
+  EXPECT_EQ(availableSink.leaves, 0);
   // Answering a refusal leaves the screen where it is; answering the disconnect dialog leaves the game.
   picker.alertAnswered(AlertKind::kRefused, 0);
-  EXPECT_EQ(pickerSink.exits, 0);
-  picker.alertAnswered(AlertKind::kDisconnect, 0);
   EXPECT_EQ(pickerSink.exits, 1);
+  picker.alertAnswered(AlertKind::kDisconnect, 0);
+  EXPECT_EQ(pickerSink.exits, 2);
   // A busy or vanished peer: cancelling the picker goes back to the lobby.
   picker.pickerCancelled();
   EXPECT_EQ(pickerSink.lobbyErrors, 1);

@@ -36,8 +36,12 @@ using menutest::runningLayer;
 using menutest::stepUntil;
 using netplaytest::Underneath;
 
+// A screen that takes the emulator's events, counting the exits; as a screen does, it lets go as it goes.
 struct FarHandler : EmulatorHandler {
+  ~FarHandler() override { clearEmulatorEventHandler(this); }
   const char* getHandlerName() override { return "far"; }
+  void emuExit() override { ++exits; }
+  int exits = 0;
 };
 
 class NetplayDialogsTest : public netplaytest::ScreensTest<match::NewMultiGameCenter> {
@@ -140,22 +144,6 @@ TEST_F(NetplayDialogsTest, NoWaitDialogAfterACustomDisconnectMessage) {
   EXPECT_EQ(kinds(), std::vector<AlertKind>{AlertKind::kCustom});
 }
 
-TEST_F(NetplayDialogsTest, TheWaitDialogsButtonSendsQuitAndEndsTheSession) {
-  if (!started_) GTEST_SKIP() << "no window";
-  ASSERT_TRUE(match());
-  MultiGameCenterBridge().showWaitDialog();
-  ASSERT_TRUE(stepUntil([&] { return dialogs_->topButton() != nullptr; }));
-  harness_.step(2);
-  menutest::tapNode(harness_, dialogs_->topButton());
-  // The far side heard "quit": its session ends without a dialog.
-  ASSERT_TRUE(stepUntil([&] { return farSink_.endedWithoutDialog.load() == 1; }));
-  EXPECT_EQ(farSink_.endedWithDialog.load(), 0);
-  EXPECT_FALSE(local_.isMatched());
-  EXPECT_FALSE(NetplaySession::getInstance()->hasSession());
-  // Ending the session with its dialog: the disconnect dialog replaced the wait dialog.
-  ASSERT_TRUE(stepUntil([&] { return kinds() == std::vector<AlertKind>{AlertKind::kDisconnect}; }, 60));
-}
-
 TEST_F(NetplayDialogsTest, TheDisconnectDialogsButtonGoesToTheMainMenuOnlyWhenNoScreenTakesTheExit) {
   if (!started_) GTEST_SKIP() << "no window";
   struct Case {
@@ -180,6 +168,12 @@ TEST_F(NetplayDialogsTest, TheDisconnectDialogsButtonGoesToTheMainMenuOnlyWhenNo
     EXPECT_EQ(runningLayer<MainMenu>() != nullptr, c.mainMenu);
     EXPECT_EQ(runningLayer<Underneath>() != nullptr, !c.mainMenu);
     clearEmulatorEventHandler(&handler);
+    // The screen that takes events next finds no exit left waiting to send its player away.
+    FarHandler next;
+    setEmulatorEventHandler(&next);
+    harness_.step(3);
+    EXPECT_EQ(handler.exits + next.exits, c.handler ? 1 : 0);
+    clearEmulatorEventHandler(&next);
   }
 }
 
@@ -499,27 +493,65 @@ TEST_F(DialogKeys, AKeyHeldDownOrRepeatedNeverAnswers) {
   }
 }
 
-// Over a match: the wait dialog's Disconnect by a key sends "quit" and ends the session, and the
-// disconnect dialog that follows leaves for the main menu by Escape alone.
-TEST_F(DialogKeys, TheWaitDialogsDisconnectAndThenTheMenuByKeysAlone) {
+// Over a match, the wait dialog's Disconnect is this side's own choice, however it is made: the far side hears
+// "quit" (its session ends as for a peer that quit), and this side is told of no lost connection but leaves the
+// match's screens at once, by the exit to the screen that takes it, or to the main menu when none does.
+TEST_F(DialogKeys, TheWaitDialogsDisconnectLeavesWithNoWordOfALostConnection) {
   if (!started_) GTEST_SKIP() << "no window";
+  namespace kc = sg2d::keycode;
   local_.actOnAnswers = true;
-  std::string error;
-  ASSERT_TRUE(local_.host("127.0.0.1", 0, &error)) << error;
-  ASSERT_TRUE(far_.join("127.0.0.1:" + std::to_string(local_.listeningPort()), &error)) << error;
-  ASSERT_TRUE(stepUntil([&] { return local_.isMatched() && far_.isMatched() && NetplaySession::getInstance()->hasSession(); }));
-  MultiGameCenterBridge().showWaitDialog();
-  ASSERT_TRUE(stepUntil([&] { return !dialogs_->shown().empty(); }));
-  waitOutAnswerDelay();
-  key(SDLK_LCTRL);
-  ASSERT_TRUE(stepUntil([&] { return farSink_.endedWithoutDialog.load() == 1; }));
-  EXPECT_FALSE(NetplaySession::getInstance()->hasSession());
-  ASSERT_TRUE(stepUntil([&] { return !dialogs_->shown().empty() && dialogs_->shown().back().kind == AlertKind::kDisconnect; }, 60));
-  waitOutAnswerDelay();
-  key(SDLK_ESCAPE);
-  EXPECT_TRUE(stepUntil([] { return runningLayer<MainMenu>() != nullptr; }, 60));
-  EXPECT_TRUE(dialogs_->shown().empty());
-  EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kWait, 0}, {AlertKind::kDisconnect, 0}}));
+  struct Case {
+    const char* what;
+    std::function<void()> choose;
+    bool screenTakesTheExit;
+  };
+  const std::vector<Case> cases = {
+      {"a tap", [&] { menutest::tapNode(harness_, dialogs_->topButton()); }, false},
+      {"Escape", [&] { key(SDLK_ESCAPE); }, false},
+      {"Enter", [&] { key(SDLK_RETURN); }, false},
+      {"Left Ctrl on the focused button", [&] { key(SDLK_LCTRL); }, false},
+      {"a pad's B", [&] { pad(kc::kButtonB); }, false},
+      {"Escape, over a screen that takes the exit", [&] { key(SDLK_ESCAPE); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sg2d::SGDirector::sharedDirector()->replaceScene(Underneath::scene());
+    ASSERT_TRUE(stepUntil([] { return runningLayer<Underneath>() != nullptr; }, 60));
+    FarHandler screen;
+    if (c.screenTakesTheExit) setEmulatorEventHandler(&screen);
+    local_.answers.clear();
+    const int farQuits = farSink_.endedWithoutDialog.load();
+    std::string error;
+    ASSERT_TRUE(local_.host("127.0.0.1", 0, &error)) << error;
+    ASSERT_TRUE(far_.join("127.0.0.1:" + std::to_string(local_.listeningPort()), &error)) << error;
+    ASSERT_TRUE(stepUntil([&] { return local_.isMatched() && far_.isMatched() && NetplaySession::getInstance()->hasSession(); }));
+    MultiGameCenterBridge().showWaitDialog();
+    ASSERT_TRUE(stepUntil([&] { return !dialogs_->shown().empty(); }));
+    waitOutAnswerDelay();
+    c.choose();
+    ASSERT_TRUE(stepUntil([&] { return farSink_.endedWithoutDialog.load() == farQuits + 1; }));
+    EXPECT_EQ(farSink_.endedWithDialog.load(), 0);
+    EXPECT_FALSE(NetplaySession::getInstance()->hasSession());
+    EXPECT_FALSE(local_.isHostingOrConnected());
+    if (c.screenTakesTheExit) {
+      EXPECT_TRUE(stepUntil([&] { return screen.exits == 1; }, 60));
+      harness_.step(10);
+      EXPECT_NE(runningLayer<Underneath>(), nullptr) << "the screen that took the exit decides where it leads";
+    } else {
+      EXPECT_TRUE(stepUntil([] { return runningLayer<MainMenu>() != nullptr; }, 60));
+      harness_.step(10);
+    }
+    // A dialog stays up until answered: none came.
+    EXPECT_TRUE(dialogs_->shown().empty()) << "shown: " << dialogs_->shown().front().message;
+    EXPECT_EQ(local_.answers, (std::vector<std::pair<AlertKind, int>>{{AlertKind::kWait, 0}}));
+    clearEmulatorEventHandler(&screen);
+    // Nor is an exit left waiting for the next screen.
+    FarHandler next;
+    setEmulatorEventHandler(&next);
+    harness_.step(3);
+    EXPECT_EQ(screen.exits + next.exits, c.screenTakesTheExit ? 1 : 0);
+    clearEmulatorEventHandler(&next);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The two-player game screen in the application on the stand-in ROM set. The far side is a second transport
 // on loopback whose rollback peer the test plays itself, so the test decides when it is ready and when it
 // goes: the screen waits for the peer behind the wait dialog, a peer lost mid-game leaves "the connection was
-// lost" to be answered by a key or a pad alone, and the exit and lobby-error events take the player back to
-// the main menu.
+// lost" to be answered by a key or a pad alone, the exit and lobby-error events take the player back to the
+// main menu, and a player who leaves by their own choice goes there untold of any lost connection.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 #include "menu_flow_support.h"
 #include "netplay_screens_support.h"
 #include "settings_keys.h"
+#include "vexa_emulator.h"
 
 namespace {
 
@@ -137,9 +138,8 @@ TEST_F(GameScreen, WaitsForThePeerBehindTheWaitDialog) {
   EXPECT_TRUE(session()->isReadyToRun());
 }
 
-// The far side closes mid-game: "the connection was lost" pauses the game, and its one button, chosen by a key
-// or a pad alone, leaves for the main menu, where the pad works the menus.
-class LostPeer : public GameScreen, public ::testing::WithParamInterface<const char*> {
+// With a game controller plugged in.
+class WithPad : public GameScreen {
  protected:
   void SetUp() override {
     // The offscreen window never has the keyboard focus, which SDL otherwise asks of controller input.
@@ -155,8 +155,18 @@ class LostPeer : public GameScreen, public ::testing::WithParamInterface<const c
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     installInputDeviceLink({});
   }
+  void press(SDL_GameControllerButton button) {
+    pad_.button(button, true);
+    harness_.step(2);
+    pad_.button(button, false);
+    harness_.step(2);
+  }
   inputtest::VirtualPad pad_;
 };
+
+// The far side closes mid-game: "the connection was lost" pauses the game, and its one button, chosen by a key
+// or a pad alone, leaves for the main menu, where the pad works the menus.
+class LostPeer : public WithPad, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(LostPeer, TheConnectionLostDialogIsLeftByOneKeyForTheMainMenu) {
   const std::string how = GetParam();
@@ -173,10 +183,7 @@ TEST_P(LostPeer, TheConnectionLostDialogIsLeftByOneKeyForTheMainMenu) {
   if (how == "Escape") {
     key(SDLK_ESCAPE);
   } else {
-    pad_.button(SDL_CONTROLLER_BUTTON_A, true);
-    harness_.step(2);
-    pad_.button(SDL_CONTROLLER_BUTTON_A, false);
-    harness_.step(2);
+    press(SDL_CONTROLLER_BUTTON_A);
   }
   MainMenu* menu = nullptr;
   ASSERT_TRUE(play([&] { return (menu = runningLayer<MainMenu>()) != nullptr; }, 120));
@@ -194,6 +201,105 @@ TEST_P(LostPeer, TheConnectionLostDialogIsLeftByOneKeyForTheMainMenu) {
 INSTANTIATE_TEST_SUITE_P(ByKeyOrPad, LostPeer, ::testing::Values("Escape", "pad A"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param) == "Escape" ? std::string("Escape") : std::string("PadA");
+                         });
+
+// This side's own choice ends the match, in play or before it began: the far side is told as ever, and this side
+// sees no dialog of a lost connection but goes straight to the main menu, out of play.
+enum class Leave {
+  kWaitDialogInPlay,          // player 1 playing, the peer paused: the wait dialog's Disconnect by Enter
+  kWaitDialogBeforeTheStart,  // player 2 waiting for the host: the wait dialog's Disconnect by the pad's B
+  kInGameMenuBeforeThePeer,   // player 2 started, the host's ready not heard yet: pause, and the menu's quit
+};
+class Leaving : public WithPad, public ::testing::WithParamInterface<Leave> {
+ protected:
+  // The host's side as far as its ship and sync state: what player 2 needs to start, but not its ready.
+  void farSideSendsItsChoices() {
+    peer_ = std::make_unique<nptest::MatchPeer>(
+        1, [this](const uint8_t* b, std::size_t n) { far_.sendUnreliableData(b, n); },
+        [this] {
+          std::size_t n = 0;
+          const uint8_t* block = far_.fetchRollbackPackets(&n);
+          return nptest::splitRecords(block, n);
+        });
+    const auto ship = lobbyMessage(kLobbyCharacter, {1, 1});
+    far_.sendReliableData(ship.data(), ship.size());
+    std::vector<uint8_t> blob(NetplaySession::kSyncBlobSize);
+    hosttest::onThread([&] {
+      uint8_t* cursor = blob.data();
+      GameManager::getEmulator()->writeSyncBlob(&cursor);
+    });
+    auto sync = lobbyMessage(kLobbySyncState);
+    sync.insert(sync.end(), blob.begin(), blob.end());
+    far_.sendReliableData(sync.data(), sync.size());
+  }
+};
+
+TEST_P(Leaving, GoesToTheMainMenuWithNoWordOfALostConnection) {
+  const Leave leave = GetParam();
+  const bool playerOne = leave == Leave::kWaitDialogInPlay;
+  ASSERT_TRUE(playerOne ? start("alice", "bob") : start("bob", "alice"));
+  ASSERT_EQ(session()->getLocalPlayerNumber(), playerOne ? 1 : 2);
+  userDefaultsSetBool(settings::kShowAlertView.name, false);
+  openGameScreen();
+  switch (leave) {
+    case Leave::kWaitDialogInPlay: {
+      farSideReady();
+      ASSERT_TRUE(playing());
+      const auto paused = lobbyMessage(kLobbyPeerPaused);
+      far_.sendReliableData(paused.data(), paused.size());
+      ASSERT_TRUE(play([&] { return kinds() == std::vector<AlertKind>{AlertKind::kWait}; }));
+      waitOutAnswerDelay();
+      key(SDLK_RETURN);
+      break;
+    }
+    case Leave::kWaitDialogBeforeTheStart:
+      ASSERT_TRUE(play([&] { return kinds() == std::vector<AlertKind>{AlertKind::kWait}; }));
+      waitOutAnswerDelay();
+      press(SDL_CONTROLLER_BUTTON_B);
+      break;
+    case Leave::kInGameMenuBeforeThePeer: {
+      farSideSendsItsChoices();
+      EmuScene* game = nullptr;
+      ASSERT_TRUE(play([&] {
+        game = runningLayer<EmuScene>();
+        return game != nullptr && game->isStarted() && GameManager::getInstance()->getMode() == GameManager::kGame &&
+               dialogs_->shown().empty();
+      }));
+      ASSERT_FALSE(session()->isPeerReady());
+      key(SDLK_RETURN);
+      ASSERT_TRUE(play([&] { return game->isMenuOpen(); }, 120));
+      key(SDLK_UP);  // round to the last item, quit
+      key(SDLK_CAPSLOCK);
+      break;
+    }
+  }
+  ASSERT_TRUE(play([] { return runningLayer<MainMenu>() != nullptr; }, 300));
+  // The far side is told: a "quit" from the dialog, the connection's end from the menu.
+  if (leave == Leave::kInGameMenuBeforeThePeer) {
+    EXPECT_TRUE(play([&] { return farSink_.endedWithDialog.load() == 1; }, 300));
+  } else {
+    EXPECT_TRUE(play([&] { return farSink_.endedWithoutDialog.load() == 1; }, 300));
+  }
+  EXPECT_TRUE(play([&] { return !session()->hasSession() && !local_.isHostingOrConnected(); }, 300));
+  // A dialog stays up until answered: none came.
+  harness_.step(30);
+  EXPECT_EQ(kinds(), std::vector<AlertKind>{});
+  EXPECT_FALSE(userDefaultsGetBool(settings::kShowAlertView.name)) << "the screen was told the match failed";
+  EXPECT_NE(runningLayer<MainMenu>(), nullptr);
+  EXPECT_EQ(runningLayer<EmuScene>(), nullptr);
+  EXPECT_EQ(GameManager::getInstance()->getMode(), GameManager::kIdle);
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnChoice, Leaving,
+                         ::testing::Values(Leave::kWaitDialogInPlay, Leave::kWaitDialogBeforeTheStart,
+                                           Leave::kInGameMenuBeforeThePeer),
+                         [](const ::testing::TestParamInfo<Leave>& info) {
+                           switch (info.param) {
+                             case Leave::kWaitDialogInPlay: return std::string("WaitDialogInPlay");
+                             case Leave::kWaitDialogBeforeTheStart: return std::string("WaitDialogBeforeTheStart");
+                             case Leave::kInGameMenuBeforeThePeer: return std::string("InGameMenuBeforeThePeer");
+                           }
+                           return std::string();
                          });
 
 // The exit event during the match: back to the main menu, the transport disconnected and the session ended;

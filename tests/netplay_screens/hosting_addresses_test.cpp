@@ -19,6 +19,7 @@ using matchtest::pumpUntil;
 struct CountingSink : match::MatchSessionSink {
   void startSession(const std::string&, uint32_t, uint32_t, bool) override { ++started; }
   void endSession(bool) override { ++ended; }
+  void leaveSession() override {}
   void onLobbyMessage(const uint8_t*, std::size_t) override {}
   void postLobbyError() override { ++lobbyErrors; }
   void postExit() override {}

@@ -29,6 +29,7 @@ struct FarSink : match::MatchSessionSink {
   std::atomic<int> started{0}, endedWithoutDialog{0}, endedWithDialog{0}, lobbyErrors{0};
   void startSession(const std::string&, uint32_t, uint32_t, bool) override { ++started; }
   void endSession(bool showDialog) override { ++(showDialog ? endedWithDialog : endedWithoutDialog); }
+  void leaveSession() override {}
   void onLobbyMessage(const uint8_t*, std::size_t) override {}
   void postLobbyError() override { ++lobbyErrors; }
   void postExit() override {}
