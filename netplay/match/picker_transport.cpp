@@ -290,13 +290,13 @@ void GameKitDelegate::alertAnswered(AlertKind kind, int buttonIndex) {
     // have taken it.
     disconnect(false);
     sink_->leaveSession();
-    sink_->postExit();
+    exitMatchScreens();
     return;
   }
   // A refusal only tells why there is no match: the screen underneath stays.
   if (kind == AlertKind::kRefused) return;
   if (kind != AlertKind::kWait && buttonIndex == 0) {
-    sink_->postExit();
+    exitMatchScreens();
     return;
   }
   NewMultiGameCenter::alertAnswered(kind, buttonIndex);

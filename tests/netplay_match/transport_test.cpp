@@ -70,6 +70,7 @@ struct RecordingDialogs : MatchDialogs {
     shown.push_back(message);
   }
   void dismissAlert(AlertKind) override { shown.push_back("dismiss"); }
+  void showMainMenu() override { shown.push_back("main menu"); }
   std::vector<std::string> shown;
 };
 
@@ -643,19 +644,22 @@ TEST(Picker, FindsTheAvailablePeerConnectsAndLeavesWithoutQuit) {
   EXPECT_NE(availableSink.starts[0].localId, pickerSink.starts[0].localId);
   EXPECT_EQ(pickerSink.starts[0].peer, "alice");
   // Disconnect on the wait dialog: this side leaves by its own choice, told of no lost connection, out of the
-  // game as the disconnect dialog's button goes; no "quit", so the other side sees the peer go.
+  // game as the disconnect dialog's button goes (no screen takes an exit here: to the main menu, with no exit
+  // left waiting for the next screen); no "quit", so the other side sees the peer go.
+  auto mainMenus = [&] { return std::count(pickerDialogs.shown.begin(), pickerDialogs.shown.end(), "main menu"); };
   picker.alertAnswered(AlertKind::kWait, 0);
   EXPECT_EQ(pickerSink.ends, std::vector<bool>{});
   EXPECT_EQ(pickerSink.leaves, 1);
-  EXPECT_EQ(pickerSink.exits, 1);
+  EXPECT_EQ(mainMenus(), 1);
   ASSERT_TRUE(pumpUntil([&] { return !availableSink.ends.empty(); }, {&available}));
   EXPECT_EQ(availableSink.ends, std::vector<bool>{true});
   EXPECT_EQ(availableSink.leaves, 0);
   // Answering a refusal leaves the screen where it is; answering the disconnect dialog leaves the game.
   picker.alertAnswered(AlertKind::kRefused, 0);
-  EXPECT_EQ(pickerSink.exits, 1);
+  EXPECT_EQ(mainMenus(), 1);
   picker.alertAnswered(AlertKind::kDisconnect, 0);
-  EXPECT_EQ(pickerSink.exits, 2);
+  EXPECT_EQ(mainMenus(), 2);
+  EXPECT_EQ(pickerSink.exits, 0);
   // A busy or vanished peer: cancelling the picker goes back to the lobby.
   picker.pickerCancelled();
   EXPECT_EQ(pickerSink.lobbyErrors, 1);
