@@ -132,6 +132,13 @@ boot() {
   press "$1" main-menu 3 5 Caps_Lock menu_ppal
 }
 
+# skip_intro SIDE: the splash, then a key in the intro, which goes straight to the main menu.
+skip_intro() {
+  waitfor "$1" splash 30 splash_vel
+  waitfor "$1" intro 60 machine
+  press "$1" main-menu 3 5 Caps_Lock menu_ppal
+}
+
 # quit SIDE [STOP]: from the main menu, back and "yes"; the process must end with status 0. STOP names the
 # confirmation's screenshot (exit-confirmation).
 quit() {
