@@ -277,7 +277,8 @@ struct Database {
     // Keys set since the last save: a save writes only these over what the file says by then, so another
     // copy's (or a hand edit's) keys survive it.
     std::set<std::string> changed;
-    FileStamp stamp;        // the file as last read or written here
+    FileStamp stamp;        // the file as last read whole or written here
+    FileStamp seen;         // the file as last looked at: one that does not read whole is read once
     bool unsynced = false;  // last written without forcing it to the disk
     bool failureLogged = false;
     // Set when the store is there but could not be read, or is damaged and could not be kept beside itself:
@@ -410,17 +411,40 @@ void loadLocked(Database& d) {
     d.values.clear();
     d.changed.clear();
     if (d.path.empty()) d.path = defaultPath();
+    // Taken before the read: a save by another copy in between is read again at the next look.
+    d.stamp = d.seen = stampOf(d.path);
     std::string text, error;
     switch (sgReadWholeFile(d.path, text, SIZE_MAX, &error)) {
         case SGReadResult::Missing: return;
         case SGReadResult::Unreadable: holdLocked(d, error + "; running on default settings"); return;
         case SGReadResult::Read: break;
     }
-    d.stamp = stampOf(d.path);
     SGUserDefault::SalvageReport report;
     SGUserDefault::salvage(text, d.values, report);
     // A damaged store is mended at once: the save keeps the original beside it and says what was dropped.
     if (!report.clean()) saveLocked(d, true);
+}
+
+// Caller holds the lock. Takes in what another copy saved (or a hand edit) since the file was last read or
+// written here, under this process's unsaved changes, so that a value read here and stored back (a screen
+// showing a setting and keeping it as it leaves) is the store's and not an older one. True when the memory
+// holds the file as it is; a file that does not read whole is left to the next save.
+bool refreshLocked(Database& d) {
+    if (d.holdWrites) return false;
+    const FileStamp now = stampOf(d.path);
+    if (now == d.stamp) return true;
+    if (now == d.seen) return false;
+    d.seen = now;
+    std::string text, error;
+    if (sgReadWholeFile(d.path, text, SIZE_MAX, &error) != SGReadResult::Read) return false;
+    std::map<std::string, Value> values;
+    SGUserDefault::SalvageReport report;
+    SGUserDefault::salvage(text, values, report);
+    if (!report.clean()) return false;
+    for (const std::string& key : d.changed) values[key] = d.values.at(key);
+    d.values = std::move(values);
+    d.stamp = now;
+    return true;
 }
 
 bool lookup(const char* key, Value& out) {
@@ -428,6 +452,7 @@ bool lookup(const char* key, Value& out) {
     Database& d = db();
     std::lock_guard<std::mutex> lock(d.mutex);
     loadLocked(d);
+    refreshLocked(d);
     auto it = d.values.find(key);
     if (it == d.values.end()) return false;
     out = it->second;
@@ -439,11 +464,11 @@ void store(const char* key, Value value) {
     Database& d = db();
     std::lock_guard<std::mutex> lock(d.mutex);
     loadLocked(d);
+    const bool current = refreshLocked(d);
     auto it = d.values.find(key);
-    // The same value changes nothing, unless the file changed since it was read here: another copy may have
-    // written a different value there, and this later choice must win.
-    if (it != d.values.end() && sameValue(it->second, value) &&
-        (d.changed.count(key) != 0 || stampOf(d.path) == d.stamp))
+    // The same value as the store's changes nothing. When the file could not be taken in, another copy may
+    // have written a different value there, and this later choice must win.
+    if (it != d.values.end() && sameValue(it->second, value) && (d.changed.count(key) != 0 || current))
         return;
     d.values[key] = std::move(value);
     d.changed.insert(key);

@@ -10,8 +10,10 @@
 //   x11_probe shot WINDOW FILE.png [CHECK...]
 //                                      writes the window's pixels; exit 3 when a check fails. A check is
 //                                      "machine" (the stand-in game's backdrop bands; the default), the name
-//                                      of a front-end background (its signature floor, bottom left), or +N
-//                                      (the signature colour N covers a fiftieth of the window)
+//                                      of a front-end background (its signature floor, bottom left), +N
+//                                      (the signature colour N covers a fiftieth of the window), +N@X,Y (it
+//                                      fills a small square at X,Y, fractions of the window's width and
+//                                      height from its top left: a flat button there), or !CHECK (CHECK fails)
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -180,8 +182,9 @@ bool hasSignature(const std::vector<unsigned char>& rgb, int w, int h, const cha
   for (size_t i = 0; i < frontend_assets::kBackgrounds.size(); ++i)
     if (std::string(frontend_assets::kBackgrounds[i].name) == name) index = int(i);
   if (index < 0) {
+    // Told apart from a check that fails, which "!" would turn into one that holds.
     std::fprintf(stderr, "x11_probe: no background %s\n", name);
-    return false;
+    std::exit(2);
   }
   const frontend_assets::Rgb want = frontend_assets::backgroundColour(index);
   const int side = h / 6;
@@ -224,8 +227,39 @@ long colourPixels(const std::vector<unsigned char>& rgb, int index) {
   return hits;
 }
 
+// Nine in ten pixels of a 9 x 9 square: a button's flat body, clear of its outline and its text.
+bool colourAt(const std::vector<unsigned char>& rgb, int w, int h, int index, double fx, double fy) {
+  const frontend_assets::Rgb want = frontend_assets::signatureColour(index);
+  const int cx = int(fx * w), cy = int(fy * h);
+  int hits = 0, total = 0;
+  for (int y = cy - 4; y <= cy + 4; ++y)
+    for (int x = cx - 4; x <= cx + 4; ++x) {
+      if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+      hits += std::abs(p[0] - want.r) <= 6 && std::abs(p[1] - want.g) <= 6 && std::abs(p[2] - want.b) <= 6;
+      ++total;
+    }
+  std::printf("%d of 81 pixels of the signature colour %d at %g,%g\n", hits, index, fx, fy);
+  return total == 81 && hits * 10 >= total * 9;
+}
+
 bool check(const std::vector<unsigned char>& rgb, int w, int h, const char* what) {
+  if (what[0] == '!') {
+    const bool holds = check(rgb, w, h, what + 1);
+    std::printf("%s: %s\n", what, holds ? "fails" : "holds");
+    return !holds;
+  }
   if (std::strcmp(what, "machine") == 0) return hasMachinePicture(rgb);
+  if (what[0] == '+' && std::strchr(what, '@') != nullptr) {
+    int index = 0;
+    double fx = 0, fy = 0;
+    char end = 0;
+    if (std::sscanf(what, "+%d@%lf,%lf%c", &index, &fx, &fy, &end) != 3 || fx < 0 || fx > 1 || fy < 0 || fy > 1) {
+      std::fprintf(stderr, "x11_probe: cannot read the check %s\n", what);
+      std::exit(2);
+    }
+    return colourAt(rgb, w, h, index, fx, fy);
+  }
   if (what[0] == '+') {
     const long hits = colourPixels(rgb, std::atoi(what + 1));
     std::printf("%ld pixels of the signature colour %s\n", hits, what + 1);

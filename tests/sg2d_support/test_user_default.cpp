@@ -569,6 +569,46 @@ TEST_F(UserDefaultTest, ASaveKeepsWhatAnotherProcessWroteMeanwhile) {
     EXPECT_EQ(readFile(log), "");
 }
 
+// A value read after another copy saved is that copy's: a screen that shows a setting and stores it back as it
+// leaves keeps the other copy's choice, and a copy that changed nothing else leaves it at its end.
+TEST_F(UserDefaultTest, AReadAfterAnotherProcessSavedSeesWhatItWrote) {
+    ud()->setIntegerForKey("volume", 5);
+    ud()->setIntegerForKey("language", 1);
+    const fs::path log = m_dir / "log";
+    auto otherCopy = [&](const std::function<void()> work) {
+        return inChild(log, [&] {
+            relaunch();
+            work();
+            return 0;
+        });
+    };
+    ASSERT_EQ(otherCopy([&] { ud()->setIntegerForKey("volume", 0); }), 0);
+    const int shown = ud()->getIntegerForKey("volume", -1);
+    EXPECT_EQ(shown, 0);
+    ud()->setIntegerForKey("volume", shown);
+    ud()->setIntegerForKey("language", 2);
+    ud()->flush();
+    relaunch();
+    EXPECT_EQ(ud()->getIntegerForKey("volume", -1), 0);
+    EXPECT_EQ(ud()->getIntegerForKey("language", -1), 2);
+
+    // A hand edit that does not read whole is not taken in: what was read stays, and storing it again writes
+    // it (the save mends the file and keeps the edit beside it).
+    fs::create_directories(m_path.parent_path());
+    const std::string broken = "corvane-user-defaults 1\ni\tlanguage\tthree\ni\tvolume\t4\nend\t2\n";
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << broken;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ud()->getIntegerForKey("volume", -1), 0);
+    EXPECT_EQ(ud()->getIntegerForKey("language", -1), 2);
+    ud()->setIntegerForKey("language", 2);
+    (void)::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(m_path.string() + ".corrupt"), broken);
+    relaunch();
+    EXPECT_EQ(ud()->getIntegerForKey("language", -1), 2);
+    EXPECT_EQ(ud()->getIntegerForKey("volume", -1), 4);
+    EXPECT_EQ(readFile(log), "");
+}
+
 // A store kept elsewhere through a symbolic link stays linked, and the file it names gets the settings.
 TEST_F(UserDefaultTest, ALinkedStoreStaysLinked) {
     const fs::path dotfiles = m_dir / "dotfiles";
