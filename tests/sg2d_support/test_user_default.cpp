@@ -50,6 +50,15 @@ protected:
     // Drops everything held in memory and reads the store file again, as a new launch would.
     void relaunch() { SGUserDefault::setStoreFilePath(m_path.string()); }
     SGUserDefault* ud() { return SGUserDefault::sharedUserDefault(); }
+    // Another copy of the program: a process of its own reads the store afresh, does `work` and ends; what it
+    // says goes to m_dir/log. Its exit status.
+    int otherCopy(const std::function<void()>& work) {
+        return childtest::inChild(m_dir / "log", 1, [&] {
+            relaunch();
+            work();
+            return 0;
+        });
+    }
 
     fs::path m_dir;
     fs::path m_path;
@@ -535,13 +544,6 @@ TEST_F(UserDefaultTest, ASaveKeepsWhatAnotherProcessWroteMeanwhile) {
     ud()->setIntegerForKey("volume", 3);
     ud()->setIntegerForKey("language", 1);
     const fs::path log = m_dir / "log";
-    auto otherCopy = [&](const std::function<void()> work) {
-        return inChild(log, [&] {
-            relaunch();
-            work();
-            return 0;
-        });
-    };
     ASSERT_EQ(otherCopy([&] {
                   ud()->setIntegerForKey("language", 4);
                   ud()->setStringForKey("playerName", "Ada");
@@ -575,13 +577,6 @@ TEST_F(UserDefaultTest, AReadAfterAnotherProcessSavedSeesWhatItWrote) {
     ud()->setIntegerForKey("volume", 5);
     ud()->setIntegerForKey("language", 1);
     const fs::path log = m_dir / "log";
-    auto otherCopy = [&](const std::function<void()> work) {
-        return inChild(log, [&] {
-            relaunch();
-            work();
-            return 0;
-        });
-    };
     ASSERT_EQ(otherCopy([&] { ud()->setIntegerForKey("volume", 0); }), 0);
     const int shown = ud()->getIntegerForKey("volume", -1);
     EXPECT_EQ(shown, 0);
