@@ -1,5 +1,6 @@
 #include "host_files.h"
 
+#include "SGAtomicFile.h"
 #include "atomic_file.h"
 
 #include <fcntl.h>
@@ -22,39 +23,15 @@ void setError(std::string* error, const std::string& what, const std::string& pa
 
 ReadStatus readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& data, std::string* error) {
   data.clear();
-  // Non-blocking, so that a pipe put in the file's place cannot hold the open.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
-    setError(error, "cannot open", path, err);
-    return err == ENOENT ? ReadStatus::kMissing : ReadStatus::kFailed;
+  std::string text;
+  switch (sg2d::sgReadWholeFile(path, text, maxSize, error)) {
+    case sg2d::SGReadResult::Read: data.assign(text.begin(), text.end()); return ReadStatus::kOk;
+    case sg2d::SGReadResult::Missing: return ReadStatus::kMissing;
+    case sg2d::SGReadResult::Unreadable: break;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = path + " is not a regular file";
-    close(fd);
-    return ReadStatus::kFailed;
-  }
-  if (static_cast<uint64_t>(st.st_size) > maxSize) {
-    if (error) *error = path + " is too large (" + std::to_string(st.st_size) + " bytes)";
-    close(fd);
-    return ReadStatus::kTooLarge;
-  }
-  data.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < data.size()) {
-    ssize_t n = read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      setError(error, "cannot read", path, n < 0 ? errno : EIO);
-      close(fd);
-      data.clear();
-      return ReadStatus::kFailed;
-    }
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  return ReadStatus::kOk;
+  const bool tooLarge = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxSize;
+  return tooLarge ? ReadStatus::kTooLarge : ReadStatus::kFailed;
 }
 
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, std::string* error) {

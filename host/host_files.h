@@ -12,8 +12,9 @@ namespace host {
 
 enum class ReadStatus { kOk, kMissing, kTooLarge, kFailed };
 
-// Reads the whole file into `data`. A file larger than maxSize is refused before anything is
-// allocated. `error` (optional) says why on failure.
+// Reads the whole file into `data`, through the engine's reader: only "no such file" is kMissing, a file
+// larger than maxSize is refused before anything is read, and a pipe in its place never holds the read.
+// `error` (optional) says why on failure.
 ReadStatus readWholeFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& data,
                          std::string* error = nullptr);
 

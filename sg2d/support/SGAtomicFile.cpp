@@ -151,6 +151,13 @@ SGReadResult sgReadWholeFile(const std::string& path, std::string& out, size_t m
         if (error) *error = path + " is not a regular file";
         ::close(fd);
         return SGReadResult::Unreadable;
+    } else if (size_t(st.st_size) > maxBytes) {
+        // Refused before anything is read; a file that grows while it is read is caught below.
+        if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+        ::close(fd);
+        return SGReadResult::Unreadable;
+    } else {
+        out.reserve(size_t(st.st_size));
     }
     char buf[65536];
     while (err == 0) {

@@ -346,7 +346,7 @@ TEST_F(DefaultLayouts, ACustomLayoutThatCannotBeReadIsNeverReplaced) {
       {"no permission", Permission, "Permission denied"},
       {"a pipe", Pipe, "not a regular file"},
       {"a folder", Folder, "not a regular file"},
-      {"too large", TooLarge, "too large"},
+      {"too large", TooLarge, "larger than"},
       {"no file handles left", NoHandles, "Too many open files"},
   };
   for (const auto& c : cases) {
