@@ -5,14 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
-#include <set>
 
-#include "SGAtomicFile.h"
+#include "SGFileKeeper.h"
 #include "SGObject.h"
 #include "app_paths.h"
 #include "host_files.h"
-#include "sgLog.h"
 #include "stick_geometry.h"
 
 namespace {
@@ -364,54 +363,51 @@ bool loadDefaultLayout(ControlsLayout& layout, int longSide, int shortSide, bool
 
 namespace {
 
-// Custom layout files that were there but not read: never replaced in this run.
-std::mutex g_heldMutex;
-std::set<std::string> g_heldLayouts;
+using LayoutFile = sg2d::SGKeptFile<std::string>;
 
-void holdLayout(const std::string& path, const std::string& why) {
-  std::lock_guard<std::mutex> lock(g_heldMutex);
-  if (g_heldLayouts.insert(path).second)
-    sg2d::sgLog("ControlsLayout: %s; the default layout is used, the file is left untouched and layout changes in "
-                "this run are not saved",
-                why.c_str());
-}
-
-bool layoutHeld(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_heldMutex);
-  return g_heldLayouts.count(path) != 0;
+// The custom layout's keeper, one per path (the Documents folder can move, as in tests). Never destroyed: the
+// player may still save as the program ends.
+LayoutFile& customLayoutFile() {
+  static std::mutex* mutex = new std::mutex;
+  static auto* files = new std::map<std::string, std::unique_ptr<LayoutFile>>;
+  const std::string path = documentsFilePath(kCustomLayoutFile);
+  std::lock_guard<std::mutex> lock(*mutex);
+  std::unique_ptr<LayoutFile>& file = (*files)[path];
+  if (!file) {
+    LayoutFile::TypedFormat format;
+    // Text that is not a layout counts as no file at all: it is kept aside, and the default layout is used.
+    format.read = [](const std::string& text, std::string& damage) {
+      ControlsLayout layout;
+      if (text.empty() || layout.loadFromBuffer(text.data(), text.size())) return text;
+      damage = "it is not a layout, so the default layout is used";
+      return std::string();
+    };
+    format.write = [](const std::string& text) { return text; };
+    file = std::make_unique<LayoutFile>(
+        path, sg2d::SGFileKind{"the touch layout", ControlsLayout::kMaxFileSize, false}, std::move(format));
+  }
+  return *file;
 }
 
 }  // namespace
 
 bool loadCustomLayout(ControlsLayout& custom, const ControlsLayout& defaultLayout) {
-  const std::string path = documentsFilePath(kCustomLayoutFile);
-  std::vector<uint8_t> data;
-  std::string error;
-  const host::ReadStatus status = host::readWholeFile(path, ControlsLayout::kMaxFileSize, data, &error);
-  if (status == host::ReadStatus::kOk && custom.loadFromBuffer(reinterpret_cast<const char*>(data.data()), data.size()))
-    return true;
+  LayoutFile& file = customLayoutFile();
+  // Takes in a file saved since the last load (by hand, or by another copy of the program).
+  file.refresh();
+  const std::string text = file.with([](const std::string& t) { return t; });
+  if (!text.empty() && custom.loadFromBuffer(text.data(), text.size())) return true;
   custom = defaultLayout;
-  if (status == host::ReadStatus::kMissing || (status == host::ReadStatus::kOk && data.empty())) return false;
-  if (status == host::ReadStatus::kOk) {
-    // A layout that does not read is kept beside itself before a save replaces it.
-    const std::string text(data.begin(), data.end());
-    std::string kept;
-    if (sg2d::sgKeepCopyBeside(path, text, kept, &error)) {
-      sg2d::sgLog("ControlsLayout: %s is not a layout; the default layout is used, the original is kept as %s",
-                  path.c_str(), kept.c_str());
-      return false;
-    }
-    error = path + " is not a layout and cannot be kept aside (" + error + ")";
-  }
-  holdLayout(path, error);
   return false;
 }
 
 bool saveCustomLayout(const ControlsLayout& custom, std::string* error) {
-  const std::string path = documentsFilePath(kCustomLayoutFile);
-  if (layoutHeld(path)) {
-    if (error) *error = path + " could not be read at the start and is left untouched";
-    return false;
-  }
-  return custom.saveToPath(path, error);
+  return customLayoutFile().saveNow(
+      "the custom layout",
+      [text = custom.serialize()](std::string& file) {
+        if (file == text) return false;
+        file = text;
+        return true;
+      },
+      error);
 }

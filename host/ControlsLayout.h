@@ -142,12 +142,14 @@ class ControlsLayout {
 // else 0.75). False when neither loads.
 bool loadDefaultLayout(ControlsLayout& layout, int longSide, int shortSide, bool landscape, int appId);
 // The custom layout from "layout_custom.xml" in Documents; when that does not load, a copy of
-// the default layout. True when the file was loaded. A file that is there but cannot be read (or
-// does not read as a layout and cannot be kept beside itself as .corrupt) is never replaced in
-// this run; a log line says why, once.
+// the default layout. True when the file was loaded. The file goes through the file keeper: one
+// that is there but cannot be read is left as it is for the run; one that is not a layout is kept
+// beside itself as .corrupt and emptied. The keeper says why, once.
 bool loadCustomLayout(ControlsLayout& custom, const ControlsLayout& defaultLayout);
-// Writes the custom layout to "layout_custom.xml" in Documents, atomically; false with the reason
-// when that fails or the file is one loadCustomLayout left untouched.
+// Writes the custom layout to "layout_custom.xml" in Documents, durably, after reading the file
+// again: one that cannot be read by then is not replaced, one that is not a layout is kept aside
+// first. False with the reason when the file is left as it is or the write fails (the previous
+// file is then untouched).
 bool saveCustomLayout(const ControlsLayout& custom, std::string* error = nullptr);
 
 constexpr const char* kCustomLayoutFile = "layout_custom.xml";

@@ -27,11 +27,10 @@ ReadStatus readWholeFile(const std::string& path, size_t maxSize, std::vector<ui
   switch (sg2d::sgReadWholeFile(path, text, maxSize, error)) {
     case sg2d::SGReadResult::Read: data.assign(text.begin(), text.end()); return ReadStatus::kOk;
     case sg2d::SGReadResult::Missing: return ReadStatus::kMissing;
+    case sg2d::SGReadResult::TooLarge: return ReadStatus::kTooLarge;
     case sg2d::SGReadResult::Unreadable: break;
   }
-  struct stat st {};
-  const bool tooLarge = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > maxSize;
-  return tooLarge ? ReadStatus::kTooLarge : ReadStatus::kFailed;
+  return ReadStatus::kFailed;
 }
 
 bool writeFileAtomic(const std::string& path, const void* data, size_t size, std::string* error) {

@@ -16,7 +16,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -fuse-ld=lld" -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld \
   -DCORVANE_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target corvane_threaded_tests
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp}"
+# Tests fork copies of the program whose file keeper starts its own thread in the child, as the program's fork
+# handlers allow: the sanitizer's refusal of that is turned off.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/tests/tsan.supp}"
 status=0
 while IFS= read -r suite; do
   [ -n "$suite" ] || continue

@@ -1,7 +1,6 @@
 #include "LocalGameService.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include <utility>
 
 #include "AppBridge.h"
-#include "SGAtomicFile.h"
 #include "SGUserDefault.h"
 #include "app_paths.h"
 
@@ -159,6 +157,28 @@ std::string loginName() {
   return {};
 }
 
+sg2d::SGFileKind storeKind() {
+  sg2d::SGFileKind kind;
+  kind.what = "the achievements and scores";
+  kind.maxBytes = GameServiceStore::kMaxBytes;
+  // Every copy of the program reports into the same file.
+  kind.shared = true;
+  return kind;
+}
+
+sg2d::SGKeptFile<GameServiceStore>::TypedFormat storeFormat() {
+  sg2d::SGKeptFile<GameServiceStore>::TypedFormat format;
+  format.read = [](const std::string& text, std::string& damage) {
+    GameServiceStore store;
+    std::string report;
+    if (!GameServiceStore::salvage(reinterpret_cast<const uint8_t*>(text.data()), text.size(), store, report))
+      damage = report.empty() ? std::string("out of form") : report;
+    return store;
+  };
+  format.write = [](const GameServiceStore& store) { return store.serialise(); };
+  return format;
+}
+
 }  // namespace
 
 bool GameServiceStore::isValidIdentifier(const std::string& identifier) {
@@ -251,31 +271,57 @@ std::string GameServiceStore::serialise() const {
   return text;
 }
 
-LocalGameService::LocalGameService(std::string storePath, DescriptionSource descriptions, Poster post)
-    : path_(std::move(storePath)), descriptions_(std::move(descriptions)), post_(std::move(post)) {
-  if (!post_) post_ = [](std::function<void()> work) { postToUiThread(std::move(work)); };
-  std::string target, why, text;
-  sg2d::SGReadResult read = sg2d::SGReadResult::Unreadable;
-  if (sg2d::sgWriteTarget(path_, target, &why))
-    read = sg2d::sgReadWholeFile(target, text, GameServiceStore::kMaxBytes, &why);
-  if (read == sg2d::SGReadResult::Missing) return;  // nothing reported yet
-  if (read == sg2d::SGReadResult::Unreadable) {
-    // Whatever it holds may be all the player earned: it is neither moved nor written over in this run.
-    leaveAlone_ = true;
-    loadError_ = why;
-    std::printf("Game service store not read (%s): left as it is, nothing is saved in this run\n", why.c_str());
-    std::fflush(stdout);
-    return;
+// One report or reset, as it is applied to memory at once and again to the file's data when that is written.
+struct LocalGameService::Report {
+  enum class Kind { Achievement, Score, Reset } kind;
+  std::string key;
+  double percent = 0;
+  int64_t score = 0;
+
+  enum class Effect { Changes, Nothing, TooLarge };
+  // A report never lowers a record, and is refused when the store would no longer be one the next start reads
+  // whole: the records past the limit would be dropped there, and the file kept aside as damaged.
+  Effect effectOn(const GameServiceStore& s) const {
+    if (kind == Kind::Reset) return s.achievements.empty() ? Effect::Nothing : Effect::Changes;
+    std::size_t oldLine = 0, newLine = 0;
+    bool fresh = false;
+    if (kind == Kind::Achievement) {
+      const auto it = s.achievements.find(key);
+      if (it != s.achievements.end() && it->second >= percent) return Effect::Nothing;
+      fresh = it == s.achievements.end();
+      oldLine = fresh ? 0 : achievementLine(key, it->second).size();
+      newLine = achievementLine(key, percent).size();
+    } else {
+      const auto it = s.bestScores.find(key);
+      if (it != s.bestScores.end() && it->second >= score) return Effect::Nothing;
+      fresh = it == s.bestScores.end();
+      oldLine = fresh ? 0 : scoreLine(key, it->second).size();
+      newLine = scoreLine(key, score).size();
+    }
+    if (fresh && s.size() >= GameServiceStore::kMaxEntries) return Effect::TooLarge;
+    if (s.serialise().size() - oldLine + newLine > GameServiceStore::kMaxBytes) return Effect::TooLarge;
+    return Effect::Changes;
   }
-  std::string report;
-  if (GameServiceStore::salvage(reinterpret_cast<const uint8_t*>(text.data()), text.size(), store_, report)) return;
-  loadError_ = path_ + ": " + report;
-  // Kept aside and written back in its own form now, under the lock as any write (another copy may be
-  // starting on the same file).
-  std::lock_guard<std::mutex> guard(lock_);
-  bool untouchable = false;
-  update([](GameServiceStore&) { return false; }, &untouchable);
-  if (untouchable) leaveAlone_ = true;
+
+  // The edit itself: skipped when it changes nothing or would break the limits.
+  bool apply(GameServiceStore& s) const {
+    if (effectOn(s) != Effect::Changes) return false;
+    switch (kind) {
+      case Kind::Reset: s.achievements.clear(); break;
+      case Kind::Achievement: s.achievements[key] = percent; break;
+      case Kind::Score: s.bestScores[key] = score; break;
+    }
+    return true;
+  }
+};
+
+LocalGameService::LocalGameService(std::string storePath, DescriptionSource descriptions, Poster post)
+    : descriptions_(std::move(descriptions)),
+      post_(std::move(post)),
+      file_(std::move(storePath), storeKind(), storeFormat()) {
+  if (!post_) post_ = [](std::function<void()> work) { postToUiThread(std::move(work)); };
+  // Read at start: one that cannot be read is held with one message, a damaged one is mended soon.
+  file_.open();
 }
 
 std::string LocalGameService::defaultStorePath() { return documentsFilePath(kStoreFileName); }
@@ -310,10 +356,11 @@ std::string LocalGameService::playerDisplayName() const {
 
 void LocalGameService::loadAchievements(std::function<void(std::vector<ServiceAchievement>, bool ok)> done) {
   std::vector<ServiceAchievement> list;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& [id, percent] : store_.achievements) list.push_back({id, percent});
-  }
+  // What another copy saved since shows too.
+  file_.refresh();
+  file_.with([&](const GameServiceStore& s) {
+    for (const auto& [id, percent] : s.achievements) list.push_back({id, percent});
+  });
   if (done) post([done, list = std::move(list)]() mutable { done(std::move(list), true); });
 }
 
@@ -330,84 +377,26 @@ bool LocalGameService::takeInjectedFailure() {
   return true;
 }
 
-bool LocalGameService::keepDamaged(const std::string& target, const std::string& text, const std::string& report,
-                                   std::string& why) {
-  std::string kept;
-  if (!sg2d::sgKeepCopyBeside(target, text, kept, &why)) {
-    why = "lines do not read (" + report + ") and no copy could be kept: " + why;
+bool LocalGameService::record(const std::string& name, const Report& report) {
+  file_.refresh();
+  // The answer comes from memory now; the edit checks the limits again on the file's data when it is written,
+  // which another copy may have filled meanwhile.
+  if (file_.with([&](const GameServiceStore& s) { return report.effectOn(s); }) == Report::Effect::TooLarge)
     return false;
-  }
-  std::printf("Game service store %s out of form (%s): every record that reads is kept, the file as it was is "
-              "kept as %s\n",
-              path_.c_str(), report.c_str(), kept.c_str());
-  std::fflush(stdout);
+  // A later report of the same record takes the place of a pending one: it is higher, or a reset came between.
+  file_.change(name, [report](GameServiceStore& s) { return report.apply(s); },
+               report.kind != Report::Kind::Reset);
   return true;
-}
-
-bool LocalGameService::update(const std::function<bool(GameServiceStore&)>& apply, bool* untouchable) {
-  std::string target, why, text, report;
-  GameServiceStore current;
-  bool damaged = false, refused = false;
-  const auto notWritten = [&](bool leaveAlone) {
-    if (untouchable) *untouchable = leaveAlone;
-    if (leaveAlone && untouchable)
-      std::printf("Game service store %s not written (%s): left as it is, nothing is saved in this run\n",
-                  path_.c_str(), why.c_str());
-    else
-      std::printf("Game service store %s not written: %s\n", path_.c_str(), why.c_str());
-    std::fflush(stdout);
-    return false;
-  };
-  // A linked store stays linked: the file the link names is read, locked and replaced.
-  if (!sg2d::sgWriteTarget(path_, target, &why)) return notWritten(false);
-  // Another copy of the program may be writing the same file: what it wrote is read and kept.
-  sg2d::SGFileLock fileLock(target, &why);
-  if (!fileLock.held()) return notWritten(false);
-  switch (sg2d::sgReadWholeFile(target, text, GameServiceStore::kMaxBytes, &why)) {
-    case sg2d::SGReadResult::Missing:
-      break;
-    case sg2d::SGReadResult::Unreadable:
-      return notWritten(true);
-    case sg2d::SGReadResult::Read:
-      damaged = !GameServiceStore::salvage(reinterpret_cast<const uint8_t*>(text.data()), text.size(), current,
-                                           report);
-      if (damaged && !keepDamaged(target, text, report, why)) return notWritten(true);
-      break;
-  }
-  GameServiceStore next = current;
-  bool changed = apply(next);
-  // The next start must be able to read what is written: a report that would make a store the reader
-  // cuts short is refused.
-  std::string out = changed || damaged ? next.serialise() : std::string();
-  if (changed && (next.size() > GameServiceStore::kMaxEntries || out.size() > GameServiceStore::kMaxBytes)) {
-    refused = true;
-    changed = false;
-    next = current;
-    if (damaged) out = next.serialise();
-  }
-  if (changed || damaged) {
-    if (!sg2d::sgWriteFileAtomically(target, out.data(), out.size(), &why)) return notWritten(false);
-    ++writes_;
-  }
-  store_ = std::move(next);
-  return !refused;
 }
 
 void LocalGameService::reportAchievement(const std::string& identifier, double percent, Done done) {
   bool ok = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (takeInjectedFailure() || !GameServiceStore::isValidIdentifier(identifier) || std::isnan(percent)) {
-      ok = false;
-    } else {
+    if (!takeInjectedFailure() && GameServiceStore::isValidIdentifier(identifier) && !std::isnan(percent)) {
       // Six decimals are what the file keeps: a resend of the same value then changes nothing.
       percent = std::round(std::clamp(percent, 0.0, 100.0) * 1e6) / 1e6;
-      ok = change([&](GameServiceStore& s) {
-        auto it = s.achievements.find(identifier);
-        if (it != s.achievements.end() && it->second >= percent) return false;
-        s.achievements[identifier] = percent;
-        return true;
-      });
+      ok = record("achievement " + identifier, Report{Report::Kind::Achievement, identifier, percent, 0});
     }
   }
   if (done) post([done, ok] { done(ok); });
@@ -417,57 +406,29 @@ void LocalGameService::reportScore(const std::string& leaderboard, int64_t value
   bool ok = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (takeInjectedFailure() || (!leaderboard.empty() && !GameServiceStore::isValidIdentifier(leaderboard))) {
-      ok = false;
-    } else {
-      ok = change([&](GameServiceStore& s) {
-        auto it = s.bestScores.find(leaderboard);
-        if (it != s.bestScores.end() && it->second >= value) return false;
-        s.bestScores[leaderboard] = value;
-        return true;
-      });
-    }
+    if (!takeInjectedFailure() && (leaderboard.empty() || GameServiceStore::isValidIdentifier(leaderboard)))
+      ok = record("score " + (leaderboard.empty() ? std::string(kDefaultBoardToken) : leaderboard),
+                  Report{Report::Kind::Score, leaderboard, 0, value});
   }
   if (done) post([done, ok] { done(ok); });
 }
 
 void LocalGameService::resetAchievements(Done done) {
-  bool ok = true;
+  bool ok = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    ok = change([](GameServiceStore& s) {
-      if (s.achievements.empty()) return false;
-      s.achievements.clear();
-      return true;
-    });
+    ok = record("reset of the achievements", Report{Report::Kind::Reset, {}, 0, 0});
   }
   if (done) post([done, ok] { done(ok); });
 }
 
-bool LocalGameService::change(const std::function<bool(GameServiceStore&)>& apply) {
-  if (!leaveAlone_) return update(apply, nullptr);
-  // The file is left alone in this run: the report lives in memory. It still succeeds, since sending it
-  // again could not save it either, and the start already said that nothing is saved.
-  GameServiceStore next = store_;
-  if (!apply(next)) return true;
-  if (next.size() > GameServiceStore::kMaxEntries || next.serialise().size() > GameServiceStore::kMaxBytes)
-    return false;
-  store_ = std::move(next);
-  return true;
-}
-
 void LocalGameService::loadBestScores(std::function<void(std::vector<ServiceScore>, bool ok)> done) {
   std::vector<ServiceScore> list;
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const auto& [board, value] : store_.bestScores) list.push_back({board, value});
-  }
+  file_.refresh();
+  file_.with([&](const GameServiceStore& s) {
+    for (const auto& [board, value] : s.bestScores) list.push_back({board, value});
+  });
   if (done) post([done, list = std::move(list)]() mutable { done(std::move(list), true); });
-}
-
-int LocalGameService::writeCount() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return writes_;
 }
 
 void LocalGameService::failNextReportsForTesting(int count) {

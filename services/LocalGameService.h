@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GameServiceBackend.h"
+#include "SGFileKeeper.h"
 
 // The stored reports. File format (UTF-8 free, one record per line, each line ending in '\n'):
 //   corvane-game-service 1
@@ -48,11 +49,12 @@ class LocalGameService : public GameServiceBackend {
   // The setting that overrides the player's display name (the login name otherwise).
   static constexpr const char* kPlayerNameKey = "playerName";
 
-  // Reads the store at `storePath` (a symbolic link is followed, and stays). A store with lines that do
-  // not read keeps the rest: the file as it was is kept beside it (.corrupt, .corrupt.2, ...) and is
-  // rewritten at once. A store that is there but cannot be read (or whose copy cannot be kept) is left
-  // as it is for the whole run: reports then live in memory only, and succeed (sending them again could not
-  // save them either). loadError() says why, as does one line on stdout.
+  // Reads the store at `storePath` (a symbolic link is followed, and stays). A store with lines that do not
+  // read keeps the rest, and is mended soon: the file as it was is kept beside it (.corrupt, .corrupt.2, ...).
+  // A store that is there but cannot be read (or whose copy cannot be kept) is left as it is for the whole
+  // run: reports then live in memory only, and succeed (sending them again could not save them either).
+  // Reports are saved a moment later, away from the caller's thread; a report is answered as soon as it is
+  // taken, and sg2d::sgSaveEverything() waits for the saves.
   LocalGameService(std::string storePath, DescriptionSource descriptions, Poster post);
   // The store in Documents, completions on the application's UI queue.
   static std::string defaultStorePath();
@@ -71,40 +73,28 @@ class LocalGameService : public GameServiceBackend {
   void resetAchievements(Done done) override;
   void loadBestScores(std::function<void(std::vector<ServiceScore>, bool ok)> done) override;
 
-
-  const std::string& loadError() const { return loadError_; }
-  // The file was left alone at start: nothing is written to it in this run.
-  bool leavesFileAlone() const { return leaveAlone_; }
-  const std::string& storePath() const { return path_; }
+  // Nothing is written to the file in this run: it could not be read, or since became unreadable.
+  bool leavesFileAlone() const { return file_.held(); }
+  const std::string& storePath() const { return file_.path(); }
   // How many times the store file was written (reports that changed nothing write nothing).
-  int writeCount() const;
+  int writeCount() const { return file_.writes(); }
 
   // Tests: the next `count` achievement or score reports fail as a lost connection would, storing nothing.
   void failNextReportsForTesting(int count);
 
  private:
+  struct Report;
   bool takeInjectedFailure();
-  // A report or reset: applied to memory alone while the file is left alone, else through update().
-  bool change(const std::function<bool(GameServiceStore&)>& apply);
-  // Applies a report or reset to the file as it is now, under its lock (damage in it salvaged and kept aside
-  // first), and writes it back when it changed; memory then holds what the file holds. `apply` says whether
-  // it changed the store. False when it could not be written (memory and file as they were) or the limits
-  // refused it; `untouchable` then says the file is there and must not be written over.
-  bool update(const std::function<bool(GameServiceStore&)>& apply, bool* untouchable);
-  // A damaged store's text is kept beside `target` before it is written over; false with why when it cannot.
-  bool keepDamaged(const std::string& target, const std::string& text, const std::string& report,
-                   std::string& why);
+  // Takes a report or reset into memory, to be saved soon; false when it would make a store the next start
+  // cannot read whole. Caller holds lock_.
+  bool record(const std::string& name, const Report& report);
   void post(std::function<void()> work) { post_(std::move(work)); }
 
   mutable std::mutex lock_;
-  std::string path_;
   DescriptionSource descriptions_;
   Poster post_;
-  GameServiceStore store_;
-  std::string loadError_;
-  bool leaveAlone_ = false;
   std::function<void(bool)> authHandler_;
   std::function<void()> changedHandler_;
   int failNext_ = 0;
-  int writes_ = 0;
+  sg2d::SGKeptFile<GameServiceStore> file_;
 };

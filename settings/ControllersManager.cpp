@@ -4,15 +4,15 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
-#include "SGAtomicFile.h"
+#include "SGFileKeeper.h"
 #include "SGFileUtils.h"
 #include "SGUserDefault.h"
 #include "XMLParser.h"
 #include "app_paths.h"
-#include "atomic_file.h"
 #include "settings_keys.h"
-#include "sgLog.h"
 
 // ---- ControllersManager ----
 
@@ -74,19 +74,37 @@ bool parses(const std::string& text) {
   return parser.parse(text.data(), text.size());
 }
 
-}  // namespace
+using MappingFile = sg2d::SGKeptFile<std::string>;
 
-void ControllersLoader::hold(const std::string& path, const std::string& why) {
-  if (held_.insert(path).second)
-    sg2d::sgLog("ControllersLoader: %s; the file is left untouched and mapping changes in this run are not saved",
-                why.c_str());
+// The keeper of a mapping file in Documents, one per path (the Documents folder can move, as in tests).
+// Never destroyed: the player may still save as the program ends.
+MappingFile& documentsFile(const std::string& path) {
+  static std::mutex* mutex = new std::mutex;
+  static auto* files = new std::map<std::string, std::unique_ptr<MappingFile>>;
+  std::lock_guard<std::mutex> lock(*mutex);
+  std::unique_ptr<MappingFile>& file = (*files)[path];
+  if (!file) {
+    MappingFile::TypedFormat format;
+    // A file that does not parse maps nothing: it is kept aside and counts as no file at all.
+    format.read = [](const std::string& text, std::string& damage) {
+      if (text.empty() || parses(text)) return text;
+      damage = "it does not parse as a mapping, so it maps nothing";
+      return std::string();
+    };
+    format.write = [](const std::string& text) { return text; };
+    file = std::make_unique<MappingFile>(
+        path, sg2d::SGFileKind{"the controller mapping", ControllersLoader::kMaxFileSize, false}, std::move(format));
+  }
+  return *file;
 }
 
+}  // namespace
+
 std::string ControllersLoader::readDocumentsFile(const std::string& fileName) {
-  const std::string path = documentsFilePath(fileName);
-  std::string text, error;
-  if (sg2d::sgReadWholeFile(path, text, kMaxFileSize, &error) == sg2d::SGReadResult::Unreadable) hold(path, error);
-  return text;
+  MappingFile& file = documentsFile(documentsFilePath(fileName));
+  // Takes in a file saved since the last load (by hand, or by another copy of the program).
+  file.refresh();
+  return file.with([](const std::string& text) { return text; });
 }
 
 ControllersLoader& ControllersLoader::getInstance() {
@@ -194,27 +212,13 @@ bool ControllersLoader::writeCustomGameFile(const std::string& fileName, const s
                                             std::string* error) {
   std::vector<std::pair<int, int>> pairs(std::begin(kCustomFixedPairs), std::end(kCustomFixedPairs));
   for (const KeyBindingRecord& record : records) pairs.emplace_back(record.getDeviceKeycode(), record.getEmulatorKeycode());
-  const std::string text = formatMappingFile(pairs);
-  const std::string path = documentsFilePath(fileName);
-  // The screen's records start from the mapping read: a file that was not read is not replaced.
-  std::string current, why, kept;
-  switch (sg2d::sgReadWholeFile(path, current, kMaxFileSize, &why)) {
-    case sg2d::SGReadResult::Unreadable: hold(path, why); break;
-    case sg2d::SGReadResult::Missing: break;
-    case sg2d::SGReadResult::Read:
-      if (current.empty() || parses(current)) break;
-      if (!sg2d::sgKeepCopyBeside(path, current, kept, &why)) {
-        hold(path, path + " does not parse and cannot be kept aside (" + why + ")");
-        break;
-      }
-      sg2d::sgLog("ControllersLoader: %s does not parse; the original is kept as %s", path.c_str(), kept.c_str());
-      break;
-  }
-  if (held_.count(path) != 0) {
-    if (error) *error = path + " could not be read and is left untouched";
-    return false;
-  }
-  if (!writeFileAtomically(path, text.data(), text.size(), error)) return false;
+  auto replace = [text = formatMappingFile(pairs)](std::string& file) {
+    if (file == text) return false;
+    file = text;
+    return true;
+  };
+  const bool written = documentsFile(documentsFilePath(fileName)).saveNow("the custom mapping", replace, error);
+  if (!written) return false;
   store()->setBoolForKey(settings::kUseCustomXML.name, true);
   usedCodes_.clear();
   return true;

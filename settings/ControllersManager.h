@@ -3,7 +3,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,8 +68,9 @@ class ControllersLoader {
   static ControllersLoader& getInstance();
 
   // Reads the file from the bundle, else from Documents. Nonzero when it was found and parsed;
-  // otherwise the mapping is empty and every code passes unchanged. A Documents file that is there
-  // but cannot be read is never replaced in this run; a log line says why, once.
+  // otherwise the mapping is empty and every code passes unchanged. A Documents file goes through
+  // the file keeper: one that is there but cannot be read is left as it is for the run, one that
+  // does not parse is kept beside itself as .corrupt and emptied; the keeper says why, once.
   int load(const std::string& fileName);
   int loadMenuKeycodes(int device);
   int loadGameKeycodes(int device);
@@ -83,10 +83,10 @@ class ControllersLoader {
   // The first device code mapped to `gameCode` not handed out yet (the last one when all are,
   // 0 when none is); remembered as handed out.
   int nextUnusedSource(int gameCode);
-  // Writes the custom game file into Documents (atomically) and then sets "useCustomXML".
-  // False, with the previous file and setting untouched, when the write fails or the file is there
-  // but cannot be read (now or when loaded). A file that does not parse is first kept beside
-  // itself as .corrupt (when it cannot be, it is not replaced either).
+  // Writes the custom game file into Documents (durably, after reading it again) and then sets
+  // "useCustomXML". False with the reason, the previous file and setting untouched, when the write
+  // fails or the file is there but cannot be read (now or when loaded). A file that does not parse
+  // is first kept beside itself as .corrupt (when it cannot be, it is not replaced either).
   bool writeCustomGameFile(const std::string& fileName, const std::vector<KeyBindingRecord>& records,
                            std::string* error = nullptr);
 
@@ -112,8 +112,6 @@ class ControllersLoader {
   void onValue(XMLParserValueEvent event);
   void onEndElement(XMLParserCloseEvent event);
   std::string readDocumentsFile(const std::string& fileName);
-  // Takes a Documents file out of this run's writes, saying once why.
-  void hold(const std::string& path, const std::string& why);
 
   int elementCount_ = 0;
   int valueIndex_ = 0;
@@ -124,6 +122,4 @@ class ControllersLoader {
   int lastKeycode_ = 0;
   // Per open element: the index of its "value" attribute, or -1 when its text pairs with nothing.
   std::vector<int> open_;
-  // Documents files that were there but not read (or damaged and not kept aside): never replaced.
-  std::set<std::string> held_;
 };

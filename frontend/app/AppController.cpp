@@ -8,6 +8,7 @@
 #include "SGDirector.h"
 #include "SGDirectorCaller.h"
 #include "SGEGLView.h"
+#include "SGFileKeeper.h"
 #include "SGFileUtils.h"
 #include "SGRenderHooks.h"
 #include "SGUserDefault.h"
@@ -136,7 +137,9 @@ int AppController::finish() {
   }
   delete SGEGLView::sharedOpenGLView();
   SGAudio::AudioEngine::end();
-  SGUserDefault::sharedUserDefault()->flush();
+  // What the player changed is written now; what cannot be in two seconds (another program holds a lock)
+  // is named on the terminal.
+  sg2d::sgFinishSaving();
   SGDirectorCaller::destroy();
   runQueuedUiRequests();  // nothing queued may outlive the shell
   return 0;
@@ -149,7 +152,7 @@ void AppController::endWithoutDisplay() {
   if (auto stop = inputDeviceLink().stop) stop();
   if (auto stopThread = emulationHostLink().stopThread) stopThread();
   SGAudio::AudioEngine::end();
-  SGUserDefault::sharedUserDefault()->flush();
+  sg2d::sgFinishSaving();
 }
 
 void AppController::willResignActive() {

@@ -1,21 +1,30 @@
 #include "save_data.h"
 
-#include "atomic_file.h"
 #include "app_paths.h"
 #include "SGAtomicFile.h"
+#include "SGFileKeeper.h"
+#include "sgLog.h"
 
 #include <fcntl.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
+
+using Kept = sg2d::SGKeptFile<std::string>;
+using Edit = std::function<bool(std::string&)>;
+using Words = std::vector<int32_t>;
 
 std::mutex gLock;
 uint32_t gFlags[4];
@@ -35,96 +44,61 @@ std::string pathOf(const char* file) {
   return path;
 }
 
+// What the exit message calls a file's unsaved changes.
+std::string nameOf(const char* file) { return file ? file : ""; }
+
 // Save files hold a few hundred bytes; a larger one is not read, and so never replaced.
 constexpr std::size_t kMaxSaveFileSize = 1 << 20;
 
-// Files that are there but could not be read (or are damaged and could not be kept aside), by path, with
-// what this run made of them: never replaced in this run, they live on in memory.
-std::map<std::string, std::vector<uint8_t>> gHeld;
-
-void hold(const std::string& path, std::vector<uint8_t> bytes, const std::string& why) {
-  if (gHeld.emplace(path, std::move(bytes)).second)
-    std::fprintf(stderr, "save data: %s; the file is left untouched and progress made in this run is not saved\n",
-                 why.c_str());
+int32_t readLE32(const char* p) {
+  const auto* b = reinterpret_cast<const uint8_t*>(p);
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                              static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
 }
 
-// The file's bytes, at most `limit` of them; empty when missing. A file that is there but cannot be read
-// reads empty and is held.
-std::vector<uint8_t> readUpTo(const char* file, std::size_t limit) {
-  const std::string path = pathOf(file);
-  std::vector<uint8_t> bytes;
-  if (auto held = gHeld.find(path); held != gHeld.end()) {
-    bytes = held->second;
-  } else {
-    std::string text, error;
-    if (sg2d::sgReadWholeFile(path, text, kMaxSaveFileSize, &error) == sg2d::SGReadResult::Unreadable)
-      hold(path, {}, error);
-    bytes.assign(text.begin(), text.end());
-  }
-  if (bytes.size() > limit) bytes.resize(limit);
-  return bytes;
+void appendLE32(std::string& out, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(static_cast<uint8_t>(v >> shift));
+}
+
+// The first `count` words as a reader takes them: with `partial`, as many whole words as there are and zeros
+// after them; without, a file shorter than `count` words reads all zero. Bytes past them are not read.
+Words wordsOf(const std::string& bytes, int count, bool partial) {
+  Words words(static_cast<std::size_t>(count), 0);
+  const std::size_t wanted = 4u * static_cast<std::size_t>(count);
+  if (!partial && bytes.size() < wanted) return words;
+  const std::size_t have = std::min(bytes.size(), wanted);
+  for (std::size_t k = 0; k + 4 <= have; k += 4) words[k / 4] = readLE32(&bytes[k]);
+  return words;
+}
+
+std::string bytesOf(const int32_t* words, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) appendLE32(out, words[k]);
+  return out;
+}
+
+std::string bytesOf(const Words& words) { return bytesOf(words.data(), static_cast<int>(words.size())); }
+
+// The counters as the counter file's reader takes them: a stored count past 40 reads 40, a negative one none,
+// and counters cut short read all zero.
+Words countersOf(const std::string& bytes) {
+  Words counters(kSaveCounterCount, 0);
+  if (bytes.size() < 4) return counters;
+  const int32_t count = std::clamp(readLE32(bytes.data()), 0, kSaveCounterCount);
+  if (bytes.size() < 4 + 4u * static_cast<std::size_t>(count)) return counters;
+  for (int k = 0; k < count; ++k) counters[k] = readLE32(&bytes[4 + 4u * k]);
+  return counters;
+}
+
+// The counter file as the program writes it: the count, then every counter.
+std::string counterBytes(const int32_t* counters) {
+  std::string out;
+  appendLE32(out, kSaveCounterCount);
+  return out + bytesOf(counters, kSaveCounterCount);
 }
 
 // Whether a file of these bytes is one its reader takes whole; a rewrite of any other drops some of them.
-using Fits = bool (*)(const std::string& bytes);
-bool anything(const std::string&) { return true; }
-
-// Replaces the file, unless it is held (then only the memory changes) or is there but cannot be read now.
-// A file its reader did not take whole is first kept beside it.
-bool writeWhole(const char* file, const void* data, std::size_t size, Fits fits) {
-  const std::string path = pathOf(file);
-  const auto* begin = static_cast<const uint8_t*>(data);
-  const std::vector<uint8_t> bytes(begin, begin + size);
-  if (auto held = gHeld.find(path); held != gHeld.end()) {
-    held->second = bytes;
-    return false;
-  }
-  std::string text, error, kept;
-  switch (sg2d::sgReadWholeFile(path, text, kMaxSaveFileSize, &error)) {
-    case sg2d::SGReadResult::Unreadable: hold(path, bytes, error); return false;
-    case sg2d::SGReadResult::Missing: break;
-    case sg2d::SGReadResult::Read:
-      if (fits(text)) break;
-      if (!sg2d::sgKeepCopyBeside(path, text, kept, &error)) {
-        hold(path, bytes, path + " is damaged and cannot be kept aside (" + error + ")");
-        return false;
-      }
-      std::fprintf(stderr, "save data: %s was damaged (%zu bytes); the original is kept as %s\n", path.c_str(),
-                   text.size(), kept.c_str());
-      break;
-  }
-  if (writeFileAtomically(path, data, size, &error)) return true;
-  std::fprintf(stderr, "save data: %s\n", error.c_str());
-  return false;
-}
-
-int32_t readLE32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-void writeLE32(uint8_t* p, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-// Fills `words` from a file of exactly words*4 bytes or more; a shorter file reads as all zero.
-void readWords(const char* file, int32_t* words, int count, bool partial) {
-  std::memset(words, 0, sizeof(int32_t) * count);
-  const std::vector<uint8_t> bytes = readUpTo(file, static_cast<std::size_t>(count) * 4);
-  if (!partial && bytes.size() < static_cast<std::size_t>(count) * 4) return;
-  for (std::size_t k = 0; k + 4 <= bytes.size(); k += 4) words[k / 4] = readLE32(&bytes[k]);
-}
-
-bool writeWords(const char* file, const int32_t* words, int count, Fits fits) {
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(count) * 4);
-  for (int k = 0; k < count; ++k) writeLE32(&bytes[k * 4u], words[k]);
-  return writeWhole(file, bytes.data(), bytes.size(), fits);
-}
-
 // An empty file (as saveFileCreate makes) reads as all zero.
 bool flagsFit(const std::string& b) { return b.empty() || b.size() == 16; }
 bool scoresFit(const std::string& b) { return b.empty() || b.size() == 4u * kSaveScoreCount; }
@@ -134,46 +108,180 @@ bool tableFits(const std::string& b) { return b.size() <= 4u * kSaveTableCount *
 bool countersFit(const std::string& b) {
   if (b.empty()) return true;
   if (b.size() < 4) return false;
-  const int32_t count = readLE32(reinterpret_cast<const uint8_t*>(b.data()));
+  const int32_t count = readLE32(b.data());
   return count >= 0 && count <= kSaveCounterCount && b.size() == 4 + 4u * static_cast<std::size_t>(count);
 }
 
-void flagRead(const char* file) { readWords(file, reinterpret_cast<int32_t*>(gFlags), 4, false); }
-bool flagWrite(const char* file) { return writeWords(file, reinterpret_cast<const int32_t*>(gFlags), 4, flagsFit); }
+// A kind of progress file: which files read whole, and what one that does not becomes when it is mended (what
+// its reader takes of it, as the program writes it).
+struct Layout {
+  const char* what;
+  bool (*fits)(const std::string&);
+  std::string (*mend)(const std::string&);
+};
+
+const Layout kFlags{"a flag file (16 bytes)", flagsFit,
+                    [](const std::string& b) { return bytesOf(wordsOf(b, 4, false)); }};
+const Layout kScores{"an integer file (32 bytes)", scoresFit,
+                     [](const std::string& b) { return bytesOf(wordsOf(b, kSaveScoreCount, false)); }};
+const Layout kTable{"a score table (whole numbers, at most 160 bytes)", tableFits,
+                    [](const std::string& b) { return bytesOf(wordsOf(b, kSaveTableCount * kSaveTableSize, true)); }};
+const Layout kCounters{"a counter file (a count of at most 40, then as many counters)", countersFit,
+                       [](const std::string& b) { return counterBytes(countersOf(b).data()); }};
+// For a file reached only by truncate: any bytes are whole.
+const Layout kAnyBytes{"a file", [](const std::string&) { return true; }, [](const std::string& b) { return b; }};
+
+Kept::TypedFormat formatOf(const Layout& layout) {
+  Kept::TypedFormat format;
+  format.read = [what = layout.what, fits = layout.fits, mend = layout.mend](const std::string& text,
+                                                                              std::string& damage) {
+    if (fits(text)) return text;
+    damage = "it is " + std::to_string(text.size()) + " bytes, not " + what;
+    return mend(text);
+  };
+  format.write = [](const std::string& bytes) { return bytes; };
+  return format;
+}
+
+sg2d::SGFileKind progressKind() {
+  sg2d::SGFileKind kind;
+  kind.what = "the progress";
+  kind.maxBytes = kMaxSaveFileSize;
+  // Several copies of the game may run at once: each write is a read-modify-write under the file's lock.
+  kind.shared = true;
+  return kind;
+}
+
+// The keeper of each file, by path, and the kind it checks the file as.
+struct Entry {
+  std::unique_ptr<Kept> file;
+  const Layout* layout;
+};
+std::map<std::string, Entry> gFiles;
+
+// Caller holds gLock. Null when there is no Documents path. A file that is there but cannot be read is held by
+// its keeper: the run's changes to it live in memory only, and one message says why.
+Kept* keeperOf(const char* file, const Layout& layout) {
+  const std::string path = pathOf(file);
+  if (path.empty()) return nullptr;
+  auto it = gFiles.find(path);
+  // A keeper reads with the checks it was made with: a file first reached as another kind (a truncate knows
+  // none) gets this kind's once nothing of it is in flight.
+  if (it != gFiles.end() && &layout != &kAnyBytes && it->second.layout != &layout && !it->second.file->held() &&
+      it->second.file->finish(std::chrono::milliseconds(0))) {
+    gFiles.erase(it);
+    it = gFiles.end();
+  }
+  if (it == gFiles.end()) {
+    auto kept = std::make_unique<Kept>(path, progressKind(), formatOf(layout));
+    kept->open();
+    it = gFiles.emplace(path, Entry{std::move(kept), &layout}).first;
+  }
+  return it->second.file.get();
+}
+
+// Caller holds gLock. The keeper, having taken in what another copy saved (or removed) since the file was last
+// read here.
+Kept* currentKeeperOf(const char* file, const Layout& layout) {
+  Kept* kept = keeperOf(file, layout);
+  if (kept) kept->refresh();
+  return kept;
+}
+
+// Caller holds gLock. The file as this run sees it: what another copy saved since it was last read here, with
+// this run's unsaved changes over it.
+std::string bytesIn(const char* file, const Layout& layout) {
+  Kept* kept = currentKeeperOf(file, layout);
+  if (!kept) return {};
+  return kept->with([](const std::string& bytes) { return bytes; });
+}
+
+// Caller holds gLock. The change is in memory at once and written soon off this thread, over what the file
+// holds by then (so it must hold copies of what it sets, never what it read). True when it is taken; false when
+// the file is held (it then changes memory only). A change of the whole file `replaces` those before it.
+bool changeFile(const char* file, const Layout& layout, Edit edit, bool replaces = false) {
+  Kept* kept = currentKeeperOf(file, layout);
+  if (!kept) return false;
+  kept->change(nameOf(file), std::move(edit), replaces);
+  return !kept->held();
+}
+
+// Makes `s` into `out`; true when that changed it.
+bool become(std::string& s, std::string out) {
+  if (out == s) return false;
+  s = std::move(out);
+  return true;
+}
+
+Edit replaceWith(std::string bytes) {
+  // An empty file counts as changed even over empty memory: a missing file is then made.
+  return [bytes = std::move(bytes)](std::string& s) { return become(s, bytes) || bytes.empty(); };
+}
+
+Edit setFlag(int flag, bool on) {
+  return [flag, on](std::string& s) {
+    Words words = wordsOf(s, 4, false);
+    const uint32_t bit = 1u << (flag % 32);
+    const uint32_t word = static_cast<uint32_t>(words[flag / 32]);
+    words[flag / 32] = static_cast<int32_t>(on ? word | bit : word & ~bit);
+    return become(s, bytesOf(words));
+  };
+}
+
+Edit setScore(int index, int32_t value) {
+  return [index, value](std::string& s) {
+    Words words = wordsOf(s, kSaveScoreCount, false);
+    words[index] = value;
+    return become(s, bytesOf(words));
+  };
+}
+
+Edit insertScore(int table, int32_t score) {
+  return [table, score](std::string& s) {
+    Words words = wordsOf(s, kSaveTableCount * kSaveTableSize, true);
+    int32_t* t = &words[static_cast<std::size_t>(table) * kSaveTableSize];
+    // A score goes after those equal to it; one below the table changes nothing.
+    int32_t* at = std::upper_bound(t, t + kSaveTableSize, score, std::greater<int32_t>());
+    if (at == t + kSaveTableSize) return false;
+    std::copy_backward(at, t + kSaveTableSize - 1, t + kSaveTableSize);
+    *at = score;
+    return become(s, bytesOf(words));
+  };
+}
+
 bool validFlag(int flag) { return flag >= 0 && flag < kSaveFlagCount; }
-
-void counterLoad(const char* file) {
-  const std::string name = file ? file : "";
-  if (gCounterCached && name == gCounterName) return;
-  gCounterName = name;
-  gCounterCached = true;
-  std::memset(gCounters, 0, sizeof gCounters);
-  const std::vector<uint8_t> bytes = readUpTo(file, 4 + 4 * kSaveCounterCount);
-  if (bytes.size() < 4) return;
-  // A stored count past 40 reads 40; a negative count reads none.
-  int32_t count = readLE32(bytes.data());
-  if (count < 0) count = 0;
-  if (count > kSaveCounterCount) count = kSaveCounterCount;
-  if (bytes.size() < 4 + 4u * static_cast<std::size_t>(count)) return;  // counters unreadable: zeros
-  for (int k = 0; k < count; ++k) gCounters[k] = readLE32(&bytes[4 + 4u * k]);
-}
-
-bool counterWrite(const char* file) {
-  uint8_t bytes[4 + 4 * kSaveCounterCount];
-  writeLE32(bytes, kSaveCounterCount);
-  for (int k = 0; k < kSaveCounterCount; ++k) writeLE32(&bytes[4 + 4 * k], gCounters[k]);
-  return writeWhole(file, bytes, sizeof bytes, countersFit);
-}
-
 bool validCounter(int index) { return index >= 0 && index < kSaveCounterCount; }
 
-// Drops the counter cache when `file` is the cached one, so a later load rereads it.
-void forgetCounterCache(const char* file) {
-  if (gCounterCached && gCounterName == (file ? file : "")) gCounterCached = false;
+void flagRead(const char* file) {
+  const Words words = wordsOf(bytesIn(file, kFlags), 4, false);
+  for (int k = 0; k < 4; ++k) gFlags[k] = static_cast<uint32_t>(words[k]);
+}
+
+void scoreRead(const char* file) {
+  const Words words = wordsOf(bytesIn(file, kScores), kSaveScoreCount, false);
+  std::copy(words.begin(), words.end(), gScores);
 }
 
 void tableRead(const char* file) {
-  readWords(file, gTables, kSaveTableCount * kSaveTableSize, true);
+  const Words words = wordsOf(bytesIn(file, kTable), kSaveTableCount * kSaveTableSize, true);
+  std::copy(words.begin(), words.end(), gTables);
+}
+
+void counterLoad(const char* file) {
+  const std::string name = nameOf(file);
+  if (gCounterCached && name == gCounterName) return;
+  gCounterName = name;
+  gCounterCached = true;
+  const Words counters = countersOf(bytesIn(file, kCounters));
+  std::copy(counters.begin(), counters.end(), gCounters);
+}
+
+// The cache is the counters' truth for the run: every write is all of it.
+bool counterWrite(const char* file) { return changeFile(file, kCounters, replaceWith(counterBytes(gCounters)), true); }
+
+// Drops the counter cache when `file` is the cached one, so a later load rereads it.
+void forgetCounterCache(const char* file) {
+  if (gCounterCached && gCounterName == nameOf(file)) gCounterCached = false;
 }
 
 void makeKeystream() {
@@ -192,7 +300,7 @@ void flagFileRead(const char* file) {
 
 bool flagFileWrite(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
-  return flagWrite(file);
+  return changeFile(file, kFlags, replaceWith(bytesOf(reinterpret_cast<const int32_t*>(gFlags), 4)), true);
 }
 
 bool flagFileTestBit(int flag, const char* file) {
@@ -205,17 +313,17 @@ bool flagFileTestBit(int flag, const char* file) {
 bool flagFileSetBit(int flag, const char* file) {
   if (!validFlag(flag)) return false;
   std::lock_guard<std::mutex> lock(gLock);
+  const bool taken = changeFile(file, kFlags, setFlag(flag, true));
   flagRead(file);
-  gFlags[flag / 32] |= 1u << (flag % 32);
-  return flagWrite(file);
+  return taken;
 }
 
 bool flagFileClearBit(int flag, const char* file) {
   if (!validFlag(flag)) return false;
   std::lock_guard<std::mutex> lock(gLock);
+  const bool taken = changeFile(file, kFlags, setFlag(flag, false));
   flagRead(file);
-  gFlags[flag / 32] &= ~(1u << (flag % 32));
-  return flagWrite(file);
+  return taken;
 }
 
 void counterFileLoad(const char* file) {
@@ -256,33 +364,33 @@ bool counterFileClear(int index, const char* file) { return counterFileSet(index
 bool counterFileClearAll(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
   counterLoad(file);
-  std::memset(gCounters, 0, sizeof gCounters);
+  std::fill(std::begin(gCounters), std::end(gCounters), 0);
   return counterWrite(file);
 }
 
 void scoreFileRead(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
-  readWords(file, gScores, kSaveScoreCount, false);
+  scoreRead(file);
 }
 
 bool scoreFileWrite(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
-  return writeWords(file, gScores, kSaveScoreCount, scoresFit);
+  return changeFile(file, kScores, replaceWith(bytesOf(gScores, kSaveScoreCount)), true);
 }
 
 int32_t scoreFileGet(int index, const char* file) {
   if (index < 0 || index >= kSaveScoreCount) return 0;
   std::lock_guard<std::mutex> lock(gLock);
-  readWords(file, gScores, kSaveScoreCount, false);
+  scoreRead(file);
   return gScores[index];
 }
 
 bool scoreFileSet(int32_t value, int index, const char* file) {
   if (index < 0 || index >= kSaveScoreCount) return false;
   std::lock_guard<std::mutex> lock(gLock);
-  readWords(file, gScores, kSaveScoreCount, false);
-  gScores[index] = value;
-  return writeWords(file, gScores, kSaveScoreCount, scoresFit);
+  const bool taken = changeFile(file, kScores, setScore(index, value));
+  scoreRead(file);
+  return taken;
 }
 
 void scoreTableRead(const char* file) {
@@ -292,7 +400,7 @@ void scoreTableRead(const char* file) {
 
 bool scoreTableWrite(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
-  return writeWords(file, gTables, kSaveTableCount * kSaveTableSize, tableFits);
+  return changeFile(file, kTable, replaceWith(bytesOf(gTables, kSaveTableCount * kSaveTableSize)), true);
 }
 
 std::array<int32_t, kSaveTableSize> scoreTableGet(int table, const char* file) {
@@ -300,24 +408,16 @@ std::array<int32_t, kSaveTableSize> scoreTableGet(int table, const char* file) {
   if (table < 0 || table >= kSaveTableCount) return out;
   std::lock_guard<std::mutex> lock(gLock);
   tableRead(file);
-  std::memcpy(out.data(), &gTables[table * kSaveTableSize], sizeof(int32_t) * kSaveTableSize);
+  std::copy_n(&gTables[table * kSaveTableSize], kSaveTableSize, out.begin());
   return out;
 }
 
 bool scoreTableInsert(int32_t score, int table, const char* file) {
   if (table < 0 || table >= kSaveTableCount) return false;
   std::lock_guard<std::mutex> lock(gLock);
+  const bool taken = changeFile(file, kTable, insertScore(table, score));
   tableRead(file);
-  int32_t* t = &gTables[table * kSaveTableSize];
-  if (t[kSaveTableSize - 1] > score) return true;  // below the table: nothing to write
-  for (int i = 0; i < kSaveTableSize; ++i) {
-    if (t[i] < score) {
-      std::memmove(&t[i + 1], &t[i], sizeof(int32_t) * (kSaveTableSize - 1 - i));
-      t[i] = score;
-      break;
-    }
-  }
-  return writeWords(file, gTables, kSaveTableCount * kSaveTableSize, tableFits);
+  return taken;
 }
 
 bool saveFileCreate(const char* file) {
@@ -327,7 +427,7 @@ bool saveFileCreate(const char* file) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) return true;
   if (fd < 0) {
-    std::fprintf(stderr, "save data: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    sg2d::sgLog("%s: cannot create it: %s", path.c_str(), std::strerror(errno));
     return false;
   }
   return ::close(fd) == 0;
@@ -336,7 +436,7 @@ bool saveFileCreate(const char* file) {
 bool saveFileTruncate(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
   forgetCounterCache(file);
-  return writeWhole(file, "", 0, anything);
+  return changeFile(file, kAnyBytes, replaceWith(std::string()), true);
 }
 
 bool saveFileDelete(const char* file) {
@@ -344,10 +444,13 @@ bool saveFileDelete(const char* file) {
   forgetCounterCache(file);
   const std::string path = pathOf(file);
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (::unlink(path.c_str()) != 0) return false;
-  gHeld.erase(path);
-  return true;
+  const bool there = !path.empty() && ::lstat(path.c_str(), &st) == 0;
+  if (path.empty() || (there && S_ISDIR(st.st_mode))) return false;
+  // The keeper removes it under its lock, soon and off this thread, and drops what of it is still to be
+  // written: nothing pending brings it back.
+  Kept* kept = keeperOf(file, kAnyBytes);
+  const bool pending = kept && !kept->unsaved().empty();
+  return kept && kept->remove() && (there || pending);
 }
 
 std::string saveFilePath(const char* file) { return pathOf(file); }

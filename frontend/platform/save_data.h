@@ -2,10 +2,16 @@
 // counters, files of eight integers and score tables. Little-endian, no header except the
 // counter file's count. Every operation is serialised by one lock, so achievement unlocks from the
 // emulation thread and the scenes on the UI thread never interleave.
+// Reads take in what another copy of the game saved since, under this run's unsaved changes. A
+// change is in memory at once and saved soon off the caller's thread (sg2d::sgSaveEverything waits
+// for it): the file's lock is taken without waiting, the file read again and the change made over
+// what it holds by then, so copies of the game running together lose none of each other's flags,
+// scores or table entries; a lock another copy holds is tried again later, never waited on.
 // A file that is there but cannot be read (no permission, not a regular file, over 1 MiB, an I/O
 // error, no file handles left) reads as all zero and is never replaced in that run: its changes
-// stay in memory, writes answer false, and one line on standard error says why. A file its reader
-// does not take whole (of another size) is kept beside it as <name>.corrupt before it is replaced.
+// stay in memory, writes answer false, and one line on the log says why. A file its reader does
+// not take whole (of another size) is kept beside it as the next <name>.corrupt before it is
+// mended.
 #pragma once
 
 #include <array>
@@ -19,15 +25,19 @@ constexpr int kSaveScoreCount = 8;
 constexpr int kSaveTableCount = 8;
 constexpr int kSaveTableSize = 5;
 
+// Every write answers true when the change is taken (it is saved soon, off this thread; a write
+// that fails is tried again, and the log says why) and false when it is refused or the file is
+// left as it is for the run.
 // Flag files (exactly 16 bytes). Out-of-range flag numbers are refused: tests read false, writes
-// do nothing and answer false. Writes answer false (and log) when the file could not be replaced.
+// do nothing and answer false.
 void flagFileRead(const char* file);
 bool flagFileWrite(const char* file);
 bool flagFileTestBit(int flag, const char* file);
 bool flagFileSetBit(int flag, const char* file);
 bool flagFileClearBit(int flag, const char* file);
 
-// The counter file (count 40 + 40 signed counters = 164 bytes), cached by name.
+// The counter file (count 40 + 40 signed counters = 164 bytes), cached by name: loaded once, and
+// every write saves the whole cache over the file.
 void counterFileLoad(const char* file);
 bool counterFileWrite(const char* file);
 int32_t counterFileGet(int index, const char* file);
@@ -42,7 +52,8 @@ bool scoreFileWrite(const char* file);
 int32_t scoreFileGet(int index, const char* file);
 bool scoreFileSet(int32_t value, int index, const char* file);
 
-// Score-table files (160 bytes: eight descending tables of five scores).
+// Score-table files (160 bytes: eight descending tables of five scores). A score below a table
+// changes nothing, and is still taken.
 void scoreTableRead(const char* file);
 bool scoreTableWrite(const char* file);
 std::array<int32_t, kSaveTableSize> scoreTableGet(int table, const char* file);
@@ -50,9 +61,11 @@ bool scoreTableInsert(int32_t score, int table, const char* file);
 
 // Creates an empty file when missing and leaves whatever is there untouched (true), unopened.
 bool saveFileCreate(const char* file);
-// Replaces the file with an empty one.
+// Replaces the file with an empty one (soon, like every write).
 bool saveFileTruncate(const char* file);
-// True when the path existed, was not a folder and was removed.
+// Removes the file (soon, under its lock, like every write) and drops the changes still to be saved
+// for it, so that none of them brings it back; a later write makes it anew. True when the path
+// existed (or changes still to be saved would have made it) and was not a folder.
 bool saveFileDelete(const char* file);
 // The file's full path in Documents.
 std::string saveFilePath(const char* file);

@@ -7,14 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 namespace sg2d {
 
@@ -50,8 +45,11 @@ constexpr size_t kUniqueLength = 6;  // mkostemp's XXXXXX
 constexpr time_t kStaleSeconds = 60;
 constexpr int kMostLinks = 40;  // as the kernel's own limit on a path's links
 constexpr int kMostCopies = 10000;
-// Another writer holds the lock for one read and one write; a holder that takes longer is stuck.
-constexpr auto kLockWait = std::chrono::seconds(2);
+
+SGFileStamp stampOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+// Removes stale temporary files in `folder`; with `base`, only those of that file's name.
+int removeStale(const std::string& folder, int depth, const std::string* base);
 
 // Same bytes in a regular file at `path`.
 bool sameFileText(const std::string& path, const std::string& text) {
@@ -63,12 +61,22 @@ bool sameFileText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-void sgSyncParentFolder(const std::string& path) {
-    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+SGFileStamp SGFileStamp::of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stampOf(st);
+}
+
+bool sgSyncParentFolder(const std::string& path, std::string* error) {
+    const std::string folder = folderOf(path);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(error, "cannot open the folder", folder, errno);
+    int err = 0;
+    while (::fsync(fd) != 0 && (err = errno) == EINTR) err = 0;
+    ::close(fd);
+    // Some file systems have no way to sync a folder; their renames are as durable as they get.
+    if (err == EINVAL || err == ENOTSUP || err == EROFS) err = 0;
+    return err == 0 || fail(error, "cannot force to the disk the folder", folder, err);
 }
 
 int sgCreateTemporaryBeside(const std::string& path, std::string& tmp) {
@@ -79,41 +87,72 @@ int sgCreateTemporaryBeside(const std::string& path, std::string& tmp) {
     if (fd < 0) return -1;
     // Held while the file is written: the start-up clean-up leaves a locked temporary alone.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    // Temporary files are made 0600; saved data is readable like any other file the user makes.
-    ::fchmod(fd, 0644);
-    return fd;
-}
-
-bool sgWriteTemporaryBeside(const std::string& path, const void* data, size_t length, std::string& tmp,
-                            std::string* error, bool sync) {
-    if (path.empty() || (length > 0 && !data)) return fail(error, "cannot write", path, EINVAL);
-    const int fd = sgCreateTemporaryBeside(path, tmp);
-    if (fd < 0) return fail(error, "cannot create a temporary file for", path, errno);
-    if (!writeAll(fd, data, length) || (sync && ::fsync(fd) != 0)) {
+    // Temporary files are made 0600; saved data is readable like any other file the user makes, and a
+    // store that only its owner could read would be one another copy run by a helper cannot merge.
+    if (::fchmod(fd, 0644) != 0) {
         const int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
-        return fail(error, "cannot write", path, err);
+        errno = err;
+        return -1;
     }
-    if (::close(fd) != 0) {
-        const int err = errno;
+    return fd;
+}
+
+namespace {
+
+// Data, then (with `sync`) the data forced to the disk, then the stamp; the descriptor is closed either way.
+bool finishTemporary(int fd, const void* data, size_t length, bool sync, SGFileStamp* stamp, int& err) {
+    struct stat st;
+    bool ok = writeAll(fd, data, length);
+    if (ok && sync) {
+        while ((ok = ::fsync(fd) == 0) == false && errno == EINTR) {}
+    }
+    if (ok && stamp) ok = ::fstat(fd, &st) == 0;
+    err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && stamp) *stamp = stampOf(st);
+    return ok;
+}
+
+}  // namespace
+
+namespace {
+
+bool writeTemporary(const std::string& path, const void* data, size_t length, std::string& tmp, std::string* error,
+                    bool sync, SGFileStamp* stamp) {
+    if (path.empty() || (length > 0 && !data)) return fail(error, "cannot write", path, EINVAL);
+    const int fd = sgCreateTemporaryBeside(path, tmp);
+    if (fd < 0) return fail(error, "cannot create a temporary file for", path, errno);
+    int err = 0;
+    if (!finishTemporary(fd, data, length, sync, stamp, err)) {
         ::unlink(tmp.c_str());
         return fail(error, "cannot write", path, err);
     }
     return true;
 }
 
-bool sgWriteFileAtomically(const std::string& path, const void* data, size_t length, std::string* error, bool sync) {
+}  // namespace
+
+bool sgWriteTemporaryBeside(const std::string& path, const void* data, size_t length, std::string& tmp,
+                            std::string* error, bool sync) {
+    return writeTemporary(path, data, length, tmp, error, sync, nullptr);
+}
+
+bool sgWriteFileAtomically(const std::string& path, const void* data, size_t length, std::string* error, bool sync,
+                           SGFileStamp* written) {
     std::string target, tmp;
     if (!sgWriteTarget(path, target, error)) return false;
-    if (!sgWriteTemporaryBeside(target, data, length, tmp, error, sync)) return false;
+    if (!writeTemporary(target, data, length, tmp, error, sync, written)) return false;
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
         return fail(error, "cannot replace", target, err);
     }
-    if (sync) sgSyncParentFolder(target);
-    return true;
+    return !sync || sgSyncParentFolder(target, error);
 }
 
 bool sgWriteTarget(const std::string& path, std::string& target, std::string* error) {
@@ -155,7 +194,7 @@ SGReadResult sgReadWholeFile(const std::string& path, std::string& out, size_t m
         // Refused before anything is read; a file that grows while it is read is caught below.
         if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
         ::close(fd);
-        return SGReadResult::Unreadable;
+        return SGReadResult::TooLarge;
     } else {
         out.reserve(size_t(st.st_size));
     }
@@ -169,7 +208,7 @@ SGReadResult sgReadWholeFile(const std::string& path, std::string& out, size_t m
             if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
             ::close(fd);
             out.clear();
-            return SGReadResult::Unreadable;
+            return SGReadResult::TooLarge;
         }
         out.append(buf, size_t(n));
     }
@@ -196,10 +235,19 @@ bool sgKeepCopyBeside(const std::string& path, const std::string& text, std::str
         struct stat st;
         if (::lstat(name.c_str(), &st) == 0) continue;
         // Linked into place, so that a name that appeared meanwhile is never replaced.
-        if (!written && !sgWriteTemporaryBeside(path, text.data(), text.size(), tmp, error, true)) return false;
+        if (!written && !sgWriteTemporaryBeside(path, text.data(), text.size(), tmp, error, true)) {
+            // It is the copy that could not be written, not the file.
+            if (error && error->rfind("cannot write " + path, 0) == 0) error->insert(13, "a copy of ");
+            return false;
+        }
         written = true;
         if (::link(tmp.c_str(), name.c_str()) == 0) {
-            sgSyncParentFolder(name);
+            // A copy not known to be on the disk is no copy: the original must not be replaced after it.
+            if (!sgSyncParentFolder(name, error)) {
+                ::unlink(name.c_str());
+                lastError = 0;
+                break;
+            }
             kept = name;
             break;
         }
@@ -214,63 +262,64 @@ bool sgKeepCopyBeside(const std::string& path, const std::string& text, std::str
     return !kept.empty();
 }
 
-SGFileLock::SGFileLock(const std::string& target, std::string* error) {
-    const std::string name = lockPathFor(target);
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    // A lock file another user made is still good for locking: flock needs no write access.
-    if (fd < 0 && errno == EACCES) fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        fail(error, "cannot open the lock file", name, errno);
-        return;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        m_fd = fd;
-        return;
-    }
-    if (errno != EWOULDBLOCK) {
-        fail(error, "cannot lock", name, errno);
-        ::close(fd);
-        return;
-    }
-    // Busy: wait in the kernel's queue, where a waiter is woken as the holder lets go (a poll now and then
-    // would keep losing to a holder that takes the lock again at once), on a thread of its own so that the
-    // wait can end after kLockWait. A waiter given up on closes its descriptor, and so the lock, itself.
-    struct Wait {
-        std::mutex mutex;
-        std::condition_variable woken;
-        bool done = false;
-        bool abandoned = false;
-        int err = 0;
-    };
-    auto wait = std::make_shared<Wait>();
-    std::thread([wait, fd] {
-        int err = 0;
-        while (::flock(fd, LOCK_EX) != 0 && (err = errno) == EINTR) err = 0;
-        std::lock_guard<std::mutex> guard(wait->mutex);
-        if (wait->abandoned) {
-            ::close(fd);
-            return;
-        }
-        wait->done = true;
-        wait->err = err;
-        wait->woken.notify_one();
-    }).detach();
-    std::unique_lock<std::mutex> guard(wait->mutex);
-    if (!wait->woken.wait_for(guard, kLockWait, [&] { return wait->done; })) {
-        wait->abandoned = true;
-        if (error) *error = "another program holds the lock " + name;
-        return;
-    }
-    if (wait->err != 0) {
-        fail(error, "cannot lock", name, wait->err);
-        ::close(fd);
-        return;
-    }
-    m_fd = fd;
-}
-
 SGFileLock::~SGFileLock() {
     if (m_fd >= 0) ::close(m_fd);  // closing lets the lock go
+}
+
+const std::string& SGFileLock::lockPath() const {
+    if (m_lockPath.empty()) m_lockPath = lockPathFor(m_target);
+    return m_lockPath;
+}
+
+SGFileLock::Result SGFileLock::tryLock(std::string* error) {
+    if (m_held) return Result::Held;
+    const std::string& name = lockPath();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_fd < 0) {
+            m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+            // A lock file another user made is still good for locking: flock needs no write access.
+            if (m_fd < 0 && errno == EACCES) m_fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (m_fd < 0) {
+                fail(error, "cannot open the lock file", name, errno);
+                return Result::Failed;
+            }
+        }
+        int err = 0;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && (err = errno) == EINTR) err = 0;
+        if (err == EWOULDBLOCK) {
+            if (error) *error = "another program holds the lock " + name;
+            return Result::Busy;
+        }
+        if (err != 0) {
+            fail(error, "cannot lock", name, err);
+            return Result::Failed;
+        }
+        // A lock file removed or replaced since it was opened locks nothing the next writer takes: open the
+        // one that is there now.
+        struct stat held, there;
+        if (::fstat(m_fd, &held) == 0 && ::stat(name.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+            held.st_ino == there.st_ino) {
+            m_held = true;
+            return Result::Held;
+        }
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (error) *error = "the lock file " + name + " keeps being replaced";
+    return Result::Failed;
+}
+
+void SGFileLock::unlock() {
+    if (!m_held) return;
+    ::flock(m_fd, LOCK_UN);
+    m_held = false;
+}
+
+void SGFileLock::forget() {
+    // The descriptor is shared with the parent: closing it here leaves the parent's lock as it is.
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_held = false;
 }
 
 bool sgIsTemporaryName(const std::string& name) {
@@ -285,7 +334,17 @@ bool sgIsTemporaryName(const std::string& name) {
     return true;
 }
 
-int sgRemoveStaleTemporaries(const std::string& folder, int depth) {
+int sgRemoveStaleTemporaries(const std::string& folder, int depth) { return removeStale(folder, depth, nullptr); }
+
+int sgRemoveStaleTemporariesOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return removeStale(folderOf(path), 0, &base);
+}
+
+namespace {
+
+int removeStale(const std::string& folder, int depth, const std::string* base) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     int removed = 0;
@@ -297,10 +356,11 @@ int sgRemoveStaleTemporaries(const std::string& folder, int depth) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
-            if (depth > 0) removed += sgRemoveStaleTemporaries(path, depth - 1);
+            if (depth > 0) removed += removeStale(path, depth - 1, base);
             continue;
         }
         if (!S_ISREG(st.st_mode) || !sgIsTemporaryName(name)) continue;
+        if (base && name.compare(1, name.size() - kUniqueLength - 2, *base) != 0) continue;
         // A file's age is the file system's notion of time: the only clock a file carries.
         if (now - st.st_mtime < kStaleSeconds && st.st_mtime - now < kStaleSeconds) continue;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -314,5 +374,7 @@ int sgRemoveStaleTemporaries(const std::string& folder, int depth) {
     ::closedir(dir);
     return removed;
 }
+
+}  // namespace
 
 }  // namespace sg2d

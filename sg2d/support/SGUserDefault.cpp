@@ -1,8 +1,5 @@
 #include "SGUserDefault.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,8 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "SGAtomicFile.h"
-#include "sgLog.h"
+#include "SGFileKeeper.h"
 
 namespace sg2d {
 
@@ -176,7 +172,9 @@ void appendEscaped(std::string& out, const std::string& s) {
     }
 }
 
-bool unescape(const std::string& in, std::string& out) {
+}  // namespace
+
+bool SGUserDefault::unescape(const std::string& in, std::string& out) {
     out.clear();
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] != '\\') {
@@ -196,6 +194,8 @@ bool unescape(const std::string& in, std::string& out) {
     return true;
 }
 
+namespace {
+
 template <typename T>
 bool parseNumber(const std::string& text, T& out) {
     if (text.empty()) return false;
@@ -208,7 +208,7 @@ bool readEntry(std::string_view line, std::string& key, Value& v) {
     if (line.size() < 3 || line[1] != '\t') return false;
     const size_t tab = line.find('\t', 2);
     if (tab == std::string_view::npos) return false;
-    if (!unescape(std::string(line.substr(2, tab - 2)), key)) return false;
+    if (!SGUserDefault::unescape(std::string(line.substr(2, tab - 2)), key)) return false;
     const std::string raw(line.substr(tab + 1));
     switch (line[0]) {
         case 'b':
@@ -219,7 +219,7 @@ bool readEntry(std::string_view line, std::string& key, Value& v) {
         case 'i': v.type = Value::Int; return parseNumber(raw, v.i);
         case 'f': v.type = Value::Float; return parseNumber(raw, v.f);
         case 'd': v.type = Value::Double; return parseNumber(raw, v.d);
-        case 's': v.type = Value::String; return unescape(raw, v.s);
+        case 's': v.type = Value::String; return SGUserDefault::unescape(raw, v.s);
         default: return false;
     }
 }
@@ -242,48 +242,56 @@ std::string lineName(std::string_view line, size_t number) {
         const size_t tab = line.find('\t', 2);
         std::string key;
         const std::string_view field = line.substr(2, tab == std::string_view::npos ? line.npos : tab - 2);
-        if (!field.empty() && unescape(std::string(field), key)) return printableName(key);
+        if (!field.empty() && SGUserDefault::unescape(std::string(field), key)) return printableName(key);
     }
     return "line " + std::to_string(number);
 }
 
 // ---- the process-wide database ----
 
-// One version of the store file: every writer replaces it by a rename (a new inode), a hand edit in place
-// changes its size or time.
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    timespec mtime{};
-    bool operator==(const FileStamp& o) const {
-        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
+using Values = std::map<std::string, Value>;
 
-FileStamp stampOf(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+SGFileKind storeKind() {
+    SGFileKind kind;
+    kind.what = "the settings";
+    // A store holds a few dozen short settings.
+    kind.maxBytes = size_t(1) << 20;
+    kind.shared = true;
+    return kind;
+}
+
+std::string droppedNames(const SGUserDefault::SalvageReport& report) {
+    std::string out;
+    for (const std::string& name : report.named) out += (out.empty() ? "" : ", ") + name;
+    if (report.droppedLines > report.named.size())
+        out += " and " + std::to_string(report.droppedLines - report.named.size()) + " more";
+    return out;
+}
+
+SGKeptFile<Values>::TypedFormat storeFormat() {
+    SGKeptFile<Values>::TypedFormat format;
+    format.read = [](const std::string& text, std::string& damage) {
+        Values values;
+        SGUserDefault::SalvageReport report;
+        SGUserDefault::salvage(text, values, report);
+        if (report.droppedLines > 0)
+            damage = "dropped " + std::to_string(report.droppedLines) + " line" +
+                     (report.droppedLines == 1 ? "" : "s") + " that did not read (" + droppedNames(report) +
+                     "), kept " + std::to_string(values.size()) + " settings";
+        else if (report.irregularity)
+            damage = std::string(report.irregularity) + "; rewritten with all " + std::to_string(values.size()) +
+                     " settings";
+        return values;
+    };
+    format.write = [](const Values& values) { return SGUserDefault::serialize(values); };
+    return format;
 }
 
 struct Database {
+    // Guards the path and the keeper; the values live in the keeper.
     std::mutex mutex;
     std::string path;
-    bool loaded = false;
-    // The store as last read or written, with this process's changes on top.
-    std::map<std::string, Value> values;
-    // Keys set since the last save: a save writes only these over what the file says by then, so another
-    // copy's (or a hand edit's) keys survive it.
-    std::set<std::string> changed;
-    FileStamp stamp;        // the file as last read whole or written here
-    FileStamp seen;         // the file as last looked at: one that does not read whole is read once
-    bool unsynced = false;  // last written without forcing it to the disk
-    bool failureLogged = false;
-    // Set when the store is there but could not be read, or is damaged and could not be kept beside itself:
-    // it is never replaced in this run.
-    bool holdWrites = false;
+    std::unique_ptr<SGKeptFile<Values>> keeper;
 };
 
 Database& db() {
@@ -303,176 +311,49 @@ std::string defaultPath() {
     return base + "/corvane/" + kFileName;
 }
 
-bool makeDirectories(const std::string& dir) {
-    if (dir.empty()) return true;
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    const size_t slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirectories(dir.substr(0, slash))) return false;
-    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-std::string directoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string droppedNames(const SGUserDefault::SalvageReport& report) {
-    std::string out;
-    for (const std::string& name : report.named) out += (out.empty() ? "" : ", ") + name;
-    if (report.droppedLines > report.named.size())
-        out += " and " + std::to_string(report.droppedLines - report.named.size()) + " more";
-    return out;
-}
-
-// Said once: the store stays as it is on the disk for the rest of the run.
-void holdLocked(Database& d, const std::string& why) {
-    d.holdWrites = true;
-    sgLog("SGUserDefault: %s; the file is left untouched and settings changed in this run are not saved",
-          why.c_str());
-}
-
-// Said once until a save succeeds again: a full disk must not flood the log at every change.
-bool saveFailed(Database& d, const std::string& why) {
-    if (!d.failureLogged) sgLog("SGUserDefault: saving failed: %s", why.c_str());
-    d.failureLogged = true;
-    return false;
-}
-
-// A store the user edited by hand loses only the lines that do not read: the text as it was is kept beside
-// it and one log line names what was dropped. False (and the store held) when no copy can be kept.
-bool keepDamagedLocked(Database& d, const std::string& text, const SGUserDefault::SalvageReport& report,
-                       size_t kept) {
-    std::string copy, error;
-    if (!sgKeepCopyBeside(d.path, text, copy, &error)) {
-        holdLocked(d, d.path + " is damaged and cannot be kept aside (" + error + ")");
-        return false;
+// Caller holds the database's mutex. A store that is there but cannot be read is held by the keeper: the run
+// goes on defaults and saves nothing; a damaged one is mended at once, its original kept beside it.
+SGKeptFile<Values>& keeperLocked(Database& d) {
+    if (!d.keeper) {
+        if (d.path.empty()) d.path = defaultPath();
+        d.keeper = std::make_unique<SGKeptFile<Values>>(d.path, storeKind(), storeFormat());
+        d.keeper->open();
     }
-    if (report.droppedLines > 0)
-        sgLog("SGUserDefault: %s: dropped %zu line%s that did not read (%s), kept %zu settings; the original is "
-              "kept as %s",
-              d.path.c_str(), report.droppedLines, report.droppedLines == 1 ? "" : "s", droppedNames(report).c_str(),
-              kept, copy.c_str());
-    else
-        sgLog("SGUserDefault: %s: %s; rewritten with all %zu settings, the original is kept as %s", d.path.c_str(),
-              report.irregularity, kept, copy.c_str());
-    return true;
+    return *d.keeper;
 }
 
-// Under the lock every writer of the store takes: reads the store as it is now, puts the keys set here since
-// the last save over it and writes the result through a temporary file renamed over the store (through a
-// symbolic link to the file it names), so a reader sees either a complete store or the next one.
-bool saveLocked(Database& d, bool sync) {
-    if (d.holdWrites) return false;
-    std::string target, error;
-    if (!sgWriteTarget(d.path, target, &error)) return saveFailed(d, error);
-    const std::string dir = directoryOf(target);
-    if (!makeDirectories(dir)) return saveFailed(d, "cannot create " + dir + ": " + std::strerror(errno));
-    const SGFileLock lock(target, &error);
-    if (!lock.held()) return saveFailed(d, error);
-
-    std::string text;
-    std::map<std::string, Value> merged;
-    const SGReadResult read = sgReadWholeFile(target, text, SIZE_MAX, &error);
-    if (read == SGReadResult::Unreadable) {
-        holdLocked(d, error);
-        return false;
-    }
-    bool repaired = false;
-    if (read == SGReadResult::Read) {
-        SGUserDefault::SalvageReport report;
-        SGUserDefault::salvage(text, merged, report);
-        if (!report.clean()) {
-            if (!keepDamagedLocked(d, text, report, merged.size())) return false;
-            repaired = true;
-        }
-    }
-    for (const std::string& key : d.changed) merged[key] = d.values.at(key);
-    const std::string out = SGUserDefault::serialize(merged);
-    if (read == SGReadResult::Missing || repaired || out != text || (sync && d.unsynced)) {
-        if (!sgWriteFileAtomically(target, out.data(), out.size(), &error, sync)) return saveFailed(d, error);
-        d.unsynced = !sync;
-    }
-    d.values = std::move(merged);
-    d.changed.clear();
-    d.stamp = stampOf(target);
-    d.failureLogged = false;
-    return true;
-}
-
-// Caller holds the lock.
-void loadLocked(Database& d) {
-    if (d.loaded) return;
-    d.loaded = true;
-    d.holdWrites = false;
-    d.failureLogged = false;
-    d.unsynced = false;
-    d.values.clear();
-    d.changed.clear();
-    if (d.path.empty()) d.path = defaultPath();
-    // Taken before the read: a save by another copy in between is read again at the next look.
-    d.stamp = d.seen = stampOf(d.path);
-    std::string text, error;
-    switch (sgReadWholeFile(d.path, text, SIZE_MAX, &error)) {
-        case SGReadResult::Missing: return;
-        case SGReadResult::Unreadable: holdLocked(d, error + "; running on default settings"); return;
-        case SGReadResult::Read: break;
-    }
-    SGUserDefault::SalvageReport report;
-    SGUserDefault::salvage(text, d.values, report);
-    // A damaged store is mended at once: the save keeps the original beside it and says what was dropped.
-    if (!report.clean()) saveLocked(d, true);
-}
-
-// Caller holds the lock. Takes in what another copy saved (or a hand edit) since the file was last read or
-// written here, under this process's unsaved changes, so that a value read here and stored back (a screen
-// showing a setting and keeping it as it leaves) is the store's and not an older one. True when the memory
-// holds the file as it is; a file that does not read whole is left to the next save.
-bool refreshLocked(Database& d) {
-    if (d.holdWrites) return false;
-    const FileStamp now = stampOf(d.path);
-    if (now == d.stamp) return true;
-    if (now == d.seen) return false;
-    d.seen = now;
-    std::string text, error;
-    if (sgReadWholeFile(d.path, text, SIZE_MAX, &error) != SGReadResult::Read) return false;
-    std::map<std::string, Value> values;
-    SGUserDefault::SalvageReport report;
-    SGUserDefault::salvage(text, values, report);
-    if (!report.clean()) return false;
-    for (const std::string& key : d.changed) values[key] = d.values.at(key);
-    d.values = std::move(values);
-    d.stamp = now;
-    return true;
-}
-
+// A read takes in what another copy saved (or a hand edit) since the file was last read or written here,
+// under this process's unsaved changes, so that a value read here and stored back (a screen showing a setting
+// and keeping it as it leaves) is the store's and not an older one.
 bool lookup(const char* key, Value& out) {
     if (!key) return false;
     Database& d = db();
     std::lock_guard<std::mutex> lock(d.mutex);
-    loadLocked(d);
-    refreshLocked(d);
-    auto it = d.values.find(key);
-    if (it == d.values.end()) return false;
-    out = it->second;
-    return true;
+    SGKeptFile<Values>& keeper = keeperLocked(d);
+    keeper.refresh();
+    return keeper.with([&](const Values& values) {
+        auto it = values.find(key);
+        if (it == values.end()) return false;
+        out = it->second;
+        return true;
+    });
 }
 
+// The change is the game thread's in memory at once; the keeper writes it away from that thread, with
+// whatever else changes meanwhile, over what the file says by then.
 void store(const char* key, Value value) {
     if (!key) return;
     Database& d = db();
     std::lock_guard<std::mutex> lock(d.mutex);
-    loadLocked(d);
-    const bool current = refreshLocked(d);
-    auto it = d.values.find(key);
-    // The same value as the store's changes nothing. When the file could not be taken in, another copy may
-    // have written a different value there, and this later choice must win.
-    if (it != d.values.end() && sameValue(it->second, value) && (d.changed.count(key) != 0 || current))
-        return;
-    d.values[key] = std::move(value);
-    d.changed.insert(key);
-    saveLocked(d, false);
+    keeperLocked(d).change(
+        key,
+        [name = std::string(key), value = std::move(value)](Values& values) {
+            auto it = values.find(name);
+            if (it != values.end() && sameValue(it->second, value)) return false;
+            values[name] = value;
+            return true;
+        },
+        true);
 }
 
 // The value under key through conv, or defaultValue when there is none.
@@ -610,9 +491,9 @@ void SGUserDefault::setStoreFilePath(const std::string& path) {
     purgeSharedUserDefault();
     Database& d = db();
     std::lock_guard<std::mutex> lock(d.mutex);
+    // The store that goes saves what it has pending first.
+    d.keeper.reset();
     d.path = path;
-    d.loaded = false;
-    d.values.clear();
 }
 
 std::string SGUserDefault::getStoreFilePath() {
@@ -671,8 +552,7 @@ void SGUserDefault::setStringForKey(const char* key, const std::string& value) {
 void SGUserDefault::flush() {
     Database& d = db();
     std::lock_guard<std::mutex> lock(d.mutex);
-    loadLocked(d);
-    saveLocked(d, true);
+    keeperLocked(d).saveSoon();
 }
 
 // ---- legacy ----

@@ -1,7 +1,8 @@
-// Settings store: typed values by key, persisted as one file written atomically (temporary file +
-// rename), safe to use from any thread. Several processes may share the file: a save, under a lock file
-// beside the store, writes only the keys this process set over what the file says by then. A store that is
-// there but cannot be read is never replaced: the process runs on defaults and saves nothing.
+// Settings store: typed values by key, persisted as one file by the file keeper, safe to use from any thread.
+// A change is in memory at once and written soon on the keeper's thread, durably and atomically. Several
+// processes may share the file: a save, under a lock file beside the store, writes only the keys this process
+// set over what the file says by then; a lock another program holds is tried again later, never waited on.
+// A store that is there but cannot be read is never replaced: the process runs on defaults and saves nothing.
 #pragma once
 
 #include <map>
@@ -13,11 +14,12 @@ namespace sg2d {
 class SGUserDefault {
 public:
     static SGUserDefault* sharedUserDefault();
-    // Forgets the shared instance; no value is lost (everything written is already on disk).
+    // Forgets the shared instance; no value is lost (the values live on in the process-wide store).
     static void purgeSharedUserDefault();
 
     // Where the store file lives; default $XDG_CONFIG_HOME/corvane/UserDefault.txt
-    // (~/.config when XDG_CONFIG_HOME is unset). Setting it purges the shared instance.
+    // (~/.config when XDG_CONFIG_HOME is unset). Setting it purges the shared instance; the store used until
+    // then saves what it has pending first (waiting at most two seconds for it).
     static void setStoreFilePath(const std::string& path);
     static std::string getStoreFilePath();
 
@@ -45,7 +47,8 @@ public:
     void setDoubleForKey(const char* key, double value);
     void setStringForKey(const char* key, const std::string& value);
 
-    // Writes the store and forces it to the disk.
+    // Asks for the store to be written now, without waiting for it (every save reaches the disk). The end of
+    // a run waits for it through sgFinishSaving.
     void flush();
 
     // Legacy settings-file operations (nothing calls them).
@@ -80,6 +83,8 @@ public:
     // Keeps every line that reads (a hand-edited store loses only its broken lines); the last of a repeated
     // key wins. Any text is accepted.
     static void salvage(const std::string& text, std::map<std::string, Value>& values, SalvageReport& report);
+    // A key or string value as the file writes it, escapes undone; false for a bad escape.
+    static bool unescape(const std::string& in, std::string& out);
 
 private:
     // The values live in one process-wide database (as with the platform store); the object holds nothing.

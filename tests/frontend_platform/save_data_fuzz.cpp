@@ -1,8 +1,11 @@
-// Any bytes as each kind of save file: reads stay inside their buffers, values stay in range, and a file not
-// read whole is kept beside it before it is replaced.
+// Any bytes as each kind of save file: reads stay inside their buffers, values stay in range, and a table not
+// read whole is kept beside it, byte for byte, before it is replaced (and one read whole is not).
 #include "app_paths.h"
 #include "save_data.h"
 
+#include "SGFileKeeper.h"
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,9 @@
 #include <string>
 
 namespace {
+
+const char* const kNames[] = {"flags", "counters", "scores", "table"};
+
 void prepare() {
   static bool done = [] {
     char tmpl[] = "/tmp/corvane-saves-fuzz-XXXXXX";
@@ -20,33 +26,45 @@ void prepare() {
   }();
   (void)done;
 }
+
+// The last round's files go, and what this process held of them with them (the counter cache too).
+void clearRound() {
+  for (const char* name : kNames) {
+    saveFileDelete(name);
+    const std::string path = saveFilePath(name);
+    std::remove((path + ".corrupt").c_str());
+    std::remove((path + ".lock").c_str());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prepare();
-  static int round = 0;
-  // A new counter file name each time, so the cache never hides the new bytes.
-  const std::string counters = "counters" + std::to_string(round++ % 2);
-  for (const std::string& name : {std::string("flags"), counters, std::string("scores"), std::string("table")}) {
-    FILE* f = std::fopen(saveFilePath(name.c_str()).c_str(), "wb");
+  clearRound();
+  for (const char* name : kNames) {
+    FILE* f = std::fopen(saveFilePath(name).c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   }
   for (int flag = 0; flag < 128; flag += 17) flagFileTestBit(flag, "flags");
-  for (int k = 0; k < 40; k += 13) counterFileGet(k, counters.c_str());
+  for (int k = 0; k < 40; k += 13) counterFileGet(k, "counters");
   for (int k = 0; k < 8; ++k) scoreFileGet(k, "scores");
   const auto table = scoreTableGet(3, "table");
   (void)table;
-  // A table its reader does not take whole is kept beside it, byte for byte, before the insert replaces it.
-  const std::string copy = saveFilePath("table") + ".corrupt";
-  std::remove(copy.c_str());
-  scoreTableInsert(static_cast<int32_t>(size), 2, "table");
-  if (FILE* kept = std::fopen(copy.c_str(), "rb")) {
-    std::string bytes(size + 1, '\0');
-    const size_t n = std::fread(bytes.data(), 1, bytes.size(), kept);
-    std::fclose(kept);
-    if (n != size || (size > 0 && std::memcmp(bytes.data(), data, size) != 0)) std::abort();
+  const bool taken = scoreTableInsert(static_cast<int32_t>(size), 2, "table");
+  // Over 1 MiB the file is left as it is, and nothing is ever written.
+  if (!sg2d::sgSaveEverything(std::chrono::seconds(10)) && taken) std::abort();
+  const bool whole = size <= 160 && size % 4 == 0;
+  FILE* kept = std::fopen((saveFilePath("table") + ".corrupt").c_str(), "rb");
+  if (!kept) {
+    if (!whole && taken) std::abort();
+    return 0;
   }
+  std::string bytes(size + 1, '\0');
+  const size_t n = std::fread(bytes.data(), 1, bytes.size(), kept);
+  std::fclose(kept);
+  if (whole || n != size || (size > 0 && std::memcmp(bytes.data(), data, size) != 0)) std::abort();
   return 0;
 }

@@ -1,10 +1,15 @@
 #include "save_data.h"
 #include "app_paths.h"
+#include "SGAtomicFile.h"
+#include "SGFileKeeper.h"
 #include "../child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +32,45 @@ std::vector<uint8_t> fileBytes(const char* name) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A new file in the name's place, as another copy of the game saves one.
 void putBytes(const char* name, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(saveFilePath(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::string path = saveFilePath(name), next = path + ".next";
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::rename(next.c_str(), path.c_str());
+}
+
+// Waits for every change to be written; false when one could not be.
+bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(10)); }
+
+// One process tells another that something happened; a wait is bounded, so that a fault shows as a failure
+// and not as a test that never ends.
+class Signal {
+ public:
+  Signal() {
+    if (::pipe(fd_) != 0) fd_[0] = fd_[1] = -1;
+  }
+  ~Signal() {
+    for (int fd : fd_)
+      if (fd >= 0) ::close(fd);
+  }
+  void tell() { (void)!::write(fd_[1], "!", 1); }
+  bool await(std::chrono::milliseconds limit) {
+    pollfd p{fd_[0], POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, static_cast<int>(limit.count())) == 1 && ::read(fd_[0], &c, 1) == 1;
+  }
+
+ private:
+  int fd_[2];
+};
+
+int exitStatus(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<uint8_t> le32(std::initializer_list<int32_t> words) {
@@ -48,11 +89,8 @@ std::string textOf(const std::string& path) {
 }
 
 using childtest::becomeNobody;
-using childtest::kNobody;
 using childtest::namesIn;
 
-// The child's standard error goes to `log`.
-int inChild(const std::string& log, const std::function<int()>& body) { return childtest::inChild(log, 2, body); }
 
 class SaveData : public ::testing::Test {
  protected:
@@ -65,6 +103,8 @@ class SaveData : public ::testing::Test {
     saveFileDelete("missionunlock");
   }
   void TearDown() override {
+    // Nothing may still be on its way into the folder that goes.
+    sg2d::sgSaveEverything(std::chrono::seconds(10));
     std::string cmd = "rm -rf '" + root_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     setDocumentsDir(nullptr);
@@ -74,6 +114,11 @@ class SaveData : public ::testing::Test {
 
 TEST_F(SaveData, FlagFilesHaveTheirExactBytes) {
   ASSERT_TRUE(flagFileSetBit(5, "missionunlock"));
+  ASSERT_TRUE(saved());
+  // Set again (an unlock that fires twice), it stays set.
+  ASSERT_TRUE(flagFileSetBit(5, "missionunlock"));
+  ASSERT_TRUE(saved());
+  EXPECT_TRUE(flagFileTestBit(5, "missionunlock"));
   const auto bytes = fileBytes("missionunlock");
   ASSERT_EQ(bytes.size(), 16u);
   EXPECT_EQ(bytes[0], 0x20);
@@ -84,11 +129,14 @@ TEST_F(SaveData, FlagFilesHaveTheirExactBytes) {
     ASSERT_TRUE(flagFileSetBit(flag, "achievements"));
     EXPECT_TRUE(flagFileTestBit(flag, "achievements")) << flag;
   }
+  ASSERT_TRUE(saved());
   EXPECT_EQ(fileBytes("achievements"), le32({int32_t(0x80000000), int32_t(0x80000000), int32_t(0x80000000),
                                              int32_t(0x80000000)}));
   ASSERT_TRUE(flagFileClearBit(63, "achievements"));
   EXPECT_FALSE(flagFileTestBit(63, "achievements"));
   EXPECT_TRUE(flagFileTestBit(95, "achievements"));
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(fileBytes("achievements"), le32({int32_t(0x80000000), 0, int32_t(0x80000000), int32_t(0x80000000)}));
 }
 
 TEST_F(SaveData, OutOfRangeIndexesAreRefusedAndWriteNothing) {
@@ -101,12 +149,14 @@ TEST_F(SaveData, OutOfRangeIndexesAreRefusedAndWriteNothing) {
   EXPECT_FALSE(scoreFileSet(1, 8, "s"));
   EXPECT_EQ(scoreFileGet(-1, "s"), 0);
   EXPECT_FALSE(scoreTableInsert(1, 8, "t"));
+  ASSERT_TRUE(saved());
   struct stat st;
   for (const char* name : {"f", "c", "s", "t"}) EXPECT_NE(::stat(saveFilePath(name).c_str(), &st), 0) << name;
 }
 
 TEST_F(SaveData, CounterFileIsCountThenFortyCounters) {
   ASSERT_TRUE(counterFileSet(3, 7, "KRB_PROGRESS"));
+  ASSERT_TRUE(saved());
   const auto bytes = fileBytes("KRB_PROGRESS");
   ASSERT_EQ(bytes.size(), 164u);
   std::vector<uint8_t> expected = le32({40});
@@ -152,11 +202,12 @@ TEST_F(SaveData, HostileCounterFilesReadSafely) {
 }
 
 TEST_F(SaveData, ShortOrLongIntegerAndFlagFiles) {
-  putBytes("highscores", le32({1, 2, 3}));
-  EXPECT_EQ(scoreFileGet(0, "highscores"), 0);  // short: all zero, not a partial value
+  putBytes("short", le32({1, 2, 3}));
+  EXPECT_EQ(scoreFileGet(0, "short"), 0);  // all zero, not a partial value
   putBytes("highscores", le32({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(scoreFileGet(7, "highscores"), 8);
   ASSERT_TRUE(scoreFileSet(99, 2, "highscores"));
+  ASSERT_TRUE(saved());
   EXPECT_EQ(fileBytes("highscores"), le32({1, 2, 99, 4, 5, 6, 7, 8}));
   // Three whole words of set bits, one short of a flag file: a partial read would show them.
   putBytes("flags", std::vector<uint8_t>(12, 0xFF));
@@ -173,7 +224,7 @@ TEST_F(SaveData, ScoreTableInsertion) {
   const std::vector<Case> cases = {
       {500, {900, 800, 600, 500, 400}, true},
       {50, {900, 800, 600, 400, 100}, false},
-      {100, {900, 800, 600, 400, 100}, true},
+      {100, {900, 800, 600, 400, 100}, false},  // equal to the last: no room after it
       {800, {900, 800, 800, 600, 400}, true},  // an equal score goes after the existing one
       {1000, {1000, 900, 800, 600, 400}, true},
   };
@@ -191,6 +242,7 @@ TEST_F(SaveData, ScoreTableInsertion) {
     ASSERT_EQ(::stat(saveFilePath("table").c_str(), &before), 0);
     // A replaced file gets a new inode; an untouched one keeps its own.
     ASSERT_TRUE(scoreTableInsert(c.score, 1, "table"));
+    ASSERT_TRUE(saved());
     struct stat after;
     ASSERT_EQ(::stat(saveFilePath("table").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino != before.st_ino, c.written) << c.score;
@@ -207,7 +259,12 @@ TEST_F(SaveData, CreateTruncateDeleteAndTheCounterCache) {
   ASSERT_TRUE(saveFileCreate("fresh"));
   EXPECT_EQ(fileBytes("fresh").size(), 0u);
   ASSERT_TRUE(saveFileTruncate("keep"));
+  ASSERT_TRUE(saved());
   EXPECT_EQ(fileBytes("keep").size(), 0u);
+  ASSERT_TRUE(saveFileTruncate("made"));
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(textOf(saveFilePath("made")), "") << "a missing file is made empty";
+  EXPECT_EQ(::access(saveFilePath("made").c_str(), F_OK), 0);
 
   // Truncating the cached counter file drops the cache: a later add does not write old counters back.
   ASSERT_TRUE(counterFileSet(1, 5, "progress"));
@@ -217,26 +274,83 @@ TEST_F(SaveData, CreateTruncateDeleteAndTheCounterCache) {
   ASSERT_TRUE(counterFileSet(1, 5, "progress"));
   EXPECT_TRUE(saveFileDelete("progress"));
   EXPECT_EQ(counterFileGet(1, "progress"), 0);
+  ASSERT_TRUE(saved());
+  EXPECT_NE(::access(saveFilePath("progress").c_str(), F_OK), 0);
 
   EXPECT_FALSE(saveFileDelete("missing"));
   ASSERT_EQ(::mkdir(saveFilePath("folder").c_str(), 0755), 0);
   EXPECT_FALSE(saveFileDelete("folder"));
 }
 
-TEST_F(SaveData, AFailedWriteIsReportedAndTheOldFileStays) {
+// A delete wins over changes not written yet: none of them brings the file back, and a later change makes it
+// anew from nothing.
+TEST_F(SaveData, ADeleteWinsOverPendingChanges) {
+  const char* names[] = {"unlock.dat", "table", "KRB_PROGRESS"};
+  ASSERT_TRUE(flagFileSetBit(3, "unlock.dat"));
+  ASSERT_TRUE(scoreTableInsert(70, 2, "table"));
+  ASSERT_TRUE(counterFileSet(4, 9, "KRB_PROGRESS"));
+  for (const char* name : names) EXPECT_TRUE(saveFileDelete(name)) << name;
+  ASSERT_TRUE(saved());
+  for (const char* name : names) EXPECT_NE(::access(saveFilePath(name).c_str(), F_OK), 0) << name;
+  EXPECT_FALSE(flagFileTestBit(3, "unlock.dat"));
+  EXPECT_EQ(counterFileGet(4, "KRB_PROGRESS"), 0);
+  ASSERT_TRUE(flagFileSetBit(4, "unlock.dat"));
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(fileBytes("unlock.dat"), le32({0x10, 0, 0, 0}));
+}
+
+// A file another copy deleted (or the player, by hand) reads as none here too, and is not brought back.
+TEST_F(SaveData, AFileDeletedElsewhereReadsAsNone) {
+  ASSERT_TRUE(flagFileSetBit(3, "unlock.dat"));
+  ASSERT_TRUE(saved());
+  ASSERT_EQ(std::remove(saveFilePath("unlock.dat").c_str()), 0);
+  EXPECT_FALSE(flagFileTestBit(3, "unlock.dat"));
+  ASSERT_TRUE(flagFileSetBit(4, "unlock.dat"));
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(fileBytes("unlock.dat"), le32({0x10, 0, 0, 0}));
+}
+
+// A write that cannot be saved (a folder the run may not write) is taken, said once and tried again; the file
+// stays as it was until the write goes through.
+TEST_F(SaveData, AWriteThatFailsIsTriedAgainAndTheOldFileStays) {
+  const std::string docs = root_ + "/docs";
+  ASSERT_EQ(::mkdir(docs.c_str(), 0755), 0);
+  setDocumentsDir(docs.c_str());
   ASSERT_TRUE(flagFileSetBit(1, "flags"));
-  ASSERT_EQ(::chmod(root_.c_str(), 0555), 0);
-  if (::access(root_.c_str(), W_OK) == 0) {  // root ignores permissions: make the folder a file instead
-    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
-    setDocumentsDir((root_ + "/flags").c_str());
-    EXPECT_FALSE(flagFileSetBit(2, "x"));
-    setDocumentsDir(root_.c_str());
-  } else {
-    EXPECT_FALSE(flagFileSetBit(2, "flags"));
-    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  ASSERT_TRUE(saved());
+  const auto before = fileBytes("flags");
+  // Root writes every folder: the run is then another user's, in a folder it may read but not write.
+  const bool dropRoot = geteuid() == 0;
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(docs.c_str(), 0555), 0);
+  Signal failing, writable;
+  const std::string log = root_ + "/log";
+  std::fflush(stdout);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || dup2(fd, 1) < 0) _exit(100);
+    if (dropRoot && !becomeNobody()) _exit(101);
+    if (!flagFileSetBit(2, "flags")) _exit(102);
+    if (!flagFileTestBit(2, "flags")) _exit(103);
+    if (sg2d::sgSaveEverything(std::chrono::milliseconds(300))) _exit(104);
+    failing.tell();
+    if (!writable.await(std::chrono::seconds(20))) _exit(105);
+    const bool done = saved();
+    std::fflush(stdout);
+    _exit(done ? 0 : 106);
   }
-  EXPECT_TRUE(flagFileTestBit(1, "flags"));
-  EXPECT_FALSE(flagFileTestBit(2, "flags"));
+  if (failing.await(std::chrono::seconds(20))) {
+    EXPECT_EQ(fileBytes("flags"), before) << "the old file stays";
+    EXPECT_EQ(::chmod(docs.c_str(), 0777), 0);
+    writable.tell();
+  }
+  EXPECT_EQ(exitStatus(child), 0);
+  EXPECT_EQ(fileBytes("flags"), le32({6, 0, 0, 0}));
+  const std::string said = textOf(log);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(saveFilePath("flags") + ": cannot save"), std::string::npos) << said;
 }
 
 TEST_F(SaveData, ScrambleIsRc4KeystreamAndUndoesItself) {
@@ -267,18 +381,80 @@ TEST_F(SaveData, ConcurrentFlagWritesLoseNothing) {
   std::thread a(setter, 0), b(setter, 1);
   a.join();
   b.join();
+  ASSERT_TRUE(saved());
   EXPECT_EQ(fileBytes("achievements"), le32({-1, -1, -1, -1}));
+}
+
+// Two copies of the game setting different flags of one file at once keep all of them: each write reads the
+// file again under its lock and sets its flags over what the other saved.
+TEST_F(SaveData, TwoCopiesSettingFlagsOfOneFileKeepAllOfThem) {
+  // This copy read the file before the others saved: it shows their flags after.
+  ASSERT_FALSE(flagFileTestBit(0, "achievements"));
+  Signal go;
+  std::vector<pid_t> copies;
+  for (int first : {0, 1}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (!go.await(std::chrono::seconds(20))) _exit(101);
+      // Each flag written on its own, so that the two copies' writes cross many times.
+      for (int flag = first; flag < 128; flag += 2)
+        if (!flagFileSetBit(flag, "achievements") || !saved()) _exit(102);
+      _exit(0);
+    }
+    copies.push_back(pid);
+  }
+  go.tell();
+  go.tell();
+  for (pid_t pid : copies) EXPECT_EQ(exitStatus(pid), 0);
+  EXPECT_EQ(fileBytes("achievements"), le32({-1, -1, -1, -1}));
+  int shown = 0;
+  for (int flag = 0; flag < 128; ++flag) shown += flagFileTestBit(flag, "achievements");
+  EXPECT_EQ(shown, 128);
+}
+
+// A flag set while another copy holds the file's lock is taken at once, without waiting for the lock; the file
+// stays as it was while the lock is held, and the flag lands once it is let go.
+TEST_F(SaveData, AChangeWhileAnotherCopyHoldsTheLockLandsWhenItLetsGo) {
+  ASSERT_TRUE(flagFileSetBit(1, "unlock.dat"));
+  ASSERT_TRUE(saved());
+  const auto before = fileBytes("unlock.dat");
+  Signal locked, release;
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    sg2d::SGFileLock lock(saveFilePath("unlock.dat"));
+    if (lock.tryLock() != sg2d::SGFileLock::Result::Held) _exit(101);
+    locked.tell();
+    // Let go at the latest then: a change that waited for the lock shows as a failure, not a hang.
+    release.await(std::chrono::seconds(20));
+    _exit(0);
+  }
+  ASSERT_TRUE(locked.await(std::chrono::seconds(20)));
+  EXPECT_TRUE(flagFileSetBit(7, "unlock.dat"));
+  EXPECT_TRUE(flagFileTestBit(7, "unlock.dat"));
+  EXPECT_FALSE(sg2d::sgSaveEverything(std::chrono::milliseconds(300)));
+  EXPECT_EQ(fileBytes("unlock.dat"), before);
+  release.tell();
+  EXPECT_EQ(exitStatus(holder), 0);
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(fileBytes("unlock.dat"), le32({0x82, 0, 0, 0}));
 }
 
 // A writer killed at any point leaves the old or the new contents, never a short file.
 TEST_F(SaveData, KilledWriterLeavesACompleteFile) {
   ASSERT_TRUE(counterFileSet(0, 1, "KRB_PROGRESS"));
+  ASSERT_TRUE(saved());
   std::mt19937 random(12345);
   for (int round = 0; round < 12; ++round) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int32_t v = 0;; ++v) counterFileSet(v % 40, v, "KRB_PROGRESS");
+      // Every change written before the next, so that the kill finds a write under way.
+      for (int32_t v = 0;; ++v) {
+        counterFileSet(v % 40, v, "KRB_PROGRESS");
+        saved();
+      }
     }
     usleep(1000 + random() % 20000);
     kill(child, SIGKILL);
@@ -292,145 +468,6 @@ TEST_F(SaveData, KilledWriterLeavesACompleteFile) {
 
 }  // namespace
 
-namespace {
-
-// One of each kind of progress file, changed as the game changes it; `check` reads the change back. The
-// names end in `tag`: the counter cache holds the last counter file by name alone.
-struct Kind {
-  std::string name;
-  std::vector<uint8_t> bytes;  // what the player had
-  std::function<bool()> change;
-  std::function<bool()> check;
-  std::function<bool()> write;  // what is in memory, with no read before it
-};
-
-std::vector<Kind> progressFiles(const std::string& tag) {
-  std::vector<uint8_t> counters = le32({40});
-  for (int k = 0; k < 40; ++k) {
-    const auto w = le32({k + 100});
-    counters.insert(counters.end(), w.begin(), w.end());
-  }
-  std::vector<uint8_t> table;
-  for (int k = 0; k < 40; ++k) {
-    const auto w = le32({k < 5 ? 900 - 100 * k : 0});
-    table.insert(table.end(), w.begin(), w.end());
-  }
-  const std::string flags = "achievements" + tag, progress = "KRB_PROGRESS" + tag, scores = "highscores" + tag,
-                    tables = "table" + tag;
-  return {
-      {flags, le32({0x7F, 1, 2, 3}), [=] { return flagFileSetBit(40, flags.c_str()); },
-       [=] { return flagFileTestBit(40, flags.c_str()); }, [=] { return flagFileWrite(flags.c_str()); }},
-      {progress, counters, [=] { return counterFileSet(2, 7, progress.c_str()); },
-       [=] { return counterFileGet(2, progress.c_str()) == 7; }, [=] { return counterFileWrite(progress.c_str()); }},
-      {scores, le32({10, 20, 30, 40, 50, 60, 70, 80}), [=] { return scoreFileSet(99, 1, scores.c_str()); },
-       [=] { return scoreFileGet(1, scores.c_str()) == 99; }, [=] { return scoreFileWrite(scores.c_str()); }},
-      {tables, table, [=] { return scoreTableInsert(950, 0, tables.c_str()); },
-       [=] { return scoreTableGet(0, tables.c_str())[0] == 950; }, [=] { return scoreTableWrite(tables.c_str()); }},
-  };
-}
-
-}  // namespace
-
-// A progress file that is there but cannot be read is never replaced, renamed or copied: the run keeps its
-// changes in memory, saves nothing to it and says once why. The start's create leaves it unopened.
-TEST_F(SaveData, AFileThatCannotBeReadIsNeverReplaced) {
-  enum How { Permission, Pipe, Folder, TooLarge, NoHandles };
-  const struct {
-    const char* name;
-    How how;
-    bool readFirst;
-    const char* says;
-  } cases[] = {
-      {"no permission", Permission, true, "Permission denied"},
-      {"no permission, written unread", Permission, false, "Permission denied"},
-      {"a pipe", Pipe, true, "not a regular file"},
-      {"a pipe, written unread", Pipe, false, "not a regular file"},
-      {"a folder", Folder, true, "not a regular file"},
-      {"too large", TooLarge, true, "is larger than"},
-      {"no file handles left", NoHandles, true, "Too many open files"},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string tag = "_" + std::to_string(n++);
-    const std::string docs = root_ + "/docs" + tag;
-    ASSERT_EQ(::mkdir(docs.c_str(), 0755), 0);
-    setDocumentsDir(docs.c_str());
-    const std::vector<Kind> kinds = progressFiles(tag);
-    const bool dropRoot = c.how == Permission && geteuid() == 0;
-    std::vector<std::string> names;
-    for (const Kind& k : kinds) {
-      names.push_back(k.name);
-      const std::string path = saveFilePath(k.name.c_str());
-      switch (c.how) {
-        case Pipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
-        case Folder: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
-        case TooLarge: {
-          std::vector<uint8_t> big = k.bytes;
-          big.resize(2u << 20, 0);
-          putBytes(k.name.c_str(), big);
-          break;
-        }
-        case Permission:
-          putBytes(k.name.c_str(), k.bytes);
-          // Root reads every file: the run is another user's, in a folder it may write, over files it does
-          // not own (as after a run under sudo).
-          ASSERT_EQ(::chmod(path.c_str(), dropRoot ? 0600 : 0), 0);
-          break;
-        case NoHandles: putBytes(k.name.c_str(), k.bytes); break;
-      }
-    }
-    std::sort(names.begin(), names.end());
-    std::string before;
-    for (const Kind& k : kinds) before += textOf(saveFilePath(k.name.c_str()));
-    if (dropRoot) {
-      ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
-      ASSERT_EQ(::chown(docs.c_str(), kNobody, kNobody), 0);
-    }
-    const std::string log = root_ + "/log";
-    const int status = inChild(log, [&] {
-      if (dropRoot && !becomeNobody()) return 101;
-      for (const Kind& k : kinds)
-        if (!saveFileCreate(k.name.c_str())) return 102;
-      if (!c.readFirst) {
-        for (const Kind& k : kinds)
-          if (k.write()) return 105;
-        return 0;
-      }
-      std::vector<int> taken;
-      if (c.how == NoHandles)
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
-      // The first read finds the file unreadable; every later one (handles free again) still leaves it.
-      for (const Kind& k : kinds) k.check();
-      for (int fd : taken) ::close(fd);
-      for (const Kind& k : kinds) {
-        if (k.change()) return 103;  // nothing was saved
-        if (!k.check()) return 104;  // the run goes on with what it did
-      }
-      return 0;
-    });
-    EXPECT_EQ(status, 0);
-    std::string after;
-    for (const Kind& k : kinds) {
-      const std::string path = saveFilePath(k.name.c_str());
-      struct stat st;
-      ASSERT_EQ(::lstat(path.c_str(), &st), 0) << k.name;
-      if (c.how == Pipe) {
-        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << k.name;
-      } else if (c.how == Folder) {
-        EXPECT_TRUE(S_ISDIR(st.st_mode)) << k.name;
-      }
-      after += textOf(path);
-    }
-    EXPECT_TRUE(after == before) << "a file was replaced";
-    EXPECT_EQ(namesIn(docs), names) << "nothing beside them";
-    const std::string said = textOf(log);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 4) << said;
-    for (const Kind& k : kinds) EXPECT_NE(said.find(saveFilePath(k.name.c_str())), std::string::npos) << said;
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
-  }
-}
 
 // A file its reader does not take whole is kept beside it before it is replaced; one it takes whole (an
 // empty one as the start makes, a shorter table or counter file) is replaced with nothing kept.
@@ -460,7 +497,11 @@ TEST_F(SaveData, AFileThatDoesNotReadWholeIsKeptBeforeItIsReplaced) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string name = "save" + std::to_string(n++);
+    // A folder of its own: the file's lock stays beside it.
+    const std::string docs = root_ + "/docs" + std::to_string(n++);
+    ASSERT_EQ(::mkdir(docs.c_str(), 0755), 0);
+    setDocumentsDir(docs.c_str());
+    const std::string name = "save";
     const char* file = name.c_str();
     auto change = [&] {
       switch (c.kind) {
@@ -474,39 +515,18 @@ TEST_F(SaveData, AFileThatDoesNotReadWholeIsKeptBeforeItIsReplaced) {
     putBytes(file, c.bytes);
     const std::string original = textOf(saveFilePath(file));
     EXPECT_TRUE(change());
+    ASSERT_TRUE(saved());
     EXPECT_NE(textOf(saveFilePath(file)), original) << "replaced";
-    const std::string copy = name + ".corrupt";
+    const std::string copy = name + ".corrupt", lock = name + ".lock";
     if (c.kept) {
-      EXPECT_EQ(namesIn(root_), (std::vector<std::string>{name, copy}));
+      EXPECT_EQ(namesIn(docs), (std::vector<std::string>{name, copy, lock}));
       EXPECT_TRUE(textOf(saveFilePath(copy.c_str())) == original);
     } else {
-      EXPECT_EQ(namesIn(root_), std::vector<std::string>{name});
+      EXPECT_EQ(namesIn(docs), (std::vector<std::string>{name, lock}));
     }
     EXPECT_TRUE(change()) << "a second change, on a sound file now";
-    EXPECT_EQ(namesIn(root_).size(), c.kept ? 2u : 1u) << "keeps nothing more";
-    saveFileDelete(file);
-    saveFileDelete(copy.c_str());
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(namesIn(docs).size(), c.kept ? 3u : 2u) << "keeps nothing more";
   }
 }
 
-// A damaged file whose original cannot be kept beside it (the copy is larger than a file may grow) is left
-// as it is: the run goes on in memory.
-TEST_F(SaveData, ADamagedFileThatCannotBeKeptIsLeftUntouched) {
-  constexpr rlim_t kLargestFile = 1024;  // room for the log line, not for the copy
-  const std::vector<uint8_t> damaged(2 * kLargestFile, 0xFF);
-  putBytes("flags", damaged);
-  const std::string log = root_ + "/log";
-  const int status = inChild(log, [&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{kLargestFile, kLargestFile};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 101;
-    if (flagFileSetBit(3, "flags")) return 102;
-    return flagFileTestBit(3, "flags") ? 0 : 103;
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(fileBytes("flags"), damaged);
-  EXPECT_EQ(namesIn(root_), (std::vector<std::string>{"flags", "log"}));
-  const std::string said = textOf(log);
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_NE(said.find("cannot be kept aside"), std::string::npos) << said;
-}

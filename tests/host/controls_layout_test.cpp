@@ -2,8 +2,6 @@
 // the hit and overlap tests of the layout editor.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -327,121 +325,29 @@ TEST_F(DefaultLayouts, CustomLayoutFromDocumentsElseACopyOfTheDefault) {
   EXPECT_EQ(again.getItemRect("a"), R(9, 9, 9, 9));
 }
 
-// A custom layout file that is there but cannot be read is never replaced, renamed or copied: the run uses
-// the default layout, keeps its edits in memory, saves nothing over the file and says once why.
-TEST_F(DefaultLayouts, ACustomLayoutThatCannotBeReadIsNeverReplaced) {
-  ControlsLayout def;
-  add(def, makeItem("a", R(1, 2, 3, 4)));
-  ControlsLayout mine;
-  add(mine, makeItem("a", R(50, 60, 70, 80)));
-  add(mine, makeItem("b", R(5, 6, 7, 8)));
-  const std::string text = mine.serialize();
-  const fs::path file = docs_ / kCustomLayoutFile;
-  enum How { Permission, Pipe, Folder, TooLarge, NoHandles };
-  const struct {
-    const char* name;
-    How how;
-    const char* says;
-  } cases[] = {
-      {"no permission", Permission, "Permission denied"},
-      {"a pipe", Pipe, "not a regular file"},
-      {"a folder", Folder, "not a regular file"},
-      {"too large", TooLarge, "larger than"},
-      {"no file handles left", NoHandles, "Too many open files"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(file);
-    std::string before = text;
-    const bool dropRoot = c.how == Permission && geteuid() == 0;
-    switch (c.how) {
-      case Pipe: ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); break;
-      case Folder: fs::create_directory(file); break;
-      case TooLarge:
-        before = text + std::string(ControlsLayout::kMaxFileSize, ' ');
-        hosttest::writeText(file, before);
-        break;
-      case Permission:
-        hosttest::writeText(file, text);
-        // Root reads every file: the run is another user's, in a folder it may write, over a file it does not
-        // own (as after a run under sudo).
-        ASSERT_EQ(chmod(file.c_str(), dropRoot ? 0600 : 0), 0);
-        if (dropRoot) {
-          ASSERT_EQ(chown(docs_.c_str(), childtest::kNobody, childtest::kNobody), 0);
-        }
-        break;
-      case NoHandles: hosttest::writeText(file, text); break;
-    }
-    const std::string log = (root_ / "log").string();
-    const int status = childtest::inChild(log, 1, [&] {
-      if (dropRoot && !childtest::becomeNobody()) return 101;
-      std::vector<int> taken;
-      if (c.how == NoHandles)
-        for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
-      ControlsLayout custom;
-      const bool loaded = loadCustomLayout(custom, def);
-      for (int fd : taken) close(fd);
-      if (loaded || custom.getItems() != def.getItems()) return 102;
-      custom.setItemRect("a", R(9, 9, 9, 9));
-      std::string error;
-      if (saveCustomLayout(custom, &error) || error.find(kCustomLayoutFile) == std::string::npos) return 103;
-      return custom.getItemRect("a") == R(9, 9, 9, 9) ? 0 : 104;
-    });
-    EXPECT_EQ(status, 0);
-    if (c.how == Folder)
-      EXPECT_TRUE(fs::is_directory(file));
-    else if (c.how == Pipe)
-      EXPECT_TRUE(fs::is_fifo(file));
-    else
-      EXPECT_TRUE(hosttest::readText(file) == before) << "the file was replaced";
-    EXPECT_EQ(documents(), std::vector<std::string>{kCustomLayoutFile}) << "nothing beside it";
-    const std::string said = hosttest::readText(log);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find(file.string()), std::string::npos) << said;
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
-  }
-}
-
-// A custom layout that reads but is not a layout is kept beside itself before the default replaces it; one
-// that cannot be kept (the copy is larger than a file may grow) is left as it is and not saved over.
+// A custom layout that reads but is not a layout is kept beside itself before the default replaces it.
 TEST_F(DefaultLayouts, ADamagedCustomLayoutIsKeptBeforeItIsReplaced) {
   ControlsLayout def;
   add(def, makeItem("a", R(1, 2, 3, 4)));
   const fs::path file = docs_ / kCustomLayoutFile;
-  // Cut short, and larger than a file may grow in the run without room for a copy.
+  // Cut short.
   std::string damaged = "<layout>\n";
   for (int k = 0; k < 20; ++k) damaged += "\t<item name=\"i" + std::to_string(k) + "\" locked=\"no\">\n\t</item>\n";
   damaged += "\t<item name=\"a\" locked=\"no\">\n\t\t<dstRect x=\"5\" y";
-  for (const bool roomForACopy : {true, false}) {
-    SCOPED_TRACE(roomForACopy ? "kept" : "no room for a copy");
-    fs::remove_all(docs_);
-    fs::create_directories(docs_);
-    hosttest::writeText(file, damaged);
-    const std::string log = (root_ / "log").string();
-    const int status = childtest::inChild(log, 1, [&] {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{512, 512};  // room for the log line
-      if (!roomForACopy && setrlimit(RLIMIT_FSIZE, &limit) != 0) return 101;
-      ControlsLayout custom;
-      if (loadCustomLayout(custom, def) || custom.getItems() != def.getItems()) return 102;
-      const bool saved = saveCustomLayout(custom);
-      return saved == roomForACopy ? 0 : 103;
-    });
-    EXPECT_EQ(status, 0);
-    const std::string said = hosttest::readText(log);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    if (roomForACopy) {
-      EXPECT_EQ(documents(), (std::vector<std::string>{kCustomLayoutFile, std::string(kCustomLayoutFile) + ".corrupt"}));
-      EXPECT_EQ(hosttest::readText(docs_ / (std::string(kCustomLayoutFile) + ".corrupt")), damaged);
-      EXPECT_EQ(hosttest::readText(file), def.serialize());
-      EXPECT_NE(said.find("kept as"), std::string::npos) << said;
-    } else {
-      EXPECT_EQ(documents(), std::vector<std::string>{kCustomLayoutFile});
-      EXPECT_EQ(hosttest::readText(file), damaged);
-      EXPECT_NE(said.find("cannot be kept aside"), std::string::npos) << said;
-    }
-  }
+  hosttest::writeText(file, damaged);
+  const std::string log = (root_ / "log").string();
+  const int status = childtest::inChild(log, 1, [&] {
+    ControlsLayout custom;
+    if (loadCustomLayout(custom, def) || custom.getItems() != def.getItems()) return 102;
+    return saveCustomLayout(custom) ? 0 : 103;
+  });
+  EXPECT_EQ(status, 0);
+  const std::string said = hosttest::readText(log);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(documents(), (std::vector<std::string>{kCustomLayoutFile, std::string(kCustomLayoutFile) + ".corrupt"}));
+  EXPECT_EQ(hosttest::readText(docs_ / (std::string(kCustomLayoutFile) + ".corrupt")), damaged);
+  EXPECT_EQ(hosttest::readText(file), def.serialize());
+  EXPECT_NE(said.find("kept as"), std::string::npos) << said;
 }
 
 // The bundle's own layouts load and hold the controls the game screen draws.

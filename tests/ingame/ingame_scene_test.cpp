@@ -427,7 +427,7 @@ TEST_F(InGame, TheSixthShipUnlocksAchievementZeroInAnyOrder) {
   const std::vector<std::vector<int>> orders = {{10, 11, 12, 13, 14, 15}, {15, 13, 10, 14, 12, 11}};
   for (const auto& order : orders) {
     Achievement::clearList();
-    std::filesystem::remove(saveFilePath(Achievement::kFlagFile));
+    saveFileDelete(Achievement::kFlagFile);
     Achievement::buildList();
     for (int ship = 1; ship <= 6; ++ship) userDefaultsSetBool(settings::shipSelectedKey(ship).c_str(), false);
     for (size_t i = 0; i < order.size(); ++i) {
@@ -455,7 +455,7 @@ TEST_F(InGame, ScoresUnlockTheirAchievements) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.score);
     Achievement::clearList();
-    std::filesystem::remove(saveFilePath(Achievement::kFlagFile));
+    saveFileDelete(Achievement::kFlagFile);
     Achievement::buildList();
     setMultiplayerGame(c.multiplayer);
     EmuScene* layer = startScene();

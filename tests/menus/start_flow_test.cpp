@@ -29,6 +29,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSaveFiles[] = {"achievements", "highscores", "missionunlock", "highscores_fast"};
 
+// A player's file of its kind's size (flag files hold 16 bytes, score files 32), naming itself.
+std::string savedText(const std::string& file) {
+  const size_t size = file.rfind("highscores", 0) == 0 ? 32 : 16;
+  return ("kept " + file + std::string(size, '.')).substr(0, size);
+}
+
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -131,7 +137,7 @@ TEST(StartFlow, LaterStartKeepsStoredValuesAndSaveFiles) {
     SCOPED_TRACE(c.stored);
     AppHarness h;
     fs::create_directories(h.documentsDir());
-    for (const char* file : kSaveFiles) std::ofstream(h.documentsDir() / file, std::ios::binary) << "kept " << file;
+    for (const char* file : kSaveFiles) std::ofstream(h.documentsDir() / file, std::ios::binary) << savedText(file);
     sg2d::SGUserDefault* store = sg2d::SGUserDefault::sharedUserDefault();
     store->setIntegerForKey("volume", c.stored);
     store->setIntegerForKey("aspectRatioState", 3);
@@ -156,7 +162,7 @@ TEST(StartFlow, LaterStartKeepsStoredValuesAndSaveFiles) {
     EXPECT_FLOAT_EQ(userDefaultsGetFloat("Opacity"), 0.25f);
     EXPECT_EQ(userDefaultsGetInt("nbGamesPlayed"), 12);
     for (const char* file : kSaveFiles)
-      EXPECT_EQ(readFile(h.documentsDir() / file), std::string("kept ") + file) << file;
+      EXPECT_EQ(readFile(h.documentsDir() / file), savedText(file)) << file;
     h.finish();
   }
 }

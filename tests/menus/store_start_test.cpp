@@ -69,8 +69,8 @@ TEST(StoreAtStart, AHandEditedStoreLosesOnlyItsBrokenLineThroughTheStartsWrites)
   const std::string kept = h.storeFile().string() + ".corrupt";
   EXPECT_EQ(readFile(kept), text);
   size_t warnings = 0;
-  for (size_t at = log.find("SGUserDefault"); at != std::string::npos; at = log.find("SGUserDefault", at + 1))
-    ++warnings;
+  const std::string store = h.storeFile().string() + ":";
+  for (size_t at = log.find(store); at != std::string::npos; at = log.find(store, at + 1)) ++warnings;
   EXPECT_EQ(warnings, 1u) << log;
   EXPECT_NE(log.find("did not read (volume)"), std::string::npos) << log;
   EXPECT_NE(log.find(kept), std::string::npos) << log;

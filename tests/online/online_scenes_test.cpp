@@ -18,6 +18,7 @@
 #include "MicroblogAccount.h"
 #include "NetplaySession.h"
 #include "OnlineScenes.h"
+#include "SGFileKeeper.h"
 #include "SGLabelTTF.h"
 #include "StringsLoader.h"
 #include "online_test_support.h"
@@ -188,6 +189,8 @@ class AchievementsScreenTest : public OnlineGLTest {
   AchievementsScreen* open() { return show<AchievementsScreen>(AchievementsScreen::scene()); }
   static std::string shown(sg2d::SGLabelTTF* label) { return label != nullptr ? label->getString() : "(none)"; }
   int64_t bestScore(const std::string& board) {
+    // Reports are saved on the file keeper's thread.
+    EXPECT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
     GameServiceStore store;
     const std::string bytes = readBytes(service_->storePath());
     std::string damage;

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "../child_process.h"
+#include "SGFileKeeper.h"
 #include "service_env.h"
 
 using namespace service_env;
@@ -23,6 +25,9 @@ void runNow(std::function<void()> work) { work(); }
 
 using childtest::namesIn;
 
+// Waits for every pending save; a test looks at a file only after this.
+bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(10)); }
+
 // Runs `body` in a child process with its standard output (where the service's messages go) in `log`.
 int inChild(const fs::path& log, const std::function<int()>& body) { return childtest::inChild(log, 1, body); }
 
@@ -34,145 +39,6 @@ GameServiceStore storeIn(const fs::path& path, std::string* report) {
 }
 
 class GameServiceFile : public ServiceTest {};
-
-// A file that is there but was not read is never renamed or written over in that run, however many reports
-// come, and one line says why and that nothing is saved. The reports still work for the session.
-TEST_F(GameServiceFile, AFileThatCannotBeReadIsLeftAsItIs) {
-  const bool root = ::geteuid() == 0;
-  std::string large = kHead;
-  for (int i = 0; large.size() <= GameServiceStore::kMaxBytes; ++i)
-    large += "score LB_" + std::to_string(i) + " " + std::to_string(i) + "\n";
-  const std::string stored = kHead + "achievement CORVANE_001 100\nscore LB_EASY 900\n";
-  std::vector<int> spareHandles;  // the child's, while it has none left
-
-  struct Case {
-    const char* what;
-    std::function<void(const fs::path&)> make;
-    std::function<bool()> prepareChild;  // in the child, before the service starts
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, [] { return true; }, "not a regular file"},
-      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, [] { return true; },
-       "not a regular file"},
-      {"larger than the limit", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << large; },
-       [] { return true; }, "larger than"},
-      {"no file handles left", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << stored; },
-       [&] {
-         rlimit limit{64, 64};
-         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-         for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) spareHandles.push_back(fd);
-         return errno == EMFILE;
-       },
-       "Too many open files"},
-      {"no permission",
-       [&](const fs::path& p) {
-         std::ofstream(p, std::ios::binary) << stored;
-         // Root reads any file: the child takes another user's place over root's private file. Others
-         // lock themselves out of their own file.
-         fs::permissions(p, root ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::none);
-       },
-       [&] {
-         return !root || childtest::becomeNobody();
-       },
-       "Permission denied"},
-  };
-  // The folder is open to the child whoever it runs as, so that a rename or a write would succeed there.
-  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path folder = root_ / (std::string("case-") + std::to_string(&c - cases));
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::all);
-    const fs::path path = folder / LocalGameService::kStoreFileName;
-    c.make(path);
-    struct stat before{};
-    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
-    const std::string bytes = fs::is_regular_file(path) ? readFile(path) : std::string();
-    const fs::path log = root_ / "log";
-
-    const int status = inChild(log, [&] {
-      if (!c.prepareChild()) return 2;
-      LocalGameService service(path.string(), nullptr, runNow);
-      if (!service.leavesFileAlone()) return 3;
-      int failed = 0;
-      const auto count = [&](bool ok) { failed += !ok; };
-      service.reportAchievement("CORVANE_002", 50, count);
-      service.reportScore("LB_HARD", 70, 0, count);
-      std::vector<ServiceAchievement> held;
-      service.loadAchievements([&](std::vector<ServiceAchievement> list, bool) { held = std::move(list); });
-      if (held.size() != 1 || held[0].identifier != "CORVANE_002" || held[0].percentComplete != 50) return 4;
-      // Handles come back, the run goes on: still nothing is written.
-      for (int fd : spareHandles) ::close(fd);
-      service.resetAchievements(count);
-      service.reportScore("LB_HARD", 80, 0, count);
-      service.loadAchievements([&](std::vector<ServiceAchievement> list, bool) { held = std::move(list); });
-      if (!held.empty()) return 5;
-      return failed == 0 ? 0 : 6;
-    });
-    EXPECT_EQ(status, 0);
-
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{LocalGameService::kStoreFileName})
-        << "nothing renamed, copied, locked or written beside it";
-    struct stat after{};
-    EXPECT_EQ(::lstat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_mtime, before.st_mtime);
-    if (S_ISREG(after.st_mode)) {
-      EXPECT_EQ(readFile(path), bytes);
-    } else if (S_ISDIR(after.st_mode)) {
-      EXPECT_TRUE(fs::is_empty(path));
-    }
-    const auto lines = [&] {
-      std::vector<std::string> found;
-      std::istringstream in(readFile(log));
-      for (std::string line; std::getline(in, line);)
-        if (line.find(path.string()) != std::string::npos) found.push_back(line);
-      return found;
-    }();
-    EXPECT_EQ(lines.size(), 1u) << readFile(log);
-    for (const std::string& line : lines) {
-      EXPECT_NE(line.find(c.reason), std::string::npos) << line;
-      EXPECT_NE(line.find("nothing is saved"), std::string::npos) << line;
-    }
-  }
-}
-
-// A damaged file whose copy cannot be kept is not written over either: here the child may write small files
-// only, so the short rewrite would succeed where the copy of the long original fails.
-TEST_F(GameServiceFile, ADamagedFileWhoseCopyCannotBeKeptIsLeftAsItIs) {
-  const fs::path path = storePath();
-  const std::string damaged = kHead + "score LB_EASY 5\nmedal " + std::string(4000, 'x') + " 1\n";
-  std::ofstream(path, std::ios::binary) << damaged;
-  const fs::path log = root_ / "log";
-  const int status = inChild(log, [&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{1000, 1000};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-    LocalGameService service(path.string(), nullptr, runNow);
-    if (!service.leavesFileAlone()) return 3;
-    bool ok = false;
-    service.reportScore("LB_HARD", 7, 0, [&](bool r) { ok = r; });
-    std::vector<ServiceScore> scores;
-    service.loadBestScores([&](std::vector<ServiceScore> list, bool) { scores = std::move(list); });
-    // What read is there for the session, with the report.
-    if (!ok || scores.size() != 2 || scores[0].value != 5 || scores[1].value != 7) return 4;
-    return 0;
-  });
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(readFile(path), damaged);
-  EXPECT_EQ(namesIn(documents()), (std::vector<std::string>{LocalGameService::kStoreFileName,
-                                                             std::string(LocalGameService::kStoreFileName) + ".lock"}));
-  std::vector<std::string> lines;
-  std::istringstream in(readFile(log));
-  for (std::string line; std::getline(in, line);)
-    if (line.find(path.string()) != std::string::npos) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 1u) << readFile(log);
-  EXPECT_NE(lines[0].find("line 3: unknown record"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("no copy could be kept"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("nothing is saved"), std::string::npos) << lines[0];
-}
 
 // Two processes share the file, each with its own service, reporting at the same moment: every record
 // reaches its highest value, whoever reported it.
@@ -190,23 +56,20 @@ TEST_F(GameServiceFile, TwoProcessesReportingAtOnceKeepEachOthersRecords) {
       while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
       }
       LocalGameService service(path.string(), nullptr, runNow);
-      // A report that found the lock taken for too long failed and is sent again, as the wrapper resends;
-      // one lost while it said it succeeded is what this looks for.
-      bool gaveUp = false;
-      const auto send = [&](const std::function<void(GameServiceBackend::Done)>& report) {
-        bool ok = false;
-        for (int tries = 0; !ok && tries < 20; ++tries) report([&](bool r) { ok = r; });
-        gaveUp |= !ok;
-      };
+      bool refused = false;
+      const auto answer = [&](bool ok) { refused |= !ok; };
       const std::string me = "P" + std::to_string(who);
-      for (int i = 1; i <= kRounds && !gaveUp; ++i) {
-        send([&](auto done) { service.reportAchievement(me + "_A" + std::to_string(i % 4), i, done); });
-        send([&](auto done) { service.reportScore(me + "_S" + std::to_string(i % 3), i * 10, 0, done); });
+      for (int i = 1; i <= kRounds; ++i) {
+        service.reportAchievement(me + "_A" + std::to_string(i % 4), i, answer);
+        service.reportScore(me + "_S" + std::to_string(i % 3), i * 10, 0, answer);
         // Both raise the same records, in turn ahead of each other.
-        send([&](auto done) { service.reportScore("SHARED", i * 2 + who, 0, done); });
-        send([&](auto done) { service.reportAchievement("SHARED_A", i - who * 0.5, done); });
+        service.reportScore("SHARED", i * 2 + who, 0, answer);
+        service.reportAchievement("SHARED_A", i - who * 0.5, answer);
+        // Saved every few rounds, each time over what the other wrote (or later, when the other holds the lock).
+        if (i % 4 == 0) sg2d::sgSaveEverything(std::chrono::milliseconds(10));
       }
-      ::_exit(gaveUp ? 1 : 0);
+      // One saved here and lost by the other's write is what this looks for.
+      ::_exit(!refused && sg2d::sgSaveEverything(std::chrono::seconds(30)) ? 0 : 1);
     }
     ASSERT_GT(pid, 0);
     children.push_back(pid);
@@ -255,6 +118,7 @@ TEST_F(GameServiceFile, ALinkedStoreStaysLinked) {
       EXPECT_TRUE(ok);
       service.reportScore("LB_HARD", 12, 0, [&](bool r) { ok = r; });
       EXPECT_TRUE(ok);
+      EXPECT_TRUE(saved());
     }
     if (!fs::is_symlink(storePath())) {
       ADD_FAILURE() << "the link was replaced";
@@ -267,6 +131,144 @@ TEST_F(GameServiceFile, ALinkedStoreStaysLinked) {
     EXPECT_EQ(namesIn(documents()), std::vector<std::string>{LocalGameService::kStoreFileName});
     std::string report;
     EXPECT_EQ(storeIn(storePath(), &report).size(), 3u) << "read back through the link";
+  }
+}
+
+// A report made while the file cannot be written is taken and answered at once, the game never waiting: the
+// file stays as it was meanwhile, the end of the run would name what waits, and the records reach the file
+// once the way is free.
+TEST_F(GameServiceFile, AReportTakenWhileTheFileCannotBeWrittenReachesItLater) {
+  struct Case {
+    const char* what;
+    // Stops the writes to `path` and gives what lets them through again.
+    std::function<std::function<void()>(const fs::path& path)> block;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"another program holds the lock",
+       [](const fs::path& path) {
+         auto lock = std::make_shared<HeldLock>(path);
+         EXPECT_TRUE(lock->held());
+         return std::function<void()>([lock] { lock->release(); });
+       },
+       "holds the lock"},
+      {"its folder became a file",
+       [](const fs::path& path) {
+         const fs::path folder = path.parent_path();
+         fs::remove_all(folder);
+         std::ofstream(folder) << "x";
+         return std::function<void()>([folder] {
+           fs::remove(folder);
+           fs::create_directory(folder);
+         });
+       },
+       "is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = root_ / (std::string("case-") + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    const fs::path path = folder / LocalGameService::kStoreFileName;
+    LocalGameService service(path.string(), nullptr, nullptr);
+    service.reportAchievement("CORVANE_002", 50, nullptr);
+    service.reportScore("LB_EASY", 10, 0, nullptr);
+    ASSERT_TRUE(saved());
+
+    const auto unblock = c.block(path);
+    const std::string meanwhile = readFile(path);
+    struct stat before{};
+    const bool there = ::lstat(path.c_str(), &before) == 0;
+    std::vector<bool> answers;
+    const auto answer = [&](bool ok) { answers.push_back(ok); };
+    service.resetAchievements(answer);
+    service.reportAchievement("CORVANE_001", 100, answer);
+    service.reportScore("LB_EASY", 20, 0, answer);
+    service.reportScore("", 3, 0, answer);
+    drainUi();
+    EXPECT_EQ(answers, std::vector<bool>(4, true));
+    EXPECT_FALSE(sg2d::sgSaveEverything(std::chrono::milliseconds(300))) << "nothing could be saved yet";
+    EXPECT_EQ(readFile(path), meanwhile);
+    struct stat after{};
+    EXPECT_EQ(::lstat(path.c_str(), &after) == 0, there);
+    if (there) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+    }
+    EXPECT_FALSE(service.leavesFileAlone());
+
+    ::testing::internal::CaptureStdout();
+    sg2d::sgFinishSaving(std::chrono::milliseconds(50));
+    std::vector<std::string> unsaved;
+    for (const std::string& line : linesNaming(::testing::internal::GetCapturedStdout(), path.string()))
+      if (line.find("not saved") != std::string::npos) unsaved.push_back(line);
+    ASSERT_EQ(unsaved.size(), 1u);
+    for (const char* name : {"reset of the achievements", "achievement CORVANE_001", "score LB_EASY", "score *"})
+      EXPECT_NE(unsaved[0].find(name), std::string::npos) << unsaved[0];
+    EXPECT_NE(unsaved[0].find(c.reason), std::string::npos) << unsaved[0];
+
+    unblock();
+    EXPECT_TRUE(saved());
+    EXPECT_EQ(readFile(path), kHead + "achievement CORVANE_001 100\nscore * 3\nscore LB_EASY 20\n");
+  }
+}
+
+// A file that turns into one that cannot be read after the start is never written over (as every player's
+// file, in the saved files' table): the reports still succeed, and the run's records live on in memory.
+TEST_F(GameServiceFile, ReportsGoOnInMemoryWhenTheFileBecomesUnreadable) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = root_ / (std::string("case-") + std::to_string(&c - cases));
+    fs::create_directory(folder);
+    const fs::path path = folder / LocalGameService::kStoreFileName;
+    LocalGameService service(path.string(), nullptr, nullptr);
+    service.reportScore("LB_EASY", 10, 0, nullptr);
+    ASSERT_TRUE(saved());
+    fs::remove(path);
+    c.make(path);
+    struct stat before{};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    ::testing::internal::CaptureStdout();
+    std::vector<bool> answers;
+    const auto answer = [&](bool ok) { answers.push_back(ok); };
+    service.reportScore("LB_HARD", 20, 0, answer);
+    // Held from the save that finds it so: what it keeps in memory is not waited for.
+    const bool savedThen = saved();
+    service.reportScore("LB_HARD", 30, 0, answer);
+    service.resetAchievements(answer);
+    const bool savedLater = saved();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    drainUi();
+
+    EXPECT_TRUE(savedThen);
+    EXPECT_TRUE(savedLater);
+    EXPECT_EQ(answers, std::vector<bool>(3, true)) << "reports go on in memory";
+    EXPECT_TRUE(service.leavesFileAlone());
+    struct stat after{};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISDIR(after.st_mode)) {
+      EXPECT_TRUE(fs::is_empty(path));
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{LocalGameService::kStoreFileName,
+                                                          std::string(LocalGameService::kStoreFileName) + ".lock"}))
+        << "nothing kept aside or left half-written beside it";
+    const auto lines = linesNaming(log, path.string());
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find("not a regular file"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("are not saved"), std::string::npos) << lines[0];
+    std::vector<ServiceScore> scores;
+    service.loadBestScores([&](std::vector<ServiceScore> list, bool) { scores = std::move(list); });
+    drainUi();
+    ASSERT_EQ(scores.size(), 2u);
+    EXPECT_EQ(scores[1].leaderboard, "LB_HARD");
+    EXPECT_EQ(scores[1].value, 30);
   }
 }
 

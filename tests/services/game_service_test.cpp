@@ -1,8 +1,10 @@
 // The local service's store and the wrapper's sign-in, caches and retries over it.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cmath>
 
+#include "SGFileKeeper.h"
 #include "SGNotificationCenter.h"
 #include "service_env.h"
 
@@ -22,6 +24,9 @@ bool salvages(const std::string& text, GameServiceStore* out = nullptr, std::str
 }
 
 const std::string kHead = "corvane-game-service 1\n";
+
+// Waits for every pending save; a test looks at a file only after this.
+bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(10)); }
 
 TEST(GameServiceStoreFormat, WrittenStoreReadsBackTheSame) {
   GameServiceStore store;
@@ -195,14 +200,18 @@ TEST_F(LocalService, ReportsSurviveANewServiceAndNeverGoDown) {
   {
     auto s = fresh();
     s->reportAchievement("CORVANE_002", 50, nullptr);
-    s->reportAchievement("CORVANE_002", 20, nullptr);  // lower: kept at 50
     s->reportScore("LB_HARD", 700, 0, nullptr);
-    s->reportScore("LB_HARD", 300, 0, nullptr);  // lower: kept at 700
     s->reportScore("", 5, 0, nullptr);
-    EXPECT_EQ(s->writeCount(), 3) << "reports that change nothing write nothing";
+    ASSERT_TRUE(saved());
+    const int writes = s->writeCount();
+    EXPECT_GE(writes, 1);
+    s->reportAchievement("CORVANE_002", 20, nullptr);  // lower: kept at 50
+    s->reportScore("LB_HARD", 300, 0, nullptr);       // lower: kept at 700
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(s->writeCount(), writes) << "reports that change nothing write nothing";
   }
   auto again = fresh();
-  EXPECT_TRUE(again->loadError().empty());
+  EXPECT_TRUE(salvages(readFile(storePath())));
   const auto achievements = achievementsOf(*again);
   ASSERT_EQ(achievements.size(), 1u);
   EXPECT_EQ(achievements[0].identifier, "CORVANE_002");
@@ -218,17 +227,8 @@ TEST_F(LocalService, ReportsSurviveANewServiceAndNeverGoDown) {
     EXPECT_EQ(entry.path().filename().string().find(".game_service"), std::string::npos) << entry.path();
 }
 
-// The lines of `log` that name `path`.
-std::vector<std::string> linesNaming(const std::string& log, const std::string& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(path) != std::string::npos) lines.push_back(line);
-  return lines;
-}
-
 // A damaged store keeps every record that reads: the file as it was is kept beside it under a name never
-// reused, the live file is written back in its own form at once, and one line says what was dropped.
+// reused, the live file is written back in its own form, and one line says what was dropped.
 TEST_F(LocalService, ADamagedStoreKeepsWhatReadsAndACopyOfItself) {
   std::string many = kHead, manyKept = kHead;
   for (int i = 0; i < 1030; ++i) {
@@ -264,11 +264,12 @@ TEST_F(LocalService, ADamagedStoreKeepsWhatReadsAndACopyOfItself) {
     std::ofstream(storePath(), std::ios::binary) << c.text;
     ::testing::internal::CaptureStdout();
     auto s = fresh();
+    const bool mended = saved();
     const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(mended);
     EXPECT_FALSE(s->leavesFileAlone());
-    EXPECT_NE(s->loadError().find(c.named), std::string::npos) << s->loadError();
     EXPECT_EQ(readFile(kept), c.text);
-    EXPECT_EQ(readFile(storePath()), c.rewritten) << "written back at once, with every record that read";
+    EXPECT_EQ(readFile(storePath()), c.rewritten) << "written back, with every record that read";
     const auto lines = linesNaming(log, live);
     ASSERT_EQ(lines.size(), 1u) << log;
     EXPECT_NE(lines[0].find(c.named), std::string::npos) << lines[0];
@@ -281,9 +282,11 @@ TEST_F(LocalService, ADamagedStoreKeepsWhatReadsAndACopyOfItself) {
     s->reportAchievement("CORVANE_003", 100, [&](bool r) { ok = r; });
     drainUi();
     EXPECT_EQ(ok, room);
+    ASSERT_TRUE(saved());
     std::ofstream(storePath(), std::ios::binary | std::ios::app) << "score LB_HARD many\n";
     const std::string damagedAgain = readFile(storePath());
     auto again = fresh();
+    ASSERT_TRUE(saved());
     EXPECT_EQ(readFile(kept), c.text);
     EXPECT_EQ(readFile(live + ".corrupt.2"), damagedAgain);
     EXPECT_EQ(achievementsOf(*again).size(), achievementsOf(*s).size());
@@ -300,18 +303,22 @@ TEST_F(LocalService, AReportChangesOnlyItsOwnRecordInTheFile) {
   a->reportAchievement("CORVANE_001", 100, nullptr);
   a->reportScore("LB_EASY", 500, 0, nullptr);
   b->reportAchievement("CORVANE_002", 30, nullptr);
+  ASSERT_TRUE(saved());
   EXPECT_EQ(readFile(storePath()),
             kHead + "achievement CORVANE_001 100\nachievement CORVANE_002 30\nscore LB_EASY 500\n");
   EXPECT_EQ(achievementsOf(*b).size(), 2u) << "memory becomes what was merged";
   EXPECT_EQ(scoresOf(*b).size(), 1u);
   b->reportScore("LB_EASY", 400, 0, nullptr);  // lower than what the file holds: nothing to write
+  ASSERT_TRUE(saved());
   EXPECT_EQ(b->writeCount(), 1);
   bool ok = false;
   b->resetAchievements([&](bool r) { ok = r; });
   drainUi();
   EXPECT_TRUE(ok);
+  ASSERT_TRUE(saved());
   EXPECT_EQ(readFile(storePath()), kHead + "score LB_EASY 500\n");
   a->reportScore("LB_HARD", 7, 0, nullptr);
+  ASSERT_TRUE(saved());
   EXPECT_EQ(readFile(storePath()), kHead + "score LB_EASY 500\nscore LB_HARD 7\n");
   EXPECT_TRUE(achievementsOf(*a).empty());
 }
@@ -336,64 +343,67 @@ TEST_F(LocalService, FailedReportsStoreNothing) {
     int result = -1;
     c.report(*s, [&](bool ok) { result = ok; });
     drainUi();
+    ASSERT_TRUE(saved());
     EXPECT_EQ(result, 0);
     EXPECT_EQ(s->writeCount(), 0);
     EXPECT_FALSE(fs::exists(storePath()));
   }
 }
 
-TEST_F(LocalService, AFailedWriteLeavesMemoryAsTheFileIs) {
-  fs::create_directories(root_ / "dir");
-  const fs::path path = root_ / "dir" / "store.txt";
-  LocalGameService s(path.string(), nullptr, nullptr);
-  s.reportScore("LB_EASY", 10, 0, nullptr);
-  // The folder turns into a file: no write can succeed there, whoever runs the test.
-  fs::remove_all(root_ / "dir");
-  std::ofstream(root_ / "dir") << "x";
-  bool ok = true;
-  s.reportScore("LB_EASY", 20, 0, [&](bool r) { ok = r; });
-  drainUi();
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(scoresOf(s)[0].value, 10) << "the unwritten score is not kept either";
-  fs::remove(root_ / "dir");
-  fs::create_directories(root_ / "dir");
-  s.reportScore("LB_EASY", 20, 0, [&](bool r) { ok = r; });
-  drainUi();
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(readFile(path), "corvane-game-service 1\nscore LB_EASY 20\n");
-}
-
+// A report that would make a store the next start cuts short is refused; so is one that another copy's
+// records push past the limits when it is written, which memory alone could not tell.
 TEST_F(LocalService, TheStoreNeverGrowsPastWhatTheNextStartReads) {
+  using Report = std::function<void(LocalGameService&, int, GameServiceBackend::Done)>;
   // Many boards run into the record limit; long identifiers with fractions run into the size limit first.
+  const Report boards = [](LocalGameService& s, int i, auto d) { s.reportScore("B" + std::to_string(i), 1, 0, d); };
+  const Report longIds = [](LocalGameService& s, int i, auto d) {
+    std::string id = "A" + std::to_string(i);
+    id += std::string(GameServiceStore::kMaxIdentifier - id.size(), 'x');
+    s.reportAchievement(id, 12.345678, d);
+  };
   const struct {
     const char* what;
-    int reports;
-    std::function<void(LocalGameService&, int, GameServiceBackend::Done)> report;
+    int copies;
+    int reports;  // by each copy, of records of its own
+    Report report;
   } cases[] = {
-      {"records", 1100,
-       [](LocalGameService& s, int i, auto d) { s.reportScore("B" + std::to_string(i), 1, 0, d); }},
-      {"bytes", 900,
-       [](LocalGameService& s, int i, auto d) {
-         std::string id = "A" + std::to_string(i);
-         id += std::string(GameServiceStore::kMaxIdentifier - id.size(), 'x');
-         s.reportAchievement(id, 12.345678, d);
-       }},
+      {"records", 1, 1100, boards},
+      {"bytes", 1, 900, longIds},
+      {"records from two copies", 2, 600, boards},
+      {"bytes from two copies", 2, 450, longIds},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(storePath());
     int accepted = 0, refused = 0;
     {
-      auto s = fresh();
-      for (int i = 0; i < c.reports; ++i) c.report(*s, i, [&](bool ok) { ++(ok ? accepted : refused); });
+      // Neither copy saves before both have reported: each takes its reports against its own records only.
+      HeldLock lock(storePath());
+      ASSERT_TRUE(lock.held());
+      std::vector<std::unique_ptr<LocalGameService>> copies;
+      for (int k = 0; k < c.copies; ++k) copies.push_back(fresh());
+      for (int k = 0; k < c.copies; ++k)
+        for (int i = 0; i < c.reports; ++i)
+          c.report(*copies[k], k * c.reports + i, [&](bool ok) { ++(ok ? accepted : refused); });
       drainUi();
-      EXPECT_GT(refused, 0) << "the limit was never reached";
-      EXPECT_EQ(s->writeCount(), accepted);
+      EXPECT_EQ(refused > 0, c.copies == 1) << "one copy alone runs into the limit";
+      lock.release();
+      ASSERT_TRUE(saved());
     }
+    std::string report;
+    EXPECT_TRUE(salvages(readFile(storePath()), nullptr, &report)) << report;
     auto again = fresh();
-    EXPECT_TRUE(again->loadError().empty()) << again->loadError();
+    ASSERT_TRUE(saved());
     EXPECT_FALSE(fs::exists(storePath().string() + ".corrupt"));
-    EXPECT_EQ(static_cast<int>(achievementsOf(*again).size() + scoresOf(*again).size()), accepted);
+    const int kept = static_cast<int>(achievementsOf(*again).size() + scoresOf(*again).size());
+    if (c.copies == 1)
+      EXPECT_EQ(kept, accepted);
+    else
+      EXPECT_LT(kept, accepted) << "the second copy's reports past the limits were skipped";
+    bool more = true;
+    c.report(*again, c.copies * c.reports, [&](bool ok) { more = ok; });
+    drainUi();
+    EXPECT_FALSE(more) << "filled up to the limits: no report skipped that still fitted";
   }
 }
 
@@ -533,6 +543,7 @@ TEST_F(Wrapper, ScoresWaitAsTheBestPerBoardUntilSent) {
   service_->signInAgain();
   drainUi();
   EXPECT_EQ(service_->scoreReports.size(), before + 1) << "a sent score is not sent at every later sign-in";
+  ASSERT_TRUE(saved());
   EXPECT_NE(readFile(storePath()).find("score LB_EASY 300\n"), std::string::npos);
 }
 

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include "LocalGameService.h"
 #include "Reachability.h"
 #include "SGApplication.h"
+#include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 #include "SocialManager.h"
 #include "StringsLoader.h"
@@ -46,6 +51,27 @@ class CountingService : public LocalGameService {
   std::vector<ServiceScore> scoreReports;
 };
 
+// The lock every writer of `file` takes, held here as another program would hold it (a lock of its own on a
+// separate open of the lock file) until release().
+class HeldLock {
+ public:
+  explicit HeldLock(const fs::path& file) {
+    fd_ = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) release();
+  }
+  ~HeldLock() { release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 inline std::string stringsTable(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resources>\n";
   for (const auto& [key, text] : entries) xml += "  <string name=\"" + key + "\">" + text + "</string>\n";
@@ -57,6 +83,15 @@ inline std::string readFile(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The lines of `log` that name `path`.
+inline std::vector<std::string> linesNaming(const std::string& log, const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(path) != std::string::npos) lines.push_back(line);
+  return lines;
 }
 
 // Runs the UI thread's queued work until nothing more is queued (completions may queue more).
@@ -91,6 +126,8 @@ class ServiceTest : public ::testing::Test {
     GameCenter::installSharedInstance(nullptr);
     service_.reset();
     drainUi();
+    // Saves run on the keeper's thread: they land before the folder goes, not in a new one made after.
+    sg2d::sgSaveEverything(std::chrono::seconds(5));
     setDocumentsDir(nullptr);
     setBundleDir(nullptr);
     std::error_code ignored;

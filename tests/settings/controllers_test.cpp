@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -207,97 +208,17 @@ TEST_F(Loader, FailedCustomWriteKeepsThePreviousFile) {
   sg2d::SGUserDefault::setStoreFilePath((root_ / "store.txt").string());  // read back from the disk
   EXPECT_FALSE(store()->getBoolForKey("useCustomXML", false));
 
-  // With no Documents folder to write in, the same.
+  // With a file where the Documents folder should be, the same.
   settingstest::fs::remove_all(docs_);
+  writeText(docs_, "not a folder");
   std::string error;
   EXPECT_FALSE(loader().writeCustomGameFile(ControllersLoader::kCustomGameFile, records, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(store()->getBoolForKey("useCustomXML", false));
 }
 
-// A custom mapping that is there but cannot be read, when the game loads it or when the remapping screen
-// saves over it, is never replaced, renamed or copied: the run goes on unmapped, leaves "useCustomXML" as it
-// was and says once why.
-TEST_F(Loader, ACustomFileThatCannotBeReadIsNeverReplaced) {
-  const settingstest::fs::path file = docs_ / ControllersLoader::kCustomGameFile;
-  const std::string mine = pairs(pair("99", "96") + pair("100", "97"));
-  enum How { Permission, Pipe, Folder, TooLarge, NoHandles };
-  const struct {
-    const char* name;
-    How how;
-    bool loadedFirst;  // by the game, before the screen saves
-    const char* says;
-  } cases[] = {
-      {"no permission", Permission, true, "Permission denied"},
-      {"no permission, not loaded", Permission, false, "Permission denied"},
-      {"a pipe", Pipe, true, "not a regular file"},
-      {"a pipe, not loaded", Pipe, false, "not a regular file"},
-      {"a folder", Folder, true, "not a regular file"},
-      {"too large", TooLarge, true, "larger than"},
-      {"too large, not loaded", TooLarge, false, "larger than"},
-      {"no file handles left at the load", NoHandles, true, "Too many open files"},
-  };
-  store()->setBoolForKey("useCustomXML", true);
-  store()->flush();
-  std::vector<KeyBindingRecord> records{KeyBindingRecord("Fire", 96)};
-  records[0].setDeviceKeycode(5);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    settingstest::fs::remove_all(file);
-    std::string before = mine;
-    const bool dropRoot = c.how == Permission && geteuid() == 0;
-    switch (c.how) {
-      case Pipe: ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); break;
-      case Folder: settingstest::fs::create_directory(file); break;
-      case TooLarge:
-        before = mine + std::string(ControllersLoader::kMaxFileSize, ' ');
-        writeText(file, before);
-        break;
-      case Permission:
-        writeText(file, mine);
-        // Root reads every file: the run is another user's, in a folder it may write, over a file it does not
-        // own (as after a run under sudo).
-        ASSERT_EQ(chmod(file.c_str(), dropRoot ? 0600 : 0), 0);
-        if (dropRoot) {
-          ASSERT_EQ(chown(docs_.c_str(), childtest::kNobody, childtest::kNobody), 0);
-        }
-        break;
-      case NoHandles: writeText(file, mine); break;
-    }
-    const std::string log = (root_ / "log").string();
-    const int status = childtest::inChild(log, 1, [&] {
-      if (dropRoot && !childtest::becomeNobody()) return 101;
-      if (c.loadedFirst) {
-        std::vector<int> taken;
-        if (c.how == NoHandles)
-          for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
-        const int loaded = loader().loadGameKeycodes(1);
-        for (int fd : taken) close(fd);
-        if (loaded != 0 || !loader().mapping().empty()) return 102;
-      }
-      std::string error;
-      if (loader().writeCustomGameFile(ControllersLoader::kCustomGameFile, records, &error)) return 103;
-      if (error.find(ControllersLoader::kCustomGameFile) == std::string::npos) return 104;
-      return store()->getBoolForKey("useCustomXML", false) ? 0 : 105;
-    });
-    EXPECT_EQ(status, 0);
-    if (c.how == Folder)
-      EXPECT_TRUE(settingstest::fs::is_directory(file));
-    else if (c.how == Pipe)
-      EXPECT_TRUE(settingstest::fs::is_fifo(file));
-    else
-      EXPECT_TRUE(readText(file) == before) << "the file was replaced";
-    EXPECT_EQ(documents(), std::vector<std::string>{ControllersLoader::kCustomGameFile}) << "nothing beside it";
-    const std::string said = readText(log);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find(file.string()), std::string::npos) << said;
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    EXPECT_NE(said.find("not saved"), std::string::npos) << said;
-  }
-}
-
 // A custom mapping that reads but does not parse is kept beside itself before the screen's mapping replaces
-// it; one that cannot be kept (the copy is larger than a file may grow) is left as it is.
+// it.
 TEST_F(Loader, ADamagedCustomFileIsKeptBeforeItIsReplaced) {
   const settingstest::fs::path file = docs_ / ControllersLoader::kCustomGameFile;
   const std::string copy = std::string(ControllersLoader::kCustomGameFile) + ".corrupt";
@@ -306,36 +227,20 @@ TEST_F(Loader, ADamagedCustomFileIsKeptBeforeItIsReplaced) {
   damaged += "\t<keycode value=\"100\">9";
   std::vector<KeyBindingRecord> records{KeyBindingRecord("Fire", 96)};
   records[0].setDeviceKeycode(5);
-  for (const bool roomForACopy : {true, false}) {
-    SCOPED_TRACE(roomForACopy ? "kept" : "no room for a copy");
-    settingstest::fs::remove_all(docs_);
-    settingstest::fs::create_directories(docs_);
-    writeText(file, damaged);
-    const std::string log = (root_ / "log").string();
-    const int status = childtest::inChild(log, 1, [&] {
-      signal(SIGXFSZ, SIG_IGN);
-      // Room for the new file and the log line, not for the damaged one.
-      const rlimit limit{512, 512};
-      if (!roomForACopy && setrlimit(RLIMIT_FSIZE, &limit) != 0) return 101;
-      const bool written = loader().writeCustomGameFile(ControllersLoader::kCustomGameFile, records);
-      return written == roomForACopy ? 0 : 102;
-    });
-    EXPECT_EQ(status, 0);
-    const std::string said = readText(log);
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    std::vector<std::string> names = documents();
-    std::sort(names.begin(), names.end());
-    if (roomForACopy) {
-      EXPECT_EQ(names, (std::vector<std::string>{ControllersLoader::kCustomGameFile, copy}));
-      EXPECT_EQ(readText(docs_ / copy), damaged);
-      EXPECT_NE(readText(file).find("<keycode value=\"5\">96</keycode>"), std::string::npos);
-      EXPECT_NE(said.find("kept as"), std::string::npos) << said;
-    } else {
-      EXPECT_EQ(names, std::vector<std::string>{ControllersLoader::kCustomGameFile});
-      EXPECT_EQ(readText(file), damaged);
-      EXPECT_NE(said.find("cannot be kept aside"), std::string::npos) << said;
-    }
-  }
+  writeText(file, damaged);
+  const std::string log = (root_ / "log").string();
+  const int status = childtest::inChild(log, 1, [&] {
+    return loader().writeCustomGameFile(ControllersLoader::kCustomGameFile, records) ? 0 : 102;
+  });
+  EXPECT_EQ(status, 0);
+  const std::string said = readText(log);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  std::vector<std::string> names = documents();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{ControllersLoader::kCustomGameFile, copy}));
+  EXPECT_EQ(readText(docs_ / copy), damaged);
+  EXPECT_NE(readText(file).find("<keycode value=\"5\">96</keycode>"), std::string::npos);
+  EXPECT_NE(said.find("kept as"), std::string::npos) << said;
 }
 
 TEST_F(Loader, MalformedAndHostileFiles) {

@@ -6,11 +6,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 #include "StringsLoader.h"
 #include "app_paths.h"
@@ -56,6 +58,8 @@ class SettingsTest : public ::testing::Test {
     StringsLoader::resetForTesting();
   }
   void TearDown() override {
+    // The store's saves run on the keeper's thread: they land before the folder goes.
+    sg2d::sgSaveEverything(std::chrono::seconds(5));
     setBundleDir(nullptr);
     setDocumentsDir(nullptr);
     fs::remove_all(root_);

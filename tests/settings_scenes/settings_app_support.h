@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "SGEventPump.h"
 #include "SGLabelTTF.h"
 #include "SGScene.h"
+#include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 #include "SceneFactory.h"
 #include "SettingsScenes.h"
@@ -138,6 +140,7 @@ class SettingsApp : public ::testing::Test {
   // The store as written to its file.
   Store flushedStore() {
     sg2d::SGUserDefault::sharedUserDefault()->flush();
+    EXPECT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
     std::ifstream in(harness.storeFile());
     std::stringstream text;
     text << in.rdbuf();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "SGAtomicFile.h"
+#include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 
 using namespace sg2d;
@@ -65,22 +66,31 @@ TEST_F(SharedFolder, TwoProcessesWritingOneStoreNeverShowATornFileNorLoseTheOthe
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             // Each writer has its own store in memory, as two launches sharing a config folder do.
-            freopen((logs / std::to_string(w)).c_str(), "w", stderr);
+            freopen((logs / std::to_string(w)).c_str(), "w", stdout);
             SGUserDefault::setStoreFilePath(store.string());
             const std::string padding(300 + 200 * w, 'a' + w);
             for (int i = 0; i < 400; ++i) {
                 const std::string key = "w" + std::to_string(w) + "_key" + std::to_string(i % 40);
                 SGUserDefault::sharedUserDefault()->setStringForKey(key.c_str(), padding + std::to_string(i));
+                // Saves come now and then, as a player's changes do, so that the two writers meet often.
+                if (i % 20 == 0) sgSaveEverything(std::chrono::seconds(10));
             }
-            _exit(0);
+            const bool saved = sgSaveEverything(std::chrono::seconds(10));
+            fflush(stdout);
+            _exit(saved ? 0 : 1);
         }
         writers.push_back(pid);
     }
     int reads = 0, torn = 0;
+    std::map<pid_t, int> ended;
     auto running = [&] {
-        for (pid_t pid : writers)
-            if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
-        return false;
+        bool any = false;
+        for (pid_t pid : writers) {
+            int status = 0;
+            if (ended.count(pid) == 0 && waitpid(pid, &status, WNOHANG) == pid) ended[pid] = status;
+            any = any || ended.count(pid) == 0;
+        }
+        return any;
     };
     while (running()) {
         std::ifstream in(store, std::ios::binary);
@@ -91,7 +101,8 @@ TEST_F(SharedFolder, TwoProcessesWritingOneStoreNeverShowATornFileNorLoseTheOthe
         ++reads;
         torn += !SGUserDefault::parse(text.str(), values);
     }
-    for (pid_t pid : writers) waitpid(pid, nullptr, 0);
+    for (const auto& [pid, status] : ended)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer's saves did not all land";
     EXPECT_GT(reads, 0);
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
     for (int w = 0; w < 2; ++w) {
@@ -155,7 +166,7 @@ TEST_F(SharedFolder, AReadTellsAMissingFileFromOneThatCannotBeRead) {
         const char* says;
     } cases[] = {
         {file, 5, SGReadResult::Read, ""},
-        {file, 4, SGReadResult::Unreadable, "larger than 4 bytes"},
+        {file, 4, SGReadResult::TooLarge, "larger than 4 bytes"},
         {m_dir / "none", 100, SGReadResult::Missing, ""},
         {m_dir / "dangling", 100, SGReadResult::Missing, ""},
         {m_dir / "folder", 100, SGReadResult::Unreadable, "not a regular file"},
@@ -170,27 +181,30 @@ TEST_F(SharedFolder, AReadTellsAMissingFileFromOneThatCannotBeRead) {
     }
 }
 
-// The lock of one file is held by one writer at a time, in this process or another; a writer that cannot
-// have it gives up after a moment and says why.
+// The lock of one file is held by one writer at a time, in this process or another; a writer that cannot have
+// it is told at once, and trying again opens nothing new.
 TEST_F(SharedFolder, OneWriterHoldsAFilesLockAtATime) {
     const std::string target = (m_dir / "store.txt").string();
     std::string error;
-    {
-        const SGFileLock first(target, &error);
-        ASSERT_TRUE(first.held()) << error;
-        EXPECT_TRUE(fs::exists(SGFileLock::lockPathFor(target)));
-        const auto began = std::chrono::steady_clock::now();
-        const SGFileLock second(target, &error);
-        EXPECT_FALSE(second.held());
-        EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(1)) << "it waited a moment";
-        EXPECT_NE(error.find("holds the lock"), std::string::npos) << error;
-        const pid_t child = fork();
-        if (child == 0) _exit(SGFileLock(target).held() ? 1 : 0);
-        int status = -1;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process waits too";
-    }
-    EXPECT_TRUE(SGFileLock(target).held()) << "free once the holder let go";
+    SGFileLock first(target), second(target);
+    ASSERT_EQ(first.tryLock(&error), SGFileLock::Result::Held) << error;
+    EXPECT_TRUE(fs::exists(SGFileLock::lockPathFor(target)));
+    EXPECT_EQ(second.tryLock(&error), SGFileLock::Result::Busy);
+    EXPECT_NE(error.find("holds the lock " + target + ".lock"), std::string::npos) << error;
+    const pid_t child = fork();
+    if (child == 0) _exit(SGFileLock(target).tryLock() == SGFileLock::Result::Busy ? 0 : 1);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process finds it busy too";
+    first.unlock();
+    EXPECT_EQ(second.tryLock(&error), SGFileLock::Result::Held) << "free once the holder let go: " << error;
+
+    // A lock file removed and made again since a writer opened it: the writer locks the one that is there.
+    second.unlock();
+    fs::remove(SGFileLock::lockPathFor(target));
+    SGFileLock third(target);
+    ASSERT_EQ(third.tryLock(&error), SGFileLock::Result::Held) << error;
+    EXPECT_EQ(first.tryLock(&error), SGFileLock::Result::Busy);
 }
 
 TEST_F(SharedFolder, TemporaryFilesHaveUniqueHiddenNamesBesideTheTarget) {

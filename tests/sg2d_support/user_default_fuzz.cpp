@@ -34,8 +34,8 @@ bool same(const std::map<std::string, SGUserDefault::Value>& a, const std::map<s
     return true;
 }
 
-// The second tab-separated field of every "t<TAB>key<TAB>..." line, with the store's escapes undone; lines that
-// hold a bad escape give nothing.
+// The second tab-separated field of every "t<TAB>key<TAB>..." line, with the store's escapes undone by the
+// store's own decoder; lines that hold a bad escape give nothing.
 std::set<std::string> keyFields(const std::string& text) {
     std::set<std::string> keys;
     size_t pos = 0;
@@ -48,26 +48,7 @@ std::set<std::string> keyFields(const std::string& text) {
         const size_t tab = line.find('\t', 2);
         if (tab == std::string::npos) continue;
         std::string key;
-        bool good = true;
-        for (size_t i = 2; i < tab && good; ++i) {
-            if (line[i] != '\\') {
-                key += line[i];
-                continue;
-            }
-            if (++i >= tab) {
-                good = false;
-                break;
-            }
-            switch (line[i]) {
-                case '\\': key += '\\'; break;
-                case 't': key += '\t'; break;
-                case 'n': key += '\n'; break;
-                case 'r': key += '\r'; break;
-                case '0': key += '\0'; break;
-                default: good = false;
-            }
-        }
-        if (good) keys.insert(key);
+        if (SGUserDefault::unescape(line.substr(2, tab - 2), key)) keys.insert(key);
     }
     return keys;
 }

@@ -1,0 +1,415 @@
+// The keeper every player's file is saved through: writes away from the caller, a busy lock tried again and
+// never waited on, nothing pending lost at the end, a file that cannot be read never written over, links
+// resolved once, and no thread or descriptor made per attempt.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../child_process.h"
+#include "SGFileKeeper.h"
+
+using namespace sg2d;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+namespace {
+
+// A small store for the keeper's own tests: "key=value" lines; a line without '=' does not read.
+using Map = std::map<std::string, std::string>;
+
+SGKeptFile<Map>::TypedFormat mapFormat() {
+    SGKeptFile<Map>::TypedFormat format;
+    format.read = [](const std::string& text, std::string& damage) {
+        Map values;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos) {
+                damage = "the line \"" + line + "\" does not read";
+                continue;
+            }
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return values;
+    };
+    format.write = [](const Map& values) {
+        std::string out;
+        for (const auto& [k, v] : values) out += k + "=" + v + "\n";
+        return out;
+    };
+    return format;
+}
+
+SGFileKind sharedKind() {
+    SGFileKind kind;
+    kind.what = "the test's store";
+    kind.maxBytes = 4096;
+    kind.shared = true;
+    return kind;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+size_t countIn(const char* folder) {
+    size_t n = 0;
+    if (DIR* dir = opendir(folder)) {
+        while (const dirent* e = readdir(dir)) n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+// Another program's hold on the file's lock, as `flock FILE.lock sleep 600` takes it.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& target) {
+        m_fd = open((target.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        EXPECT_EQ(flock(m_fd, LOCK_EX), 0);
+    }
+    ~LockHolder() { letGo(); }
+    void letGo() {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+class Keeper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/sgkeeperXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_path = m_dir / "store.txt";
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::unique_ptr<SGKeptFile<Map>> keeper(const fs::path& path, SGFileKind kind = sharedKind()) {
+        auto k = std::make_unique<SGKeptFile<Map>>(path.string(), kind, mapFormat());
+        k->open();
+        return k;
+    }
+    static void set(SGKeptFile<Map>& k, const std::string& key, const std::string& value) {
+        k.change(key, [key, value](Map& m) {
+            if (m.count(key) && m[key] == value) return false;
+            m[key] = value;
+            return true;
+        }, true);
+    }
+    static std::string get(SGKeptFile<Map>& k, const std::string& key) {
+        return k.with([&](const Map& m) { return m.count(key) ? m.at(key) : std::string("-"); });
+    }
+    // Polls for up to `seconds` until the file holds `text`.
+    bool fileBecomes(const fs::path& p, const std::string& text, double seconds = 10) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (readFile(p) == text) return true;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        return readFile(p) == text;
+    }
+    fs::path m_dir, m_path;
+};
+
+}  // namespace
+
+// A burst of changes is in memory at once and lands in the file in a few writes, not one per change.
+TEST_F(Keeper, ABurstOfChangesIsWrittenTogether) {
+    auto k = keeper(m_path);
+    for (int i = 0; i < 100; ++i) set(*k, "k" + std::to_string(i % 10), std::to_string(i));
+    EXPECT_EQ(get(*k, "k3"), "93") << "memory holds every change at once";
+    ASSERT_TRUE(sgSaveEverything(milliseconds(5000)));
+    Map expected;
+    for (int i = 90; i < 100; ++i) expected["k" + std::to_string(i % 10)] = std::to_string(i);
+    EXPECT_EQ(readFile(m_path), mapFormat().write(expected));
+    EXPECT_GE(k->writes(), 1);
+    EXPECT_LT(k->writes(), 50) << "changes that come together are written together";
+    EXPECT_TRUE(k->unsaved().empty());
+}
+
+// A lock another program holds is never waited on: the change stays pending, the file as it was, and it lands
+// when the holder lets go, without anything else asking for it.
+TEST_F(Keeper, ABusyLockKeepsTheChangesUntilItIsFree) {
+    std::ofstream(m_path) << "a=0\n";
+    auto k = keeper(m_path);
+    LockHolder holder(m_path);
+    set(*k, "a", "1");
+    set(*k, "b", "2");
+    EXPECT_FALSE(k->finish(milliseconds(300)));
+    EXPECT_EQ(readFile(m_path), "a=0\n");
+    EXPECT_EQ(get(*k, "a"), "1");
+    EXPECT_EQ(k->unsaved(), (std::vector<std::string>{"a", "b"}));
+    // More tries while it is still held lose nothing either.
+    set(*k, "c", "3");
+    EXPECT_FALSE(k->finish(milliseconds(300)));
+    EXPECT_EQ(k->unsaved(), (std::vector<std::string>{"a", "b", "c"}));
+    holder.letGo();
+    EXPECT_TRUE(fileBecomes(m_path, "a=1\nb=2\nc=3\n")) << "the retry after the holder let go";
+    EXPECT_TRUE(k->unsaved().empty());
+}
+
+// The end of a run writes what a busy lock held back once the lock is free, and names on the log what it
+// still could not write.
+TEST_F(Keeper, TheEndOfARunSavesWhatALockHeldBackAndNamesTheRest) {
+    auto k = keeper(m_path);
+    {
+        LockHolder holder(m_path);
+        set(*k, "volume", "0");
+        EXPECT_FALSE(k->finish(milliseconds(250)));
+    }
+    EXPECT_TRUE(sgFinishSaving(milliseconds(2000)));
+    EXPECT_EQ(readFile(m_path), "volume=0\n");
+
+    LockHolder holder(m_path);
+    set(*k, "language", "2");
+    set(*k, "volume", "5");
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(sgFinishSaving(milliseconds(400)));
+    k.reset();  // the run's end waited for it: it goes at once and says nothing more
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(m_path), "volume=0\n");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(m_path.string() + ": not saved: language, volume (another program holds the lock " +
+                        m_path.string() + ".lock)"),
+              std::string::npos)
+        << said;
+}
+
+// A failed save (here its lock file cannot be made: a folder is in its place for a while) is said once and
+// tried again until it lands.
+TEST_F(Keeper, AFailedSaveIsSaidOnceAndTriedAgain) {
+    const fs::path lockFile = m_path.string() + ".lock";
+    fs::create_directory(lockFile);
+    auto k = keeper(m_path);
+    ::testing::internal::CaptureStdout();
+    set(*k, "a", "1");
+    EXPECT_FALSE(k->finish(milliseconds(300)));
+    set(*k, "b", "2");
+    EXPECT_FALSE(k->finish(milliseconds(300)));
+    fs::remove(lockFile);
+    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(m_path), "a=1\nb=2\n");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(m_path.string() + ": cannot save (cannot open the lock file"), std::string::npos) << said;
+}
+
+// A file that could be read at the start but not at a save (its mode changed, or something else put in its
+// place) is left as it is from then on: this run's changes are never written over it.
+TEST_F(Keeper, AFileThatCannotBeReadAtASaveIsNeverWrittenOver) {
+    enum How { Pipe, Folder, Permission };
+    const struct {
+        const char* name;
+        How how;
+        const char* says;
+    } cases[] = {
+        {"replaced by a FIFO", Pipe, "not a regular file"},
+        {"replaced by a folder", Folder, "not a regular file"},
+        {"its mode changed", Permission, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_path);
+        std::ofstream(m_path) << "a=0\n";
+        const fs::path log = m_dir / "log";
+        const int status = childtest::inChild(log, 1, [&] {
+            if (c.how == Permission && geteuid() == 0) {
+                // Root reads every file: the run is another user's, over a file that user owned until now.
+                if (chown(m_dir.c_str(), childtest::kNobody, childtest::kNobody) != 0 ||
+                    chown(m_path.c_str(), childtest::kNobody, childtest::kNobody) != 0 || !childtest::becomeNobody())
+                    return 101;
+            }
+            auto k = keeper(m_path);
+            if (get(*k, "a") != "0") return 102;
+            switch (c.how) {
+                case Pipe: fs::remove(m_path); mkfifo(m_path.c_str(), 0600); break;
+                case Folder: fs::remove(m_path); fs::create_directory(m_path); break;
+                case Permission: chmod(m_path.c_str(), 0); break;
+            }
+            set(*k, "a", "1");
+            if (k->finish(milliseconds(2000))) return 103;
+            set(*k, "b", "2");
+            k->saveSoon();
+            if (k->finish(milliseconds(300))) return 104;
+            // The run goes on with what it set.
+            return get(*k, "b") == "2" && k->held() ? 0 : 105;
+        });
+        EXPECT_EQ(status, 0);
+        if (c.how == Pipe) EXPECT_TRUE(fs::is_fifo(m_path));
+        if (c.how == Folder) EXPECT_TRUE(fs::is_directory(m_path) && fs::is_empty(m_path));
+        if (c.how == Permission) {
+            chmod(m_path.c_str(), 0644);
+            EXPECT_EQ(readFile(m_path), "a=0\n");
+        }
+        const std::string said = readFile(log);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(m_path.string() + ": "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+        chown(m_dir.c_str(), 0, 0);
+        fs::permissions(m_dir, fs::perms::owner_all);
+    }
+}
+
+// Links are followed once, each relative link from its own folder; the file they name is the one read, kept
+// and written, temporaries a killed save left beside it are swept, and the links stay as they were.
+TEST_F(Keeper, LinksAreFollowedOnceEachFromItsOwnFolder) {
+    // store -> ../../b/hop, and b/hop -> sub/real: sub/real is b's, not the first link's folder's.
+    fs::create_directories(m_dir / "a" / "x");
+    fs::create_directories(m_dir / "b" / "sub");
+    const fs::path path = m_dir / "a" / "x" / "store.txt";
+    const fs::path real = m_dir / "b" / "sub" / "real.txt";
+    fs::create_symlink("../../b/hop", path);
+    fs::create_symlink("sub/real.txt", m_dir / "b" / "hop");
+    std::ofstream(real) << "a=0\nbroken\n";
+    const fs::path stale = real.parent_path() / ".real.txt.Ab12Cd";
+    const fs::path fresh = real.parent_path() / ".real.txt.Zz99Zz";
+    const fs::path other = real.parent_path() / ".other.txt.Ab12Cd";
+    for (const fs::path& t : {stale, fresh, other}) std::ofstream(t) << "part of a file";
+    const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    utimensat(AT_FDCWD, stale.c_str(), old, 0);
+    utimensat(AT_FDCWD, other.c_str(), old, 0);
+
+    ::testing::internal::CaptureStdout();
+    auto k = keeper(path);
+    set(*k, "b", "1");
+    const bool saved = k->finish(milliseconds(3000));
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(saved) << said;
+    EXPECT_EQ(k->target(), (m_dir / "a" / "x" / "../../b/sub/real.txt").string());
+    EXPECT_EQ(readFile(real), "a=0\nb=1\n");
+    EXPECT_EQ(readFile(real.string() + ".corrupt"), "a=0\nbroken\n") << "kept beside the file the links name";
+    EXPECT_NE(said.find("kept as " + k->target() + ".corrupt"), std::string::npos) << said;
+    EXPECT_EQ(fs::read_symlink(path), "../../b/hop");
+    EXPECT_EQ(fs::read_symlink(m_dir / "b" / "hop"), "sub/real.txt");
+    EXPECT_FALSE(fs::exists(stale)) << "a killed save's temporary beside the linked file";
+    EXPECT_TRUE(fs::exists(fresh)) << "perhaps still being written";
+    EXPECT_TRUE(fs::exists(other)) << "another file's";
+    EXPECT_EQ(childtest::namesIn(m_dir / "a" / "x"), std::vector<std::string>{"store.txt"});
+}
+
+// However long another program holds the lock, trying again makes no new thread and no new descriptor.
+TEST_F(Keeper, TryingABusyLockAgainMakesNoThreadOrDescriptor) {
+    auto k = keeper(m_path);
+    LockHolder holder(m_path);
+    set(*k, "n", "0");
+    EXPECT_FALSE(k->finish(milliseconds(150)));
+    const size_t threads = countIn("/proc/self/task"), descriptors = countIn("/proc/self/fd");
+    for (int i = 1; i <= 20; ++i) {
+        set(*k, "n", std::to_string(i));
+        EXPECT_FALSE(k->finish(milliseconds(120)));
+    }
+    EXPECT_EQ(countIn("/proc/self/task"), threads);
+    EXPECT_EQ(countIn("/proc/self/fd"), descriptors);
+    EXPECT_EQ(k->unsaved(), std::vector<std::string>{"n"});
+    holder.letGo();
+    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_EQ(readFile(m_path), "n=20\n");
+}
+
+// A copy made by fork saves through a writer of its own, and its lock is its own: it does not share the
+// parent's lock through the descriptor it was born with.
+TEST_F(Keeper, AForkedCopySavesOnItsOwnAndLocksOnItsOwn) {
+    auto k = keeper(m_path);
+    set(*k, "parent", "1");
+    ASSERT_TRUE(k->finish(milliseconds(3000)));
+    const fs::path log = m_dir / "log";
+    EXPECT_EQ(childtest::inChild(log, 1, [&] {
+                  set(*k, "child", "1");
+                  return k->finish(milliseconds(3000)) ? 0 : 1;
+              }),
+              0);
+    EXPECT_TRUE(fileBecomes(m_path, "child=1\nparent=1\n", 0));
+    LockHolder holder(m_path);
+    EXPECT_EQ(childtest::inChild(log, 1, [&] {
+                  set(*k, "child", "2");
+                  return k->finish(milliseconds(300)) ? 1 : 0;
+              }),
+              0)
+        << "the lock another program holds is busy for the child too";
+    EXPECT_EQ(readFile(m_path), "child=1\nparent=1\n");
+}
+
+// A removal drops what is pending and, once the lock is free, the file; nothing pending brings it back, and a
+// change after it starts from no file.
+TEST_F(Keeper, ARemovalDropsWhatIsPendingAndThenTheFile) {
+    std::ofstream(m_path) << "a=0\n";
+    auto k = keeper(m_path);
+    LockHolder holder(m_path);
+    set(*k, "a", "1");
+    EXPECT_TRUE(k->remove());
+    EXPECT_EQ(get(*k, "a"), "-");
+    EXPECT_FALSE(k->finish(milliseconds(300))) << "the removal waits for the lock";
+    EXPECT_EQ(readFile(m_path), "a=0\n");
+    EXPECT_FALSE(k->refresh()) << "the file there is the one this run let go of";
+    EXPECT_EQ(get(*k, "a"), "-");
+    holder.letGo();
+    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_FALSE(fs::exists(m_path));
+    set(*k, "b", "2");
+    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_EQ(readFile(m_path), "b=2\n");
+}
+
+// A file another copy (or the player) removed reads as none: what this run changes after starts from nothing.
+TEST_F(Keeper, AFileRemovedElsewhereReadsAsNone) {
+    std::ofstream(m_path) << "a=0\n";
+    auto k = keeper(m_path);
+    EXPECT_EQ(get(*k, "a"), "0");
+    fs::remove(m_path);
+    EXPECT_TRUE(k->refresh());
+    EXPECT_EQ(get(*k, "a"), "-");
+    set(*k, "b", "1");
+    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_EQ(readFile(m_path), "b=1\n");
+}
+
+// A save on the player's command that fails (here the file may not grow that large) is withdrawn: it does not
+// land later behind their back.
+TEST_F(Keeper, AFailedSaveNowIsWithdrawn) {
+    SGFileKind kind;
+    kind.what = "the layout";
+    auto k = keeper(m_path, kind);
+    const std::string large(100000, 'x');
+    std::string error;
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit before;
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limit = before;
+    limit.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool saved = k->saveNow("layout", [&](Map& m) { m["x"] = large; return true; }, &error);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_EQ(get(*k, "x"), "-");
+    EXPECT_TRUE(k->finish(milliseconds(500)));
+    EXPECT_FALSE(fs::exists(m_path)) << "nothing tried again";
+    EXPECT_TRUE(k->saveNow("layout", [](Map& m) { m["x"] = "2"; return true; }, &error)) << error;
+    EXPECT_EQ(readFile(m_path), "x=2\n");
+}
