@@ -5,8 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <memory>
-#include <mutex>
 
 #include "SGFileKeeper.h"
 #include "SGObject.h"
@@ -365,28 +363,16 @@ namespace {
 
 using LayoutFile = sg2d::SGKeptFile<std::string>;
 
-// The custom layout's keeper, one per path (the Documents folder can move, as in tests). Never destroyed: the
-// player may still save as the program ends.
+bool isLayout(const std::string& text) {
+  ControlsLayout layout;
+  return layout.loadFromBuffer(text.data(), text.size());
+}
+
+// Text that is not a layout counts as no file at all: it is kept aside, and the default layout is used.
 LayoutFile& customLayoutFile() {
-  static std::mutex* mutex = new std::mutex;
-  static auto* files = new std::map<std::string, std::unique_ptr<LayoutFile>>;
-  const std::string path = documentsFilePath(kCustomLayoutFile);
-  std::lock_guard<std::mutex> lock(*mutex);
-  std::unique_ptr<LayoutFile>& file = (*files)[path];
-  if (!file) {
-    LayoutFile::TypedFormat format;
-    // Text that is not a layout counts as no file at all: it is kept aside, and the default layout is used.
-    format.read = [](const std::string& text, std::string& damage) {
-      ControlsLayout layout;
-      if (text.empty() || layout.loadFromBuffer(text.data(), text.size())) return text;
-      damage = "it is not a layout, so the default layout is used";
-      return std::string();
-    };
-    format.write = [](const std::string& text) { return text; };
-    file = std::make_unique<LayoutFile>(
-        path, sg2d::SGFileKind{"the touch layout", ControlsLayout::kMaxFileSize, false}, std::move(format));
-  }
-  return *file;
+  return sg2d::sgKeptTextFile(documentsFilePath(kCustomLayoutFile),
+                              sg2d::SGFileKind{"the touch layout", ControlsLayout::kMaxFileSize, false}, isLayout,
+                              "it is not a layout, so the default layout is used");
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 
 #include "SGFileKeeper.h"
 #include "SGFileUtils.h"
@@ -76,26 +74,10 @@ bool parses(const std::string& text) {
 
 using MappingFile = sg2d::SGKeptFile<std::string>;
 
-// The keeper of a mapping file in Documents, one per path (the Documents folder can move, as in tests).
-// Never destroyed: the player may still save as the program ends.
+// A file that does not parse maps nothing: it is kept aside and counts as no file at all.
 MappingFile& documentsFile(const std::string& path) {
-  static std::mutex* mutex = new std::mutex;
-  static auto* files = new std::map<std::string, std::unique_ptr<MappingFile>>;
-  std::lock_guard<std::mutex> lock(*mutex);
-  std::unique_ptr<MappingFile>& file = (*files)[path];
-  if (!file) {
-    MappingFile::TypedFormat format;
-    // A file that does not parse maps nothing: it is kept aside and counts as no file at all.
-    format.read = [](const std::string& text, std::string& damage) {
-      if (text.empty() || parses(text)) return text;
-      damage = "it does not parse as a mapping, so it maps nothing";
-      return std::string();
-    };
-    format.write = [](const std::string& text) { return text; };
-    file = std::make_unique<MappingFile>(
-        path, sg2d::SGFileKind{"the controller mapping", ControllersLoader::kMaxFileSize, false}, std::move(format));
-  }
-  return *file;
+  return sg2d::sgKeptTextFile(path, sg2d::SGFileKind{"the controller mapping", ControllersLoader::kMaxFileSize, false},
+                              parses, "it does not parse as a mapping, so it maps nothing");
 }
 
 }  // namespace

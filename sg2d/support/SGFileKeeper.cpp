@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -668,6 +669,25 @@ bool SGFileKeeper::finish(std::chrono::milliseconds limit) {
 std::vector<std::string> SGFileKeeper::unsaved() const {
     std::lock_guard<std::mutex> guard(keepers().mutex);
     return Access::hasWork(*m_state) ? Access::names(*m_state) : std::vector<std::string>{};
+}
+
+SGKeptFile<std::string>& sgKeptTextFile(const std::string& path, SGFileKind kind,
+                                        bool (*reads)(const std::string& text), const char* damage) {
+    static std::mutex* mutex = new std::mutex;
+    static auto* files = new std::map<std::string, std::unique_ptr<SGKeptFile<std::string>>>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    std::unique_ptr<SGKeptFile<std::string>>& file = (*files)[path];
+    if (!file) {
+        SGKeptFile<std::string>::TypedFormat format;
+        format.read = [reads, damage](const std::string& text, std::string& what) {
+            if (text.empty() || reads(text)) return text;
+            what = damage;
+            return std::string();
+        };
+        format.write = [](const std::string& text) { return text; };
+        file = std::make_unique<SGKeptFile<std::string>>(path, kind, std::move(format));
+    }
+    return *file;
 }
 
 bool sgSaveEverything(std::chrono::milliseconds limit) {

@@ -149,6 +149,12 @@ private:
     }
 };
 
+// The keeper of a whole text file the program writes on a player's command, one per path for the whole run (never
+// destroyed: the player may still save as the program ends). A text that is not empty and that `reads` refuses
+// is damaged (`damage` says how): it is kept aside, and counts as no file at all.
+SGKeptFile<std::string>& sgKeptTextFile(const std::string& path, SGFileKind kind,
+                                        bool (*reads)(const std::string& text), const char* damage);
+
 // Saves everything pending in every keeper now, waiting at most `limit`; true when nothing is left unsaved but
 // what files held for the run keep in memory (said when they were held).
 bool sgSaveEverything(std::chrono::milliseconds limit);

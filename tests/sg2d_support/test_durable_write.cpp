@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "SGAtomicFile.h"
+#include "support_test_util.h"
 #include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 
 namespace fs = std::filesystem;
+using sg2d::test::readFile;
 
 namespace {
 
@@ -84,13 +86,6 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept {
 }
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class DurableWrite : public ::testing::Test {
 protected:

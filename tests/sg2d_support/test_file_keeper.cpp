@@ -24,10 +24,12 @@
 #include <vector>
 
 #include "../child_process.h"
+#include "support_test_util.h"
 #include "SGFileKeeper.h"
 
 using namespace sg2d;
 namespace fs = std::filesystem;
+using sg2d::test::readFile;
 using std::chrono::milliseconds;
 
 namespace {
@@ -64,13 +66,6 @@ SGFileKind sharedKind() {
     kind.maxBytes = 4096;
     kind.shared = true;
     return kind;
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 size_t countIn(const char* folder) {
@@ -259,9 +254,11 @@ TEST_F(Keeper, AFileThatCannotBeReadAtASaveIsNeverWrittenOver) {
             return get(*k, "b") == "2" && k->held() ? 0 : 105;
         });
         EXPECT_EQ(status, 0);
-        if (c.how == Pipe) EXPECT_TRUE(fs::is_fifo(m_path));
-        if (c.how == Folder) EXPECT_TRUE(fs::is_directory(m_path) && fs::is_empty(m_path));
-        if (c.how == Permission) {
+        if (c.how == Pipe) {
+            EXPECT_TRUE(fs::is_fifo(m_path));
+        } else if (c.how == Folder) {
+            EXPECT_TRUE(fs::is_directory(m_path) && fs::is_empty(m_path));
+        } else {
             chmod(m_path.c_str(), 0644);
             EXPECT_EQ(readFile(m_path), "a=0\n");
         }

@@ -21,20 +21,15 @@
 #include <vector>
 
 #include "../child_process.h"
+#include "support_test_util.h"
 #include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 
 using namespace sg2d;
 namespace fs = std::filesystem;
+using sg2d::test::readFile;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class UserDefaultTest : public ::testing::Test {
 protected:
