@@ -166,7 +166,7 @@ struct Damage {
     const char* name;
     std::function<void(const PlayerFile&, Files&)> make;
     // In the child, before the program reads the file; false when it cannot be set up.
-    std::function<bool(const Files&)> beforeLoad;
+    std::function<bool(const PlayerFile&, const Files&)> beforeLoad;
     // In the child, after the program read it.
     std::function<void(const PlayerFile&, const Files&)> afterLoad;
     Expect expect;
@@ -177,7 +177,7 @@ constexpr uid_t kNobody = childtest::kNobody;
 
 std::vector<Damage> damages() {
     static std::vector<int> spare;
-    const auto nothing = [](const Files&) { return true; };
+    const auto nothing = [](const PlayerFile&, const Files&) { return true; };
     const std::function<void(const PlayerFile&, const Files&)> none;
     const bool root = geteuid() == 0;
     return {
@@ -193,7 +193,8 @@ std::vector<Damage> damages() {
                  chmod(r.path.c_str(), 0);
              }
          },
-         [root](const Files&) { return !root || childtest::becomeNobody(); }, none, Expect::Untouched,
+         [root](const PlayerFile&, const Files&) { return !root || childtest::becomeNobody(); }, none,
+         Expect::Untouched,
          "Permission denied"},
         {"a folder", [](const PlayerFile&, Files& r) { fs::create_directory(r.path); }, nothing, none,
          Expect::Untouched, "not a regular file"},
@@ -202,8 +203,15 @@ std::vector<Damage> damages() {
         {"too large",
          [](const PlayerFile& f, Files& r) { writeFile(r.path, f.good + std::string(f.maxBytes, '\n')); }, nothing,
          none, Expect::Untouched, "larger than"},
-        {"no file handles left", [](const PlayerFile& f, Files& r) { writeFile(r.path, f.good); },
-         [](const Files&) {
+        {"no file handles left",
+         [](const PlayerFile& f, Files& r) {
+             writeFile(r.path, f.good);
+             fs::create_directory(r.folder / "elsewhere");
+         },
+         [](const PlayerFile& f, const Files& r) {
+             // The sanitizers' type checks open a pipe the first time they meet a type: the program's types are
+             // met once, on a file elsewhere, before the handles run out.
+             f.load(r.folder / "elsewhere" / f.name);
              const rlimit limit{64, 64};
              if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
              for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) spare.push_back(fd);
@@ -215,7 +223,7 @@ std::vector<Damage> damages() {
          },
          Expect::Untouched, "Too many open files"},
         {"damaged, with no room for a copy", [](const PlayerFile& f, Files& r) { writeFile(r.path, f.damaged(8000)); },
-         [](const Files&) {
+         [](const PlayerFile&, const Files&) {
              // The copy of the long original cannot be written; the short mended file could.
              signal(SIGXFSZ, SIG_IGN);
              const rlimit limit{4096, 4096};
@@ -300,7 +308,7 @@ TEST_F(SavedFiles, EveryDamageLeavesTheFileAsItWasOrKeepsItAndSaysSoOnce) {
             const Snapshot pathBefore = snapshot(run.path), realBefore = snapshot(run.real);
             const fs::path log = m_dir / "log";
             const int status = childtest::inChild(log, 1, [&] {
-                if (!damage.beforeLoad(run)) return 101;
+                if (!damage.beforeLoad(file, run)) return 101;
                 file.load(run.path);
                 if (damage.afterLoad) damage.afterLoad(file, run);
                 file.change();
