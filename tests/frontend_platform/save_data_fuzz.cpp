@@ -35,6 +35,8 @@ void clearRound() {
     std::remove((path + ".corrupt").c_str());
     std::remove((path + ".lock").c_str());
   }
+  // The removals are carried out before this round writes its files.
+  if (!sg2d::sgSaveEverything(std::chrono::seconds(10))) std::abort();
 }
 
 }  // namespace
