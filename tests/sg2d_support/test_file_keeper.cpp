@@ -351,6 +351,29 @@ TEST_F(Keeper, AForkedCopySavesOnItsOwnAndLocksOnItsOwn) {
     EXPECT_EQ(readFile(m_path), "child=1\nparent=1\n");
 }
 
+// A process that may start no more threads saves on the thread that changes the file, and says so once.
+TEST_F(Keeper, WithNoThreadToBeHadTheChangingThreadSaves) {
+    const fs::path log = m_dir / "log";
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(m_dir.c_str(), childtest::kNobody, childtest::kNobody), 0);
+    }
+    const int status = childtest::inChild(log, 1, [&] {
+        // Root may start threads past any limit: the run is another user's.
+        if (geteuid() == 0 && !childtest::becomeNobody()) return 101;
+        const rlimit none{0, 0};
+        if (setrlimit(RLIMIT_NPROC, &none) != 0) return 102;
+        auto k = keeper(m_path);
+        set(*k, "a", "1");
+        set(*k, "b", "2");
+        return k->finish(milliseconds(3000)) ? 0 : 103;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(m_path), "a=1\nb=2\n");
+    const std::string said = readFile(log);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("cannot start the thread that saves files"), std::string::npos) << said;
+}
+
 // A removal drops what is pending and, once the lock is free, the file; nothing pending brings it back, and a
 // change after it starts from no file.
 TEST_F(Keeper, ARemovalDropsWhatIsPendingAndThenTheFile) {
