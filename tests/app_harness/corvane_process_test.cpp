@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -93,11 +94,11 @@ class Child {
 
 // Polls until `ready` holds or `seconds` pass.
 template <typename F>
-bool waitUntil(double seconds, F ready) {
+bool waitUntil(double seconds, F ready, std::chrono::milliseconds every = std::chrono::milliseconds(100)) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   while (Clock::now() < end) {
     if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(every);
   }
   return ready();
 }
@@ -269,22 +270,19 @@ TEST_F(CorvaneProcess, BadStartConditionsEndAtOnceWithAMessage) {
   }
 }
 
-// The store as the running program left it: `text` in, and the program's store-changing start-up done.
-// Runs corvane (offscreen, with --verbose for the line that says its window is open) until its frames come,
-// lets `meanwhile` act, then ends it with SIGTERM as a log-out would; the exit status.
-int runUntilStartedThenEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                           const fs::path& log, uid_t user, const std::function<void()>& meanwhile) {
-  std::vector<std::string> verbose = argv;
-  verbose.push_back("--verbose");
-  Child corvane(verbose, env, log, user);
-  if (!waitUntil(90, [&] { return !corvane.running() || readText(log).find("WIDTH :") != std::string::npos; }))
-    return -1;
-  // The splash and the intro write their settings in the first seconds.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  if (meanwhile) meanwhile();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+// Ends the child with SIGTERM, as a log-out would; the exit status.
+int endNow(Child& corvane) {
   ::kill(corvane.pid(), SIGTERM);
   return corvane.waitFor(30);
+}
+
+// With --verbose, the game service's trace line that follows the start's last read and change of the settings:
+// from then on the splash leaves the store alone until the intro, 8 s later.
+constexpr const char* kStartSettled = "**registerListener";
+
+std::vector<std::string> withVerbose(std::vector<std::string> argv) {
+  argv.push_back("--verbose");
+  return argv;
 }
 
 constexpr uid_t kNobody = 65534;
@@ -311,42 +309,62 @@ TEST_F(CorvaneProcess, AStoreTheUserCannotReadIsLeftAsItWas) {
     ASSERT_EQ(::chmod(store.c_str(), 0), 0);
   }
   const fs::path log = dir_ / "log";
-  const int status = runUntilStartedThenEnd(command(), env, log, user, {});
-  const std::string said = readText(log);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << said;
+  const std::string said = "Sg2d: " + store.string() + ": cannot open it: Permission denied; it is left as it is";
+  Child corvane(withVerbose(command()), env, log, user);
+  const bool started = waitUntil(90, [&] {
+    const std::string out = readText(log);
+    return !corvane.running() || (out.find(said) != std::string::npos && out.find(kStartSettled) != std::string::npos);
+  });
+  const int status = endNow(corvane);
+  const std::string out = readText(log);
+  ASSERT_TRUE(started) << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << out;
   ::chmod(store.c_str(), 0600);
   EXPECT_EQ(readText(store), text);
   std::vector<std::string> beside;
   for (const auto& e : fs::directory_iterator(store.parent_path())) beside.push_back(e.path().filename().string());
   EXPECT_EQ(beside, std::vector<std::string>{"UserDefault.txt"});
-  const size_t at = said.find("SGUserDefault: cannot open " + store.string() + ": Permission denied");
-  EXPECT_NE(at, std::string::npos) << said;
-  EXPECT_NE(said.find("settings changed in this run are not saved"), std::string::npos) << said;
-  EXPECT_EQ(said.find("SGUserDefault", at + 1), std::string::npos) << "said once\n" << said;
+  // Said once, in one line that says the run's changes are lost.
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(store.string()) != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << out;
+  EXPECT_EQ(lines[0].rfind(said, 0), 0u) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("in this run are not saved")) << lines[0];
 }
 
-// A key another program writes into the store while the game runs is still there after the game's exit.
-TEST_F(CorvaneProcess, AKeyWrittenWhileTheGameRunsSurvivesItsExit) {
-  const fs::path store = dir_ / "config" / "corvane" / "UserDefault.txt";
-  std::vector<std::string> env = folders();
-  env.push_back("SDL_VIDEODRIVER=offscreen");
-  env.push_back("SDL_AUDIODRIVER=dummy");
-  std::string before;
-  const int status = runUntilStartedThenEnd(command(), env, dir_ / "log", 0, [&] {
-    // As another copy of the game would: one more line, the count raised, renamed into place.
+ino_t inodeOf(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// As another copy of the game writes the store: under its lock (taken without waiting, as the game takes it,
+// and tried again for a while), the store as it is with `line` added and the count raised, renamed into
+// place. The store as it was goes to `before`, the new file's inode to `written`.
+void addToStore(const fs::path& store, const std::string& line, std::string& before, ino_t& written) {
+  const int lock = ::open((store.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0) << std::strerror(errno);
+  const bool locked = waitUntil(10, [&] { return ::flock(lock, LOCK_EX | LOCK_NB) == 0; });
+  if (locked) {
     before = readText(store);
     const size_t end = before.rfind("end\t");
-    ASSERT_NE(end, std::string::npos) << before;
-    const int count = std::stoi(before.substr(end + 4));
-    const std::string after =
-        before.substr(0, end) + "s\tplayerName\tAda\nend\t" + std::to_string(count + 1) + "\n";
-    std::ofstream(dir_ / "edit", std::ios::binary) << after;
-    fs::rename(dir_ / "edit", store);
-  });
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(dir_ / "log");
-  const std::string after = readText(store);
-  EXPECT_NE(after.find("\ns\tplayerName\tAda\n"), std::string::npos) << after;
-  // And every setting the game had is still there (its value the game's latest).
+    if (end != std::string::npos) {
+      const int count = std::stoi(before.substr(end + 4));
+      const fs::path edit = store.parent_path() / "edit";
+      std::ofstream(edit, std::ios::binary)
+          << before.substr(0, end) + line + "\nend\t" + std::to_string(count + 1) + "\n";
+      fs::rename(edit, store);
+      written = inodeOf(store);
+    }
+  }
+  ::close(lock);
+  ASSERT_TRUE(locked) << "the store's lock stays taken";
+  ASSERT_NE(before.rfind("end\t"), std::string::npos) << before;
+}
+
+// Every setting of `before` is in `after` (its value the game's latest).
+void keepsEveryKeyOf(const std::string& before, const std::string& after) {
   for (size_t from = before.find('\n') + 1, to; (to = before.find('\n', from)) != std::string::npos; from = to + 1) {
     const std::string line = before.substr(from, to - from);
     const std::string key = line.substr(0, line.find('\t', 2) + 1);
@@ -354,6 +372,43 @@ TEST_F(CorvaneProcess, AKeyWrittenWhileTheGameRunsSurvivesItsExit) {
       EXPECT_NE(after.find("\n" + key), std::string::npos) << line << "\n" << after;
     }
   }
+}
+
+// Keys another program writes into the store while the game runs are still there after the game's own later
+// saves and after its exit: one written once the game saved its first settings, before its next save; one
+// written after the game's last look at the store, just before its end, which a game that wrote what it holds
+// in memory at its end would lose.
+TEST_F(CorvaneProcess, AKeyWrittenWhileTheGameRunsSurvivesItsExit) {
+  const fs::path store = dir_ / "config" / "corvane" / "UserDefault.txt";
+  const fs::path log = dir_ / "log";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  Child corvane(withVerbose(command()), env, log);
+  // The store is new: it is there once the game saved its first settings. Looked for often, to come before
+  // the start's next save.
+  ASSERT_TRUE(waitUntil(90, [&] { return !corvane.running() || fs::exists(store); }, std::chrono::milliseconds(5)))
+      << readText(log);
+  ASSERT_TRUE(corvane.running()) << readText(log);
+  std::string first, second;
+  ino_t ours = 0;
+  ASSERT_NO_FATAL_FAILURE(addToStore(store, "s\tplayerName\tAda", first, ours));
+  // The game's next save of its own (more of its start's settings) replaces the file; the start is done with
+  // the store.
+  ASSERT_TRUE(waitUntil(90, [&] {
+    return !corvane.running() ||
+           (inodeOf(store) != ours && readText(log).find(kStartSettled) != std::string::npos);
+  })) << readText(log);
+  ASSERT_TRUE(corvane.running()) << readText(log);
+  ASSERT_NO_FATAL_FAILURE(addToStore(store, "s\tdeveloperPageUrl\thttps://example.org/corvane", second, ours));
+  EXPECT_NE(second.find("\ns\tplayerName\tAda\n"), std::string::npos) << "lost at the game's own save\n" << second;
+  keepsEveryKeyOf(first, second);
+  const int status = endNow(corvane);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(log);
+  const std::string after = readText(store);
+  EXPECT_NE(after.find("\ns\tplayerName\tAda\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("\ns\tdeveloperPageUrl\thttps://example.org/corvane\n"), std::string::npos) << after;
+  keepsEveryKeyOf(second, after);
 }
 
 // The game service's file with one line that does not read: the best scores stay in the live file, the copy

@@ -20,9 +20,6 @@ mkdir -p "$home/config/corvane"
 # The store as a user left it: the loudest sound (one press of the volume button turns it off) and English.
 printf 'corvane-user-defaults 1\ni\tlanguage\t1\ni\tvolume\t5\nend\t2\n' > "$store"
 
-# stored KEY: "TYPE VALUE" of the key in the store, nothing when it has none.
-stored() { awk -F'\t' -v k="$1" 'NR > 1 && $2 == k { print $1, $3 }' "$store" 2>/dev/null; }
-
 # holds SIDE KEY "TYPE VALUE" SECONDS: until the store says so, while the side runs.
 holds() {
   local i
@@ -32,15 +29,6 @@ holds() {
     sleep 0.25
   done
   fail "the store does not hold $2 = $3 within $4 s after the $1's change (it holds \"$(stored "$2")\")"
-}
-
-# The header, one "TYPE TAB KEY TAB VALUE" line a setting and the closing count of them; nothing after it.
-whole() {
-  awk -F'\t' 'NR == 1 { ok = $0 == "corvane-user-defaults 1"; next }
-              closed { ok = 0; next }
-              /^end\t/ { closed = 1; ok = ok && NF == 2 && $2 == n; next }
-              { n++; ok = ok && NF == 3 && $1 ~ /^[bifds]$/ && $2 != "" }
-              END { exit !(ok && closed) }' "$store"
 }
 
 # Where the flat buttons stand, as fractions of the window (the x11_probe checks "+N@X,Y"): colour 12 is the

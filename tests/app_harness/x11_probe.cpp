@@ -14,6 +14,10 @@
 //                                      (the signature colour N covers a fiftieth of the window), +N@X,Y (it
 //                                      fills a small square at X,Y, fractions of the window's width and
 //                                      height from its top left: a flat button there), or !CHECK (CHECK fails)
+//   x11_probe change WINDOW NAME SECONDS X0,Y0,X1,Y1
+//                                      presses the key and watches the rectangle (fractions of the window)
+//                                      until its pixels differ from before the press; prints the milliseconds
+//                                      from the press to the change; exit 3 when nothing changed in SECONDS
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,10 +25,13 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend_assets.h"
@@ -103,8 +110,9 @@ int wait(Display* d, double seconds, unsigned long pid) {
   return 1;
 }
 
-// A keysym on the second level of its key (':' over ';') is sent with Shift held.
-void press(Display* d, Window w, KeySym sym) {
+// The key's event to the window. A keysym on the second level of its key (':' over ';') is sent with Shift
+// held.
+XEvent keyEvent(Display* d, Window w, KeySym sym) {
   XEvent e{};
   e.xkey.display = d;
   e.xkey.window = w;
@@ -115,12 +123,24 @@ void press(Display* d, Window w, KeySym sym) {
   e.xkey.keycode = XKeysymToKeycode(d, sym);
   if (XkbKeycodeToKeysym(d, e.xkey.keycode, 0, 0) != sym && XkbKeycodeToKeysym(d, e.xkey.keycode, 0, 1) == sym)
     e.xkey.state = ShiftMask;
+  return e;
+}
+
+void send(Display* d, XEvent& e, int type) {
+  e.type = type;
+  e.xkey.type = type;
+  XSendEvent(d, e.xkey.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  XFlush(d);
+}
+
+// The pause after each event of a key, in microseconds.
+constexpr useconds_t kKeyPause = 150000;
+
+void press(Display* d, Window w, KeySym sym) {
+  XEvent e = keyEvent(d, w, sym);
   for (int type : {KeyPress, KeyRelease}) {
-    e.type = type;
-    e.xkey.type = type;
-    XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
-    XFlush(d);
-    usleep(150000);
+    send(d, e, type);
+    usleep(kKeyPause);
   }
 }
 
@@ -302,13 +322,81 @@ int shot(Display* d, Window w, const char* path, char** checks, int count) {
   return ok ? 0 : 3;
 }
 
+// The rectangle's pixels as the server has them now; empty when the window cannot be read.
+std::vector<unsigned long> pixelsOf(Display* d, Window w, int x, int y, int width, int height) {
+  std::vector<unsigned long> out;
+  XImage* image = XGetImage(d, w, x, y, width, height, AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.reserve(size_t(width) * height);
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) out.push_back(XGetPixel(image, i, j));
+  XDestroyImage(image);
+  return out;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Only the rectangle is read, every few milliseconds: a whole screenshot takes longer than the change may.
+// The release follows the press after the same pause as with "key", whether or not the change came first.
+int change(Display* d, Window w, const char* name, double seconds, const char* rect) {
+  const KeySym sym = XStringToKeysym(name);
+  double f[4];
+  char end = 0;
+  if (sym == NoSymbol ||
+      std::sscanf(rect, "%lf,%lf,%lf,%lf%c", &f[0], &f[1], &f[2], &f[3], &end) != 4 || f[0] < 0 || f[2] > 1 ||
+      f[1] < 0 || f[3] > 1 || f[0] >= f[2] || f[1] >= f[3]) {
+    std::fprintf(stderr, "x11_probe: cannot read the key %s or the rectangle %s\n", name, rect);
+    return 2;
+  }
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return 2;
+  const int x = int(f[0] * a.width), y = int(f[1] * a.height);
+  const int width = std::max(1, int(f[2] * a.width) - x), height = std::max(1, int(f[3] * a.height) - y);
+  const std::vector<unsigned long> before = pixelsOf(d, w, x, y, width, height);
+  if (before.empty()) {
+    std::fprintf(stderr, "x11_probe: cannot read the window\n");
+    return 2;
+  }
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XEvent e = keyEvent(d, w, sym);
+  send(d, e, KeyPress);
+  const auto pressed = Clock::now();
+  const auto release = pressed + std::chrono::microseconds(kKeyPause);
+  const auto last = pressed + std::chrono::duration<double>(seconds);
+  bool released = false, changed = false;
+  double ms = 0;
+  while (!changed && Clock::now() < last) {
+    if (!released && Clock::now() >= release) {
+      send(d, e, KeyRelease);
+      released = true;
+    }
+    usleep(2000);
+    const auto seen = Clock::now();
+    const std::vector<unsigned long> now = pixelsOf(d, w, x, y, width, height);
+    changed = !now.empty() && now != before;
+    ms = std::chrono::duration<double, std::milli>(seen - pressed).count();
+  }
+  if (!released) {
+    std::this_thread::sleep_until(release);
+    send(d, e, KeyRelease);
+  }
+  usleep(kKeyPause);
+  if (!changed) {
+    std::printf("no change within %g s\n", seconds);
+    return 3;
+  }
+  std::printf("%.0f\n", ms);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: x11_probe wait SECONDS [PID] | key WINDOW NAME | type WINDOW TEXT | focus WINDOW|none |\n"
-                 "                 move WINDOW X Y | shot WINDOW FILE.png [CHECK...]\n");
+                 "                 move WINDOW X Y | shot WINDOW FILE.png [CHECK...] |\n"
+                 "                 change WINDOW NAME SECONDS X0,Y0,X1,Y1\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -330,6 +418,8 @@ int main(int argc, char** argv) {
     status = focus(d, argv[2]);
   else if (std::strcmp(command, "move") == 0 && argc >= 5)
     status = move(d, window, std::atoi(argv[3]), std::atoi(argv[4]));
+  else if (std::strcmp(command, "change") == 0 && argc >= 6)
+    status = change(d, window, argv[3], std::atof(argv[4]), argv[5]);
   else if (std::strcmp(command, "shot") == 0 && argc >= 4)
     status = shot(d, window, argv[3], argv + 4, argc - 4);
   XCloseDisplay(d);

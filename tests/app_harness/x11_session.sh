@@ -140,12 +140,13 @@ skip_intro() {
 }
 
 # quit SIDE [STOP]: from the main menu, back and "yes"; the process must end with status 0. STOP names the
-# confirmation's screenshot (exit-confirmation).
+# confirmation's screenshot (exit-confirmation). The milliseconds from the "yes" to the end in `quit_ms`.
 quit() {
-  local side=$1 stop=${2:-exit-confirmation} i status
+  local side=$1 stop=${2:-exit-confirmation} i status yes
   key "$side" Escape
   settle "$side" "$stop" 10 cn_bg_settings
   key "$side" Left
+  yes=$(date +%s%N)
   # The window may go before the key's release arrives.
   "$probe" key "${win[$side]}" Caps_Lock 2>/dev/null
   for ((i = 0; i < 40; i++)); do
@@ -153,10 +154,11 @@ quit() {
     sleep 0.25
   done
   alive "$side" && fail "the $side did not end after yes"
+  quit_ms=$((($(date +%s%N) - yes) / 1000000))
   wait "${pid[$side]}"
   status=$?
   unset "pid[$side]"
-  echo "the $side's exit status $status"
+  echo "the $side's exit status $status, $quit_ms ms after yes"
   [ "$status" -eq 0 ] || fail "the $side ended with status $status"
 }
 
@@ -166,4 +168,18 @@ no_trace_lines() {
     echo "trace lines at the default level"
     exit 1
   fi
+}
+
+# The settings store of a test that sets `store` to its path.
+# stored KEY: "TYPE VALUE" of the key in the store, nothing when it has none.
+stored() { awk -F'\t' -v k="$1" 'NR > 1 && $2 == k { print $1, $3 }' "$store" 2>/dev/null; }
+
+# whole: the store holds its header, one "TYPE TAB KEY TAB VALUE" line a setting and the closing count of them;
+# nothing after it.
+whole() {
+  awk -F'\t' 'NR == 1 { ok = $0 == "corvane-user-defaults 1"; next }
+              closed { ok = 0; next }
+              /^end\t/ { closed = 1; ok = ok && NF == 2 && $2 == n; next }
+              { n++; ok = ok && NF == 3 && $1 ~ /^[bifds]$/ && $2 != "" }
+              END { exit !(ok && closed) }' "$store"
 }
