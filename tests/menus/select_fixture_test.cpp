@@ -95,10 +95,15 @@ TEST_F(SelectFixtures, TheHighestUnlockBitOpensTheStagesUpToIt) {
                         {1u << 7, 7}, {0xFFu, 7}, {1u << 8, 1}};
   for (const Case& c : cases) {
     {
-      std::ofstream out(harness_.documentsDir() / MissionSelect::kUnlockFile, std::ios::binary | std::ios::trunc);
+      // Replaced whole, as another copy of the game saves it: a rewrite in place within one tick of the file
+      // system's clock looks like the file read before.
+      const fs::path edit = harness_.documentsDir() / "edit";
+      std::ofstream out(edit, std::ios::binary | std::ios::trunc);
       unsigned char bytes[16] = {};
       for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(c.bits >> (8 * i));
       out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+      out.close();
+      fs::rename(edit, harness_.documentsDir() / MissionSelect::kUnlockFile);
     }
     EXPECT_EQ(MissionSelect::openStageCount(), c.open) << std::hex << c.bits;
   }

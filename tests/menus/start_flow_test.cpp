@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -11,6 +12,7 @@
 #include "IntroScene.h"
 #include "MainMenu.h"
 #include "MusicTracks.h"
+#include "SGFileKeeper.h"
 #include "SGSprite.h"
 #include "SGUserDefault.h"
 #include "SceneFactory.h"
@@ -57,9 +59,10 @@ TEST(StartFlow, FirstStartRunsSplashBootIntroAndPressStart) {
   CORVANE_START_APP(h, launchOptions());
   h.step();
   ASSERT_NE(onStage<SplashScreen>(), nullptr);
-  // The first-run values are stored (and on disk: the splash flushes), the save files exist empty, and the
-  // achievement list is built.
+  // The first-run values are stored (and on disk, once the keeper's thread wrote them: the splash flushes), the
+  // save files exist empty, and the achievement list is built.
   expectFirstRunValues();
+  EXPECT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
   const std::string store = readFile(h.storeFile());
   EXPECT_NE(store.find("Splash9"), std::string::npos) << h.storeFile();
   for (const char* file : kSaveFiles) {

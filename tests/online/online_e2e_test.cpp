@@ -18,6 +18,7 @@
 #include "KeyBindings.h"
 #include "LocalGameService.h"
 #include "OnlineScenes.h"
+#include "SGFileKeeper.h"
 #include "SGArray.h"
 #include "SGDirector.h"
 #include "SGKeyDispatchers.h"
@@ -97,6 +98,8 @@ TEST(OnlineEndToEnd, ANewHighScoreAtTheGameOverOpensTheScoreScreenAndTheServiceK
   for (int i = 0; i < 50; ++i) {
     harness.step();
     runQueuedUiRequests();
+    // The report is saved on the file keeper's thread.
+    sg2d::sgSaveEverything(std::chrono::milliseconds(200));
     std::ifstream in(harness.documentsDir() / LocalGameService::kStoreFileName, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
