@@ -419,7 +419,16 @@ struct SGFileKeeperAccess {
         return k->m_path + ": not saved: " + listed(list) + " (" + why + ")";
     }
 
-    static void atForkPrepare() { keepers().mutex.lock(); }
+    // A fork waits for a save in flight: the writer must not be in the middle of the allocator or a file's lock
+    // when the child is made. The keepers' mutex stays locked until the fork is done, on both sides.
+    static void atForkPrepare() {
+        Keepers& ks = keepers();
+        Lock lock(ks.mutex);
+        ks.settled->wait(lock, [&] {
+            return std::none_of(ks.all.begin(), ks.all.end(), [](SGFileKeeper* k) { return of(k).writing; });
+        });
+        lock.release();
+    }
     static void atForkParent() { keepers().mutex.unlock(); }
     static void atForkChild() {
         // The writer thread is not in the child: it is made again when needed, and no save is in flight.
