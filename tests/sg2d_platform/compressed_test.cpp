@@ -191,7 +191,11 @@ TEST(InflateMemory, StreamsInflateAndBrokenOnesFail) {
             EXPECT_EQ(outLength, 0);
         }
     }
-    unsigned char* out = nullptr;
+    // A whole stream of nothing: no length and no buffer (a length of 0 never comes with one).
+    Bytes empty = fixtures::zlibBytes(Bytes());
+    unsigned char* out = reinterpret_cast<unsigned char*>(1);
+    EXPECT_EQ(sgInflateMemoryWithHint(empty.data(), static_cast<long>(empty.size()), &out, 1), 0);
+    EXPECT_EQ(out, nullptr);
     EXPECT_EQ(sgInflateMemory(nullptr, 10, &out), 0);
     EXPECT_EQ(sgInflateMemory(z.data(), 0, &out), 0);
     const int n = sgInflateMemory(z.data(), static_cast<long>(z.size()), &out);

@@ -265,7 +265,9 @@ int sgInflateMemoryWithHintCore(unsigned char* in, long inLength, unsigned char*
 int sgInflateMemoryWithHint(unsigned char* in, long inLength, unsigned char** out, long outLengthHint) {
     long outLength = 0;
     const int status = sgInflateMemoryWithHintCore(in, inLength, out, &outLength, outLengthHint);
-    if (status != Z_OK) {
+    // A whole stream of nothing gives nothing, as an error does: a length of 0 never comes with a buffer.
+    if (status == Z_OK && outLength == 0) std::free(*out);
+    if (status != Z_OK || outLength == 0) {
         if (out) *out = nullptr;
         return 0;
     }
