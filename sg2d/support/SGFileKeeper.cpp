@@ -23,9 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 // Changes that come within this of the first are written together.
 constexpr auto kGather = std::chrono::milliseconds(40);
-// A busy lock or a failed write is tried again after this, doubling up to kLastRetry.
+// A failed write is tried again after this, doubling up to kLastRetry.
 constexpr auto kFirstRetry = std::chrono::milliseconds(100);
-constexpr auto kLastRetry = std::chrono::seconds(1);
+constexpr auto kLastRetry = std::chrono::seconds(2);
+// A busy lock is tried again this often: a try costs one system call, and another copy that saves often
+// leaves the lock free only now and then, so a rare try could keep missing it.
+constexpr auto kBusyRetry = std::chrono::milliseconds(100);
 // How long a keeper that goes waits for its own pending changes.
 constexpr auto kOwnLimit = std::chrono::seconds(2);
 // Another copy holds a lock for one read and one write: a lock busy for longer than this is worth a word.
@@ -273,8 +276,12 @@ struct SGFileKeeperAccess {
             case Outcome::Failed: {
                 st.dirty = true;
                 if (o.kind == Outcome::Failed) st.forceWrite = true;
-                st.due = now + st.backoff;
-                st.backoff = std::min<Clock::duration>(st.backoff * 2, kLastRetry);
+                if (o.kind == Outcome::Busy) {
+                    st.due = now + kBusyRetry;
+                } else {
+                    st.due = now + st.backoff;
+                    st.backoff = std::min<Clock::duration>(st.backoff * 2, kLastRetry);
+                }
                 if (st.problem != o.kind) {
                     st.problemSince = now;
                     st.problemSaid = false;
