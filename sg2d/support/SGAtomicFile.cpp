@@ -20,12 +20,6 @@ bool fail(std::string* error, const std::string& what, const std::string& path, 
     return false;
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool writeAll(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
     while (size > 0) {
@@ -61,6 +55,12 @@ bool sameFileText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+std::string sgFolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 SGFileStamp SGFileStamp::of(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return {};
@@ -68,7 +68,7 @@ SGFileStamp SGFileStamp::of(const std::string& path) {
 }
 
 bool sgSyncParentFolder(const std::string& path, std::string* error) {
-    const std::string folder = folderOf(path);
+    const std::string folder = sgFolderOf(path);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail(error, "cannot open the folder", folder, errno);
     int err = 0;
@@ -82,7 +82,7 @@ bool sgSyncParentFolder(const std::string& path, std::string* error) {
 int sgCreateTemporaryBeside(const std::string& path, std::string& tmp) {
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    tmp = folderOf(path) + "/." + base + "." + std::string(kUniqueLength, 'X');
+    tmp = sgFolderOf(path) + "/." + base + "." + std::string(kUniqueLength, 'X');
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     // Held while the file is written: the start-up clean-up leaves a locked temporary alone.
@@ -168,7 +168,7 @@ bool sgWriteTarget(const std::string& path, std::string& target, std::string* er
         if (n < 0) return fail(error, "cannot follow the link", at, errno);
         if (size_t(n) >= sizeof buf) return fail(error, "cannot follow the link", at, ENAMETOOLONG);
         const std::string next(buf, size_t(n));
-        at = (next.empty() || next[0] == '/') ? next : folderOf(at) + "/" + next;
+        at = (next.empty() || next[0] == '/') ? next : sgFolderOf(at) + "/" + next;
     }
     return fail(error, "cannot follow the links of", path, ELOOP);
 }
@@ -339,7 +339,7 @@ int sgRemoveStaleTemporaries(const std::string& folder, int depth) { return remo
 int sgRemoveStaleTemporariesOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return removeStale(folderOf(path), 0, &base);
+    return removeStale(sgFolderOf(path), 0, &base);
 }
 
 namespace {

@@ -97,6 +97,9 @@ private:
 // system that cannot sync a folder counts as done; false with a reason otherwise.
 bool sgSyncParentFolder(const std::string& path, std::string* error = nullptr);
 
+// The folder holding `path`: "." for a bare name, "/" for a file at the root.
+std::string sgFolderOf(const std::string& path);
+
 // Whether a file name has the form of those temporary files.
 bool sgIsTemporaryName(const std::string& name);
 

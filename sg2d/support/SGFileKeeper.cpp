@@ -38,12 +38,6 @@ constexpr auto kThreadRetry = std::chrono::seconds(1);
 // Names in one message about changes not saved.
 constexpr size_t kMostNamed = 8;
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool makeDirectories(const std::string& dir, std::string& why) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) {
@@ -178,7 +172,7 @@ struct SGFileKeeperAccess {
         const std::string& target = st.target;
         std::string why;
         // The program's own folder is made when missing; a link's is the user's, and is not.
-        if (!st.isLink && !makeDirectories(folderOf(target), why)) {
+        if (!st.isLink && !makeDirectories(sgFolderOf(target), why)) {
             o.kind = Outcome::Failed;
             o.why = why;
             return o;
@@ -501,11 +495,12 @@ void SGFileKeeper::open() {
     if (!sgWriteTarget(m_path, target, &why)) {
         target = m_path;
         heldWhy = aboutIt(why, m_path);
-    } else if (target != m_path && ::access(folderOf(target).c_str(), F_OK) != 0) {
+    } else if (target != m_path && ::access(sgFolderOf(target).c_str(), F_OK) != 0) {
         heldWhy = "it is a link to " + target + ", whose folder is not there";
     } else {
-        // A save killed midway leaves its temporary beside the file the links name.
-        sgRemoveStaleTemporariesOf(target);
+        // A save killed midway leaves its temporary beside the file the links name, where the start's sweep
+        // of the program's own folders does not look.
+        if (target != m_path) sgRemoveStaleTemporariesOf(target);
         stamp = SGFileStamp::of(target);
         switch (sgReadWholeFile(target, text, m_kind.maxBytes, &why)) {
             case SGReadResult::Missing: break;
