@@ -180,19 +180,12 @@ Kept* keeperOf(const char* file, const Layout& layout) {
   return it->second.file.get();
 }
 
-// Caller holds gLock. The keeper, having taken in what another copy saved (or removed) since the file was last
-// read here.
-Kept* currentKeeperOf(const char* file, const Layout& layout) {
-  Kept* kept = keeperOf(file, layout);
-  if (kept) kept->refresh();
-  return kept;
-}
-
-// Caller holds gLock. The file as this run sees it: what another copy saved since it was last read here, with
-// this run's unsaved changes over it.
+// Caller holds gLock. The file as this run sees it: what another copy saved (or removed) since it was last read
+// here, with this run's unsaved changes over it.
 std::string bytesIn(const char* file, const Layout& layout) {
-  Kept* kept = currentKeeperOf(file, layout);
+  Kept* kept = keeperOf(file, layout);
   if (!kept) return {};
+  kept->refresh();
   return kept->with([](const std::string& bytes) { return bytes; });
 }
 
@@ -200,7 +193,8 @@ std::string bytesIn(const char* file, const Layout& layout) {
 // holds by then (so it must hold copies of what it sets, never what it read). True when it is taken; false when
 // the file is held (it then changes memory only). A change of the whole file `replaces` those before it.
 bool changeFile(const char* file, const Layout& layout, Edit edit, bool replaces = false) {
-  Kept* kept = currentKeeperOf(file, layout);
+  // The change takes in what another copy saved first.
+  Kept* kept = keeperOf(file, layout);
   if (!kept) return false;
   kept->change(nameOf(file), std::move(edit), replaces);
   return !kept->held();

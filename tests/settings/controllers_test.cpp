@@ -150,6 +150,15 @@ TEST_F(Loader, BundleFirstThenDocuments) {
   writeText(bundle_ / "both.xml", pairs(pair("1", "3")));
   ASSERT_NE(loader().load("both.xml"), 0);
   EXPECT_EQ(loader().translate(1), 3) << "the bundle's copy wins";
+
+  // A mapping of the player's own that does not parse maps nothing, and is theirs: neither rewritten nor kept
+  // aside (only the custom file is the program's).
+  const std::string broken = "<keycodes><keycode value=\"1\">2";
+  writeText(docs_ / "theirs.xml", broken);
+  EXPECT_EQ(loader().load("theirs.xml"), 0);
+  ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+  EXPECT_EQ(readText(docs_ / "theirs.xml"), broken);
+  EXPECT_FALSE(settingstest::fs::exists(docs_ / "theirs.xml.corrupt"));
 }
 
 TEST_F(Loader, CustomFileFormatAndRoundTrip) {
