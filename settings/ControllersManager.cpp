@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "SGAtomicFile.h"
 #include "SGFileKeeper.h"
 #include "SGFileUtils.h"
 #include "SGUserDefault.h"
@@ -83,7 +84,13 @@ MappingFile& documentsFile(const std::string& path) {
 }  // namespace
 
 std::string ControllersLoader::readDocumentsFile(const std::string& fileName) {
-  MappingFile& file = documentsFile(documentsFilePath(fileName));
+  const std::string path = documentsFilePath(fileName);
+  // Only the custom file is this program's to keep (and mend); any other is the player's, read as it is.
+  if (fileName != kCustomGameFile) {
+    std::string text;
+    return sg2d::sgReadWholeFile(path, text, kMaxFileSize) == sg2d::SGReadResult::Read ? text : std::string();
+  }
+  MappingFile& file = documentsFile(path);
   // Takes in a file saved since the last load (by hand, or by another copy of the program).
   file.refresh();
   return file.with([](const std::string& text) { return text; });
