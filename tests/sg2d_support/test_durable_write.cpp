@@ -162,6 +162,32 @@ TEST_F(DurableWrite, EverySettingsSaveIsOnTheDiskBeforeItReplacesTheStore) {
     EXPECT_NE(readFile(store).find("i\tvolume\t2\n"), std::string::npos);
 }
 
+// A settings save whose folder could not be synced is not done: the new store is in place, but not known to be
+// on the disk, so the next try writes it again (the same text) and syncs the folder after it.
+TEST_F(DurableWrite, ASaveWhoseFolderWasNotSyncedIsWrittenAgain) {
+    const fs::path store = m_dir / "corvane" / "UserDefault.txt";
+    sg2d::SGUserDefault::setStoreFilePath(store.string());
+    auto* settings = sg2d::SGUserDefault::sharedUserDefault();
+    settings->setIntegerForKey("language", 4);
+    ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+    ::testing::internal::CaptureStdout();
+    start("fsync " + store.parent_path().string(), EIO);
+    settings->setIntegerForKey("volume", 2);
+    const bool savedThen = sg2d::sgSaveEverything(std::chrono::milliseconds(300));
+    stop();
+    const std::string written = readFile(store);
+    start();
+    const bool savedLater = sg2d::sgSaveEverything(std::chrono::seconds(5));
+    const std::vector<std::string> calls = stop();
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(savedThen);
+    EXPECT_NE(written.find("i\tvolume\t2\n"), std::string::npos) << "in place, not yet known to be on the disk";
+    EXPECT_NE(said.find("cannot save"), std::string::npos) << said;
+    ASSERT_TRUE(savedLater);
+    expectInOrder(calls, store);
+    EXPECT_EQ(readFile(store), written);
+}
+
 // A step that fails fails the write: the old file stays (or, when only the folder could not be synced, the
 // new one is in place but the write is not called done), and no temporary file is left.
 TEST_F(DurableWrite, AStepThatFailsIsAFailedWrite) {
