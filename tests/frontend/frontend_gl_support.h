@@ -14,6 +14,7 @@
 #include "KelMenu.h"
 #include "SGAutoreleasePool.h"
 #include "SGDirector.h"
+#include "SGFileKeeper.h"
 #include "SGGLStateCache.h"
 #include "SGKeyDispatchers.h"
 #include "SGScene.h"
@@ -58,6 +59,7 @@ class FrontendGLTest : public corvane::glfixture::GLTest, public corvane::glfixt
     releaseKept();
     stopDirector();
     sg2d::SGPoolManager::sharedPoolManager()->pop();
+    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     GLTest::TearDown();

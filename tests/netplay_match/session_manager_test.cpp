@@ -20,6 +20,7 @@
 #include "EmuEvents.h"
 #include "GameManager.h"
 #include "NetplaySession.h"
+#include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 #include "app_paths.h"
 #include "emu_thread_call.h"
@@ -126,6 +127,7 @@ class SessionManager : public ::testing::Test {
     installMatchTransport(nullptr);
     discardEmulatorEvents();
     s_->setClock(nullptr);
+    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
     fs::remove_all(root_);
   }
   // A guest session: the peer's identifier is the smaller, so we are player 2.

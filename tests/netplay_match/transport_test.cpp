@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 #include "match_transport.h"
 #include "picker_transport.h"
@@ -1046,6 +1047,7 @@ class Invitations : public ::testing::Test {
   }
   void TearDown() override {
     runQueuedUiRequests();
+    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put the store back
     std::remove(store_.c_str());
   }
   std::string store_;
