@@ -90,6 +90,8 @@ struct Keepers {
     std::condition_variable* settled = new std::condition_variable;
     std::vector<SGFileKeeper*> all;
     enum class Writer { None, Running, Unavailable } writer = Writer::None;
+    // The writer has come through its start and taken the mutex: before that it may be inside the allocator.
+    bool writerStarted = false;
     Clock::time_point nextThreadTry{};
     bool threadFailureSaid = false;
 };
@@ -330,6 +332,8 @@ struct SGFileKeeperAccess {
     static void writerLoop() {
         Keepers& ks = keepers();
         Lock lock(ks.mutex);
+        ks.writerStarted = true;
+        ks.settled->notify_all();
         for (;;) {
             Clock::time_point earliest;
             SGFileKeeper* k = next(Clock::now(), earliest);
@@ -350,6 +354,7 @@ struct SGFileKeeperAccess {
         const auto now = Clock::now();
         if (ks.writer == Keepers::Writer::Unavailable && now < ks.nextThreadTry) return false;
         try {
+            ks.writerStarted = false;
             std::thread(writerLoop).detach();
             ks.writer = Keepers::Writer::Running;
             return true;
@@ -420,13 +425,14 @@ struct SGFileKeeperAccess {
         return k->m_path + ": not saved: " + listed(list) + " (" + why + ")";
     }
 
-    // A fork waits for a save in flight: the writer must not be in the middle of the allocator or a file's lock
-    // when the child is made. The keepers' mutex stays locked until the fork is done, on both sides.
+    // A fork waits until the writer is at rest, neither starting nor saving: a child inherits the allocator's
+    // locks and a file's lock as they were. The keepers' mutex stays locked until the fork is done, on both sides.
     static void atForkPrepare() {
         Keepers& ks = keepers();
         Lock lock(ks.mutex);
         ks.settled->wait(lock, [&] {
-            return std::none_of(ks.all.begin(), ks.all.end(), [](SGFileKeeper* k) { return of(k).writing; });
+            return (ks.writer != Keepers::Writer::Running || ks.writerStarted) &&
+                   std::none_of(ks.all.begin(), ks.all.end(), [](SGFileKeeper* k) { return of(k).writing; });
         });
         lock.release();
     }
@@ -435,6 +441,7 @@ struct SGFileKeeperAccess {
         // The writer thread is not in the child: it is made again when needed, and no save is in flight.
         Keepers& ks = keepers();
         ks.writer = Keepers::Writer::None;
+        ks.writerStarted = false;
         ks.wake = new std::condition_variable;
         ks.settled = new std::condition_variable;
         for (SGFileKeeper* k : ks.all) {
