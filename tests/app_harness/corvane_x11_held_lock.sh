@@ -7,9 +7,9 @@
 #  - a volume press shows on the button within 0.3 s;
 #  - its threads and open descriptors are as many after 20 volume presses as after one;
 #  - the store is left as it was while its lock is held, and holds the last volume once the holder lets go;
-#  - with the lock held again, one more press and a quit by keys: the program ends promptly with status 0,
-#    its terminal names the store, the volume not saved and the lock (and game_service.txt and its lock), and
-#    the store keeps the earlier value.
+#  - with the lock held again, one more press and a quit by keys: the program ends with status 0 within 3 s
+#    more than an end without the holders takes, its terminal names the store, the volume not saved and the
+#    lock (and game_service.txt and its lock), and the store keeps the earlier value.
 # Screenshots of every stop and the programs' output go to the folder given as the third argument.
 # Every wait is bounded and waits on a condition.
 set -u
@@ -101,7 +101,8 @@ terminate() {
     sleep 0.25
   done
   alive "$1" && fail "the $1 did not end within 10 s of SIGTERM"
-  echo "the $1 ended $(($(now_ms) - t0)) ms after SIGTERM"
+  ended=$(($(now_ms) - t0))
+  echo "the $1 ended $ended ms after SIGTERM"
   wait "${pid[$1]}"
   status=$?
   unset "pid[$1]"
@@ -160,7 +161,7 @@ hold service "$service.lock"
 
 # 1. Starts with and without the holders, taking turns; the copy with them starts first, when the caches
 # are coldest.
-with=() without=()
+with=() without=() free_ends=()
 for n in 1 2 3; do
   fresh "$held"
   to_main_menu "held-$n" "$held"
@@ -171,6 +172,7 @@ for n in 1 2 3; do
   to_main_menu "free-$n" "$free"
   without+=("$took")
   terminate "free-$n"
+  free_ends+=("$ended")
   # Without its holder the start mends the game service file: with it, that write waits.
   cmp -s "$damaged" "$free/docs/game_service.txt" && fail "the free-$n left game_service.txt unmended"
 done
@@ -235,7 +237,11 @@ settle main volume-last 10 "${settings[@]}" "+36$settings_volume"
 press main main-menu-after 3 5 Return menu_ppal
 settle main main-menu-after 10 menu_ppal
 quit main
-((quit_ms <= 4000)) || fail "the main took $quit_ms ms to end after yes"
+# The end waits at most 2 s for the held lock, on top of what an end takes anyway (seconds in a sanitized
+# build); a second more for the machine's load, and never under 4 s.
+quit_limit=$(($(median "${free_ends[@]}") + 3000))
+((quit_limit >= 4000)) || quit_limit=4000
+((quit_ms <= quit_limit)) || fail "the main took $quit_ms ms to end after yes (limit $quit_limit ms)"
 cp "$store" "$shots/UserDefault.txt"
 echo "---- what the main could not save"
 grep "not saved" "${log[main]}"
