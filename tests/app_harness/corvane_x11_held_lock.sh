@@ -12,12 +12,8 @@
 #    lock (and game_service.txt and its lock), and the store keeps the earlier value.
 # Screenshots of every stop and the programs' output go to the folder given as the third argument.
 # Every wait is bounded and waits on a condition.
-set -u
-bin=$1
-probe=$2
-shots=${3:-}
 # shellcheck source-path=SCRIPTDIR source=x11_session.sh
-. "$(dirname "$0")/x11_session.sh"
+. "$(dirname "$0")/x11_session.sh" "$@"
 
 free="$tmp/free"
 held="$tmp/held"

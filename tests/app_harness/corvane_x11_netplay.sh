@@ -10,12 +10,8 @@
 # so parallel runs never meet. Screenshots of every stop and the programs' output go to the folder given as
 # the third argument.
 # Every wait is bounded and waits on a condition.
-set -u
-bin=$1
-probe=$2
-shots=${3:-}
 # shellcheck source-path=SCRIPTDIR source=x11_session.sh
-. "$(dirname "$0")/x11_session.sh"
+. "$(dirname "$0")/x11_session.sh" "$@"
 
 # The inet sockets of a process, one a line: "tcp 0A 1F90" (table, state, local port in hex).
 sockets() {

@@ -7,12 +7,8 @@
 # writer's: B's French, without A's sound off.
 # Screenshots of every stop and the programs' output go to the folder given as the third argument.
 # Every wait is bounded and waits on a condition.
-set -u
-bin=$1
-probe=$2
-shots=${3:-}
 # shellcheck source-path=SCRIPTDIR source=x11_session.sh
-. "$(dirname "$0")/x11_session.sh"
+. "$(dirname "$0")/x11_session.sh" "$@"
 
 home="$tmp/home"
 store="$home/config/corvane/UserDefault.txt"

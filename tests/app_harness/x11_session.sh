@@ -1,9 +1,13 @@
 # Helpers of the bash tests that walk real corvane processes in one X server with keys alone and look at them
-# through x11_probe. Sourced after the caller sets bin (the program), probe (x11_probe) and shots (the folder
-# for screenshots and the programs' output; empty: a temporary one). The processes go by a side's name
+# through x11_probe. Sourced with the test's arguments: the program (bin), x11_probe (probe) and the folder for
+# screenshots and the programs' output (shots; none: a temporary one). The processes go by a side's name
 # (pid[SIDE], win[SIDE], log[SIDE]); every one still running is killed at the end.
 # Every wait is bounded and waits on a condition.
 # shellcheck shell=bash
+set -u
+bin=$1
+probe=$2
+shots=${3:-}
 tmp=$(mktemp -d)
 declare -A pid win log
 cleanup() {

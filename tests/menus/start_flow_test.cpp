@@ -2,8 +2,8 @@
 // the intro, the press-start screen, and the ways on from there.
 #include <SDL.h>
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 

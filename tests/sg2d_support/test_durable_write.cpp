@@ -112,6 +112,13 @@ protected:
         g_fail.clear();
         return g_calls;
     }
+    // The settings store at `store`, with a language saved in it; null when that save did not go through.
+    static sg2d::SGUserDefault* savedStore(const fs::path& store) {
+        sg2d::SGUserDefault::setStoreFilePath(store.string());
+        auto* settings = sg2d::SGUserDefault::sharedUserDefault();
+        settings->setIntegerForKey("language", 4);
+        return sg2d::sgSaveEverything(std::chrono::seconds(5)) ? settings : nullptr;
+    }
     // The position of the first call that is `call` (or starts with it, when it ends in '.'), or -1.
     static long at(const std::vector<std::string>& calls, const std::string& call) {
         const auto it = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) {
@@ -151,10 +158,8 @@ TEST_F(DurableWrite, AWriteSyncsTheDataBeforeTheRenameAndTheFolderAfter) {
 // Every settings save is durable, the one a single change brings as much as the one at the end of a run.
 TEST_F(DurableWrite, EverySettingsSaveIsOnTheDiskBeforeItReplacesTheStore) {
     const fs::path store = m_dir / "corvane" / "UserDefault.txt";
-    sg2d::SGUserDefault::setStoreFilePath(store.string());
-    auto* settings = sg2d::SGUserDefault::sharedUserDefault();
-    settings->setIntegerForKey("language", 4);
-    ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+    auto* settings = savedStore(store);
+    ASSERT_NE(settings, nullptr);
     start();
     settings->setIntegerForKey("volume", 2);
     ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
@@ -166,10 +171,8 @@ TEST_F(DurableWrite, EverySettingsSaveIsOnTheDiskBeforeItReplacesTheStore) {
 // on the disk, so the next try writes it again (the same text) and syncs the folder after it.
 TEST_F(DurableWrite, ASaveWhoseFolderWasNotSyncedIsWrittenAgain) {
     const fs::path store = m_dir / "corvane" / "UserDefault.txt";
-    sg2d::SGUserDefault::setStoreFilePath(store.string());
-    auto* settings = sg2d::SGUserDefault::sharedUserDefault();
-    settings->setIntegerForKey("language", 4);
-    ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+    auto* settings = savedStore(store);
+    ASSERT_NE(settings, nullptr);
     ::testing::internal::CaptureStdout();
     start("fsync " + store.parent_path().string(), EIO);
     settings->setIntegerForKey("volume", 2);
