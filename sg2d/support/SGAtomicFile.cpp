@@ -3,11 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -35,7 +38,7 @@ bool writeAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-constexpr size_t kUniqueLength = 6;  // mkostemp's XXXXXX
+constexpr size_t kUniqueLength = 6;  // letters or digits after the last dot
 constexpr time_t kStaleSeconds = 60;
 constexpr int kMostLinks = 40;  // as the kernel's own limit on a path's links
 constexpr int kMostCopies = 10000;
@@ -82,14 +85,28 @@ bool sgSyncParentFolder(const std::string& path, std::string* error) {
 int sgCreateTemporaryBeside(const std::string& path, std::string& tmp) {
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    tmp = sgFolderOf(path) + "/." + base + "." + std::string(kUniqueLength, 'X');
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    const std::string prefix = sgFolderOf(path) + "/." + base + ".";
+    // Made by open with 0666 rather than mkostemp's 0600: the kernel then takes the umask (and a folder's
+    // default ACL) off a new file's mode, as for any other file the user makes.
+    static std::atomic<uint64_t> serial{0};
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        uint64_t n = 0;
+        if (::getrandom(&n, sizeof n, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof n))
+            n = uint64_t(::getpid()) * 0x9E3779B97F4A7C15ull ^ uint64_t(::clock());
+        n ^= serial.fetch_add(0x9E3779B97F4A7C15ull, std::memory_order_relaxed);
+        tmp = prefix;
+        for (size_t i = 0; i < kUniqueLength; ++i, n /= 62) tmp += kLetters[n % 62];
+        fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return -1;
+    }
     if (fd < 0) return -1;
     // Held while the file is written: the start-up clean-up leaves a locked temporary alone.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    // Temporary files are made 0600; saved data is readable like any other file the user makes, and a
-    // store that only its owner could read would be one another copy run by a helper cannot merge.
-    if (::fchmod(fd, 0644) != 0) {
+    // A replacement keeps the mode of the file it replaces: a store its owner made private stays private.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
         const int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -143,8 +160,9 @@ bool sgWriteTemporaryBeside(const std::string& path, const void* data, size_t le
 }
 
 bool sgWriteFileAtomically(const std::string& path, const void* data, size_t length, std::string* error, bool sync,
-                           SGFileStamp* written) {
+                           SGFileStamp* written, bool* inPlace) {
     std::string target, tmp;
+    if (inPlace) *inPlace = false;
     if (!sgWriteTarget(path, target, error)) return false;
     if (!writeTemporary(target, data, length, tmp, error, sync, written)) return false;
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
@@ -152,6 +170,7 @@ bool sgWriteFileAtomically(const std::string& path, const void* data, size_t len
         ::unlink(tmp.c_str());
         return fail(error, "cannot replace", target, err);
     }
+    if (inPlace) *inPlace = true;
     return !sync || sgSyncParentFolder(target, error);
 }
 

@@ -26,8 +26,9 @@ struct SGFileStamp {
     static SGFileStamp of(const std::string& path);
 };
 
-// Creates an empty temporary file of that form beside `path` (mode 0644, locked while open) for a writer that
-// streams into it; its name goes to `tmp`. The descriptor, or -1 with errno set (and nothing left behind).
+// Creates an empty temporary file of that form beside `path` (locked while open) for a writer that streams into
+// it; its name goes to `tmp`. It has the mode of the file at `path`, so that a replacement keeps it, or for a
+// new file the usual one (0666 less the umask). The descriptor, or -1 with errno set (and nothing left behind).
 int sgCreateTemporaryBeside(const std::string& path, std::string& tmp);
 
 // A complete temporary file beside `path`, forced to the disk when `sync`; its name goes to `tmp`. The
@@ -39,10 +40,11 @@ bool sgWriteTemporaryBeside(const std::string& path, const void* data, size_t le
 // temporary's data reaches the disk before the rename and the folder after it, so that a power cut leaves the
 // old file or the new one, never an empty one. A reader sees the old file or the new one, never part of one.
 // False when any step fails: the path untouched and no temporary left, except when only the folder's sync
-// failed (the new file is in place, but not known to be on the disk). A path that is a symbolic link is
-// written through: the file it names is replaced, and the link stays. `written` gets the new file's stamp.
+// failed: the new file is then in place, but not known to be on the disk, and `inPlace` says so. A path that is
+// a symbolic link is written through: the file it names is replaced, and the link stays. `written` gets the
+// new file's stamp.
 bool sgWriteFileAtomically(const std::string& path, const void* data, size_t length, std::string* error = nullptr,
-                           bool sync = true, SGFileStamp* written = nullptr);
+                           bool sync = true, SGFileStamp* written = nullptr, bool* inPlace = nullptr);
 
 // The file a write through `path` lands in: symbolic links are followed (a relative target counts from the
 // link's folder), so that a user's linked file stays linked. `path` itself when it is no link (or does not

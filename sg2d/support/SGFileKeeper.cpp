@@ -21,9 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Changes that come within this of the first are written together.
+// Changes that come within this of the first one not yet written are written together. It counts from that
+// first change, whatever replaced it since: a setting changed without a pause is still written this often.
 constexpr auto kGather = std::chrono::milliseconds(40);
-// A failed write is tried again after this, doubling up to kLastRetry.
+// A failed write (or a folder that could not be synced) is tried again after this, doubling up to kLastRetry.
 constexpr auto kFirstRetry = std::chrono::milliseconds(100);
 constexpr auto kLastRetry = std::chrono::seconds(2);
 // A busy lock is tried again this often: a try costs one system call, and another copy that saves often
@@ -70,6 +71,8 @@ struct Pending {
     uint64_t id;
     std::string name;
     SGFileKeeper::Edit edit;
+    // Where its gathering window starts: when it was made, or when the first change it replaces was.
+    Clock::time_point since;
 };
 
 // What one attempt to write a file came to.
@@ -80,6 +83,9 @@ struct Outcome {
     SGFileStamp stamp;
     bool wrote = false;
     std::string damage, kept;
+    // Saved, but the folder could not be synced after the rename: in place, not yet known to be on the disk.
+    bool folderSynced = true;
+    std::string folderWhy;
 };
 
 // Every keeper of the process, and the one thread that writes for them all.
@@ -111,9 +117,15 @@ struct SGFileKeeper::State {
     Data data;  // base with the pending changes over it
     std::vector<Pending> pending;
     uint64_t nextId = 1;
+    uint64_t takenUpTo = 0;  // the last change the write in flight took; 0 when none is in flight
     uint64_t removals = 0, removalsDone = 0;  // asked for, and carried out
-    bool dirty = false;       // a save is due with nothing pending: a damaged file to mend, a save asked for
-    bool forceWrite = false;  // a write failed after its rename: the next writes even the same text
+    bool dirty = false;  // a save is due with nothing pending: a damaged file to mend, a save asked for
+    bool hurry = false;  // everything pending is wanted on the disk now, not at the end of its window
+    // The last save's rename is done but its folder could not be synced: only the sync is tried again, so
+    // that no edit is applied twice.
+    bool folderUnsynced = false;
+    std::string folderWhy;
+    bool folderSaid = false;
     Clock::time_point due{};
     Clock::duration backoff = kFirstRetry;
     bool writing = false;
@@ -140,7 +152,8 @@ struct SGFileKeeperAccess {
     static State& of(SGFileKeeper* k) { return *k->m_state; }
 
     static bool hasWork(const State& st) {
-        return !st.held && (st.dirty || !st.pending.empty() || st.removals != st.removalsDone);
+        return !st.held &&
+               (st.dirty || !st.pending.empty() || st.removals != st.removalsDone || st.folderUnsynced);
     }
     static bool unsettled(const State& st) { return st.writing || hasWork(st); }
 
@@ -149,14 +162,11 @@ struct SGFileKeeperAccess {
         for (Pending& p : st.pending) p.edit(st.data);
     }
 
-    static void schedule(State& st, Clock::time_point when) {
-        if (!hasWork(st) || st.due > when) st.due = when;
-    }
-
+    // The latest first: a list cut short still names what the player just did.
     static std::vector<std::string> names(const State& st) {
         std::vector<std::string> out;
-        for (const Pending& p : st.pending)
-            if (std::find(out.begin(), out.end(), p.name) == out.end()) out.push_back(p.name);
+        for (auto p = st.pending.rbegin(); p != st.pending.rend(); ++p)
+            if (std::find(out.begin(), out.end(), p->name) == out.end()) out.push_back(p->name);
         return out;
     }
 
@@ -167,9 +177,9 @@ struct SGFileKeeperAccess {
 
     // The file's write, on the calling thread with no mutex held.
     // With `removing`, the file is gone as far as this run knows: it is not read, and with no change after the
-    // removal it is removed.
-    static Outcome attempt(const SGFileKeeper& k, State& st, const std::vector<Pending>& edits, bool force,
-                           bool removing) {
+    // removal it is removed. With `syncFolder`, an earlier rename still waits for its folder's sync.
+    static Outcome attempt(const SGFileKeeper& k, State& st, const std::vector<Pending>& edits, bool removing,
+                           bool syncFolder) {
         Outcome o;
         const std::string& target = st.target;
         std::string why;
@@ -199,8 +209,8 @@ struct SGFileKeeperAccess {
                 o.kind = Outcome::Failed;
                 o.why = "cannot remove " + target + ": " + std::strerror(errno);
             } else if (!sgSyncParentFolder(target, &why)) {
-                o.kind = Outcome::Failed;
-                o.why = why;
+                o.folderSynced = false;
+                o.folderWhy = why;
             }
             return o;
         }
@@ -220,15 +230,25 @@ struct SGFileKeeperAccess {
             o.why = o.damage + ", and no copy of it can be kept (" + why + ")";
             return o;
         }
-        if (read == SGReadResult::Missing || !o.damage.empty() || force || out != text) {
-            if (!sgWriteFileAtomically(target, out.data(), out.size(), &why, true, &o.stamp)) {
-                o.kind = Outcome::Failed;
-                o.why = why;
-                return o;
+        if (read == SGReadResult::Missing || !o.damage.empty() || out != text) {
+            bool inPlace = false;
+            if (!sgWriteFileAtomically(target, out.data(), out.size(), &why, true, &o.stamp, &inPlace)) {
+                if (!inPlace) {
+                    o.kind = Outcome::Failed;
+                    o.why = why;
+                    return o;
+                }
+                // The file holds the edits now: writing them again would apply them twice.
+                o.folderSynced = false;
+                o.folderWhy = why;
             }
             o.wrote = true;
         } else {
             o.stamp = SGFileStamp::of(target);
+            if (syncFolder && !sgSyncParentFolder(target, &why)) {
+                o.folderSynced = false;
+                o.folderWhy = why;
+            }
         }
         return o;
     }
@@ -240,17 +260,19 @@ struct SGFileKeeperAccess {
         st.writing = true;
         const std::vector<Pending> edits = st.pending;
         const uint64_t upTo = edits.empty() ? 0 : edits.back().id;
-        const bool force = st.forceWrite;
+        st.takenUpTo = upTo;
         const uint64_t removals = st.removals;
         const bool removing = removals != st.removalsDone;
-        st.dirty = false;
+        const bool syncFolder = st.folderUnsynced;
+        st.dirty = st.hurry = false;
         lock.unlock();
-        Outcome o = attempt(*k, st, edits, force, removing);
+        Outcome o = attempt(*k, st, edits, removing, syncFolder);
         lock.lock();
+        st.takenUpTo = 0;
         std::vector<std::string> messages;
         const auto now = Clock::now();
         switch (o.kind) {
-            case Outcome::Saved:
+            case Outcome::Saved: {
                 st.pending.erase(std::remove_if(st.pending.begin(), st.pending.end(),
                                                 [upTo](const Pending& p) { return p.id <= upTo; }),
                                  st.pending.end());
@@ -260,18 +282,34 @@ struct SGFileKeeperAccess {
                 rebuild(st);
                 st.stamp = st.seen = o.stamp;
                 st.writes += o.wrote ? 1 : 0;
-                st.forceWrite = false;
-                st.backoff = kFirstRetry;
                 st.reported = false;
                 if (!o.kept.empty())
                     messages.push_back(k->m_path + ": " + o.damage +
                                        "; what reads is kept, and the file as it was is kept as " + o.kept);
                 st.problem = Outcome::Saved;
+                // What came during the write waits for its own window, unless a save was asked for meanwhile.
+                Clock::time_point next = Clock::time_point::max();
+                if (st.hurry || st.dirty || st.removals != st.removalsDone) next = st.due;
+                for (const Pending& p : st.pending) next = std::min(next, p.since + kGather);
+                st.folderUnsynced = !o.folderSynced;
+                if (o.folderSynced) {
+                    st.backoff = kFirstRetry;
+                    st.folderSaid = false;
+                } else {
+                    st.folderWhy = o.folderWhy;
+                    next = std::min(next, now + st.backoff);
+                    st.backoff = std::min<Clock::duration>(st.backoff * 2, kLastRetry);
+                    if (!st.folderSaid)
+                        messages.push_back(k->m_path + ": saved, but not yet known to be on the disk (" +
+                                           o.folderWhy + "); the folder's sync is tried again shortly");
+                    st.folderSaid = true;
+                }
+                st.due = next;
                 break;
+            }
             case Outcome::Busy:
             case Outcome::Failed: {
                 st.dirty = true;
-                if (o.kind == Outcome::Failed) st.forceWrite = true;
                 if (o.kind == Outcome::Busy) {
                     st.due = now + kBusyRetry;
                 } else {
@@ -369,12 +407,14 @@ struct SGFileKeeperAccess {
         }
     }
 
-    // With the mutex held: the writer is told of new work, or the work due now is done here.
-    static void kick(Lock& lock) {
+    // With the mutex held: the writer is told of new work, or the work due now is done here; without a writer,
+    // `changed` is saved now, as nothing would run it at the end of its window.
+    static void kick(Lock& lock, SGFileKeeper* changed = nullptr) {
         if (ensureWriter()) {
             keepers().wake->notify_one();
             return;
         }
+        if (changed && hasWork(of(changed))) of(changed).due = std::min(of(changed).due, Clock::now());
         Clock::time_point earliest;
         while (SGFileKeeper* k = next(Clock::now(), earliest)) runOne(k, lock);
     }
@@ -389,6 +429,7 @@ struct SGFileKeeperAccess {
             State& st = of(k);
             if (!which(k) || !hasWork(st)) continue;
             st.due = now;
+            st.hurry = true;
             st.backoff = kFirstRetry;
         }
         kick(lock);
@@ -420,6 +461,8 @@ struct SGFileKeeperAccess {
         if (!hasWork(st) || st.reported) return {};
         st.reported = true;
         const std::vector<std::string> list = names(st);
+        if (list.empty() && !st.dirty && st.removals == st.removalsDone && st.folderUnsynced)
+            return k->m_path + ": saved, but not known to be on the disk (" + st.folderWhy + ")";
         const std::string why = st.problem == Outcome::Saved ? std::string("not written in time") : st.problemWhy;
         if (list.empty()) return k->m_path + ": not saved (" + why + ")";
         return k->m_path + ": not saved: " + listed(list) + " (" + why + ")";
@@ -615,14 +658,20 @@ bool SGFileKeeper::change(const std::string& name, Edit edit, bool replaces) {
     // The same value as the file's changes nothing. When the file could not be taken in, another copy may
     // have written something else there, and this later choice must win.
     if (!changed && (current || named)) return false;
-    if (replaces)
+    const bool waiting = Access::hasWork(st);
+    // A change that replaces others keeps the window of the first of them still to be written.
+    auto since = Clock::now();
+    if (replaces) {
+        for (const Pending& p : st.pending)
+            if (p.name == name && p.id > st.takenUpTo) since = std::min(since, p.since);
         st.pending.erase(std::remove_if(st.pending.begin(), st.pending.end(),
                                         [&](const Pending& p) { return p.name == name; }),
                          st.pending.end());
-    Access::schedule(st, Clock::now() + kGather);
-    st.pending.push_back({st.nextId++, name, std::move(edit)});
+    }
+    if (!waiting || st.due > since + kGather) st.due = since + kGather;
+    st.pending.push_back({st.nextId++, name, std::move(edit), since});
     st.finished = st.reported = false;
-    Access::kick(lock);
+    Access::kick(lock, this);
     return changed;
 }
 
@@ -665,7 +714,7 @@ bool SGFileKeeper::saveNow(const std::string& name, Edit edit, std::string* erro
     }
     const uint64_t id = st.nextId++;
     edit(st.data);
-    st.pending.push_back({id, name, std::move(edit)});
+    st.pending.push_back({id, name, std::move(edit), Clock::now()});
     const Outcome o = Access::runOne(this, lock, true);
     if (o.kind == Outcome::Saved) return true;
     // Withdrawn: the player was told it failed, and it must not land later behind their back.

@@ -5,10 +5,14 @@
 //  - keeps a damaged file beside the file the links name, as the first free <name>.corrupt, .corrupt.2, ...;
 //  - leaves a file it cannot read, or cannot keep a copy of, as it is for the whole run;
 //  - writes away from the caller's thread: a change costs its caller a few microseconds, changes that come
-//    together are written together, a lock another program holds is tried again later and never waited on;
+//    within 40 ms of the first one not yet written are written together (a stream of changes is written at
+//    least once per 40 ms and one write), a lock another program holds is tried again every 100 ms and never
+//    waited on; where no thread can be had, a change is written at once on the thread that makes it;
 //  - for a file other copies of the program write too, takes its lock, reads it again and puts this run's
 //    pending changes over it before every write; a file only this program writes is still read again first;
-//  - writes durably: the temporary file's data reaches the disk before the rename, the folder after it;
+//  - writes durably: the temporary file's data reaches the disk before the rename, the folder after it; once
+//    the rename is done the edits count as written, and a folder that could not be synced is synced again
+//    alone; a replaced file keeps its mode;
 //  - says each failure once through the engine's log, naming the file and what happens to it.
 #pragma once
 
@@ -51,8 +55,13 @@ public:
         std::function<Data(const std::string& text, std::string& damage)> read;
         std::function<std::string(const Data&)> write;
     };
-    // One change: true when it changed anything. It runs on the data in memory at once and on the file's data
-    // when that is written (on the keeper's thread), so it holds copies of whatever it needs.
+    // One change: true when it changed anything. It runs on the data in memory at once, and again over the
+    // file's data as a write reads it (on the keeper's thread), so it holds copies of whatever it needs. A write
+    // that lands applies each edit once over the file as it read it, and the edit is then done: it is never
+    // applied over a file that already holds it. A write that does not land (a busy lock, a failure before the
+    // rename) left the file as it was, and the next one applies the edit again over the file as it reads then.
+    // So an edit need not be idempotent ("add one", "insert a score"), but it must be a change relative to what
+    // it is given, never a copy of what memory held when it was made.
     using Edit = std::function<bool(Data&)>;
 
     SGFileKeeper(std::string path, SGFileKind kind, Format format);
@@ -80,8 +89,11 @@ public:
     bool refresh();
     // `look` sees the data: the file as last read or written, with the pending changes over it.
     void view(const std::function<void(const Data&)>& look) const;
-    // Applies `edit` to the data and saves it soon. `name` says what it changes, for the message when it
-    // cannot be saved; with `replaces`, it takes the place of a pending change of the same name. A change that
+    // Applies `edit` to the data and saves it soon. `name` identifies what it changes, in the player's terms
+    // (a setting's key, "score LB_EASY"): it is what the end of a run names when the change could not be saved,
+    // the latest first. With `replaces`, the change takes the place of every pending change of the same name,
+    // so the name must identify everything the edit sets: the later edit alone must give what the earlier ones
+    // and it would (a setting's new value does; an increment does not, and never replaces). A change that
     // changes nothing while memory holds the file as it is, is dropped. True when the data changed.
     bool change(const std::string& name, Edit edit, bool replaces = false);
     // Asks for a save now, even with nothing pending (a file read damaged is then mended); never waits.
@@ -90,11 +102,13 @@ public:
     // change made after starts from no file). False, with nothing removed, when the file is held.
     bool remove();
     // For a file the program writes on a player's command, with the result on the screen: applies `edit` and
-    // writes the file on this thread. On failure the edit is withdrawn and `error` says why.
+    // writes the file on this thread. On failure the edit is withdrawn and `error` says why; once the new file
+    // is in place it is saved, even when its folder's sync is still to be tried again.
     bool saveNow(const std::string& name, Edit edit, std::string* error = nullptr);
-    // Saves what is pending, waiting at most `limit`; true when nothing is left unsaved (never for a held file).
+    // Saves what is pending, waiting at most `limit`; true when nothing is left unsaved and the last write is
+    // known to be on the disk (never for a held file).
     bool finish(std::chrono::milliseconds limit);
-    // The names of the changes not saved yet.
+    // The names of the changes not saved yet, the latest first.
     std::vector<std::string> unsaved() const;
 
 private:

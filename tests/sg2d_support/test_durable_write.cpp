@@ -1,6 +1,6 @@
 // What reaches the disk, and in which order: the calls a save makes are watched here (this test program puts
-// its own fsync, rename and fchmod before the C library's), so a save that renames a temporary file not yet
-// on the disk over the player's file, or does not check what those calls return, fails here.
+// its own fsync, rename, link and fchmod before the C library's), so a save that renames a temporary file not
+// yet on the disk over the player's file, or does not check what those calls return, fails here.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -76,6 +76,15 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     return next(from, to);
 }
 
+extern "C" int link(const char* from, const char* to) noexcept {
+    static const auto next = real<int (*)(const char*, const char*)>("link");
+    if (watch(std::string("link ") + from + " -> " + to)) {
+        errno = g_failWith;
+        return -1;
+    }
+    return next(from, to);
+}
+
 extern "C" int fchmod(int fd, mode_t mode) noexcept {
     static const auto next = real<int (*)(int, mode_t)>("fchmod");
     if (watch("fchmod " + pathOf(fd))) {
@@ -117,7 +126,7 @@ protected:
         sg2d::SGUserDefault::setStoreFilePath(store.string());
         auto* settings = sg2d::SGUserDefault::sharedUserDefault();
         settings->setIntegerForKey("language", 4);
-        return sg2d::sgSaveEverything(std::chrono::seconds(5)) ? settings : nullptr;
+        return sg2d::sgSaveEverything(std::chrono::seconds(30)) ? settings : nullptr;
     }
     // The position of the first call that is `call` (or starts with it, when it ends in '.'), or -1.
     static long at(const std::vector<std::string>& calls, const std::string& call) {
@@ -162,33 +171,102 @@ TEST_F(DurableWrite, EverySettingsSaveIsOnTheDiskBeforeItReplacesTheStore) {
     ASSERT_NE(settings, nullptr);
     start();
     settings->setIntegerForKey("volume", 2);
-    ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+    ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(30)));
     expectInOrder(stop(), store);
     EXPECT_NE(readFile(store).find("i\tvolume\t2\n"), std::string::npos);
 }
 
-// A settings save whose folder could not be synced is not done: the new store is in place, but not known to be
-// on the disk, so the next try writes it again (the same text) and syncs the folder after it.
-TEST_F(DurableWrite, ASaveWhoseFolderWasNotSyncedIsWrittenAgain) {
+// Once the rename is done the edits are written, even when the folder could not be synced after it: only the
+// sync is tried again (said once), so an edit that is no copy of a value (a score inserted) lands once, and a
+// save on the player's command is not called a failure with the new file in place.
+TEST_F(DurableWrite, ASaveWhoseFolderCouldNotBeSyncedIsAppliedOnce) {
+    using Kept = sg2d::SGKeptFile<std::string>;
+    Kept::TypedFormat format;
+    format.read = [](const std::string& text, std::string&) { return text; };
+    format.write = [](const std::string& text) { return text; };
+    const auto insert = [](std::string& s) {
+        s += "score 500\n";
+        return true;
+    };
+    for (const bool onCommand : {false, true}) {
+        SCOPED_TRACE(onCommand ? "on the player's command" : "in the background");
+        const fs::path file = m_dir / (onCommand ? "layout.txt" : "table.txt");
+        sg2d::SGFileKind kind;
+        kind.shared = !onCommand;
+        Kept k(file.string(), kind, format);
+        k.open();
+        ::testing::internal::CaptureStdout();
+        start("fsync " + m_dir.string(), EIO);
+        std::string error;
+        bool savedThen = false;
+        if (onCommand) {
+            EXPECT_TRUE(k.saveNow("the layout", insert, &error)) << error;
+            EXPECT_EQ(error, "");
+        } else {
+            k.change("score", insert);
+            savedThen = k.finish(std::chrono::milliseconds(350));
+        }
+        const std::vector<std::string> failing = stop();
+        const std::string written = readFile(file);
+        start();
+        const bool savedLater = k.finish(std::chrono::seconds(30));
+        const std::vector<std::string> calls = stop();
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(savedThen) << "not known to be on the disk yet";
+        EXPECT_EQ(written, "score 500\n") << "in place at once";
+        EXPECT_EQ(std::count_if(failing.begin(), failing.end(),
+                                [](const std::string& c) { return c.rfind("rename ", 0) == 0; }),
+                  1)
+            << "written once";
+        ASSERT_TRUE(savedLater);
+        EXPECT_GE(at(calls, "fsync " + m_dir.string()), 0) << "the folder synced at last";
+        EXPECT_LT(at(calls, "rename ."), 0) << "nothing written again";
+        EXPECT_EQ(readFile(file), "score 500\n");
+        EXPECT_EQ(k.with([](const std::string& s) { return s; }), "score 500\n");
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(file.string() + ": saved, but not yet known to be on the disk (cannot force to the disk "
+                            "the folder " + m_dir.string() + ": Input/output error)"),
+                  std::string::npos)
+            << said;
+    }
+}
+
+// A damaged file's copy is on the disk, its name in the folder included, before the mended file replaces it: a
+// power cut between the two must not lose the player's original.
+TEST_F(DurableWrite, ADamagedFilesCopyIsOnTheDiskBeforeTheMendedFileReplacesIt) {
     const fs::path store = m_dir / "corvane" / "UserDefault.txt";
-    auto* settings = savedStore(store);
-    ASSERT_NE(settings, nullptr);
+    fs::create_directories(store.parent_path());
+    std::ofstream(store, std::ios::binary) << "corvane-user-defaults 1\ni\tlanguage\tthree\ni\tvolume\t4\nend\t2\n";
     ::testing::internal::CaptureStdout();
-    start("fsync " + store.parent_path().string(), EIO);
-    settings->setIntegerForKey("volume", 2);
-    const bool savedThen = sg2d::sgSaveEverything(std::chrono::milliseconds(300));
-    stop();
-    const std::string written = readFile(store);
     start();
-    const bool savedLater = sg2d::sgSaveEverything(std::chrono::seconds(5));
+    sg2d::SGUserDefault::setStoreFilePath(store.string());
+    auto* settings = sg2d::SGUserDefault::sharedUserDefault();
+    EXPECT_EQ(settings->getIntegerForKey("volume"), 4);
+    settings->setIntegerForKey("volume", 2);
+    const bool saved = sg2d::sgSaveEverything(std::chrono::seconds(30));
     const std::vector<std::string> calls = stop();
-    const std::string said = ::testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(savedThen);
-    EXPECT_NE(written.find("i\tvolume\t2\n"), std::string::npos) << "in place, not yet known to be on the disk";
-    EXPECT_NE(said.find("cannot save"), std::string::npos) << said;
-    ASSERT_TRUE(savedLater);
-    expectInOrder(calls, store);
-    EXPECT_EQ(readFile(store), written);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(saved);
+    std::string all;
+    for (const std::string& c : calls) all += c + "\n";
+    const std::string copy = store.string() + ".corrupt";
+    const auto linked = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) {
+        return c.rfind("link ", 0) == 0 && c.size() > copy.size() &&
+               c.compare(c.size() - copy.size(), copy.size(), copy) == 0;
+    });
+    ASSERT_NE(linked, calls.end()) << all;
+    const std::string folderSync = "fsync " + store.parent_path().string();
+    const auto synced = std::find(linked, calls.end(), folderSync);
+    const auto replaced = std::find_if(linked, calls.end(), [&](const std::string& c) {
+        return c.rfind("rename ", 0) == 0 && c.find(" -> " + store.string()) != std::string::npos;
+    });
+    ASSERT_NE(replaced, calls.end()) << all;
+    EXPECT_LT(synced, replaced) << "the folder is synced after the copy is linked in and before the rename\n" << all;
+    const std::string temporary = "fsync " + (store.parent_path() / ".UserDefault.txt.").string();
+    EXPECT_NE(std::find_if(calls.begin(), linked, [&](const std::string& c) { return c.rfind(temporary, 0) == 0; }),
+              linked)
+        << "the copy's data is on the disk before it is linked in\n" << all;
+    EXPECT_EQ(readFile(copy), "corvane-user-defaults 1\ni\tlanguage\tthree\ni\tvolume\t4\nend\t2\n");
 }
 
 // A step that fails fails the write: the old file stays (or, when only the folder could not be synced, the

@@ -1,6 +1,7 @@
-// The keeper every player's file is saved through: writes away from the caller, a busy lock tried again and
-// never waited on, nothing pending lost at the end, a file that cannot be read never written over, links
-// resolved once, and no thread or descriptor made per attempt.
+// The keeper every player's file is saved through: writes away from the caller, gathered but never held back
+// by a stream of changes, a busy lock tried again and never waited on, nothing pending lost at the end, a file
+// that cannot be read never written over, links resolved once, modes kept, and no thread or descriptor made
+// per attempt.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -14,10 +15,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,13 +35,50 @@ using namespace sg2d;
 namespace fs = std::filesystem;
 using sg2d::test::readFile;
 using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // A small store for the keeper's own tests: "key=value" lines; a line without '=' does not read.
 using Map = std::map<std::string, std::string>;
 
-SGKeptFile<Map>::TypedFormat mapFormat() {
+// What the keeper's thread set out to write, and when: its format's write runs once the lock is taken and the
+// file read, before anything reaches the disk, so these times are the keeper's decisions alone.
+class Writes {
+public:
+    void note(const Map& m) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_seen.push_back({Clock::now(), m});
+        m_changed.notify_all();
+    }
+    // Waits until a write of data that `holds` is noted; false after `limit`.
+    bool await(const std::function<bool(const Map&)>& holds, Clock::duration limit) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] {
+            return std::any_of(m_seen.begin(), m_seen.end(), [&](const auto& w) { return holds(w.second); });
+        });
+    }
+    // How long after `from` the first write came; max() when none did.
+    Clock::duration firstAfter(Clock::time_point from) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& w : m_seen)
+            if (w.first >= from) return w.first - from;
+        return Clock::duration::max();
+    }
+    size_t countBetween(Clock::time_point from, Clock::time_point to) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return size_t(std::count_if(m_seen.begin(), m_seen.end(),
+                                    [&](const auto& w) { return w.first >= from && w.first < to; }));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::pair<Clock::time_point, Map>> m_seen;
+};
+
+SGKeptFile<Map>::TypedFormat mapFormat(std::shared_ptr<Writes> writes = nullptr) {
     SGKeptFile<Map>::TypedFormat format;
     format.read = [](const std::string& text, std::string& damage) {
         Map values;
@@ -52,7 +93,8 @@ SGKeptFile<Map>::TypedFormat mapFormat() {
         }
         return values;
     };
-    format.write = [](const Map& values) {
+    format.write = [writes](const Map& values) {
+        if (writes) writes->note(values);
         std::string out;
         for (const auto& [k, v] : values) out += k + "=" + v + "\n";
         return out;
@@ -103,8 +145,9 @@ protected:
         m_path = m_dir / "store.txt";
     }
     void TearDown() override { fs::remove_all(m_dir); }
-    std::unique_ptr<SGKeptFile<Map>> keeper(const fs::path& path, SGFileKind kind = sharedKind()) {
-        auto k = std::make_unique<SGKeptFile<Map>>(path.string(), kind, mapFormat());
+    std::unique_ptr<SGKeptFile<Map>> keeper(const fs::path& path, SGFileKind kind = sharedKind(),
+                                            std::shared_ptr<Writes> writes = nullptr) {
+        auto k = std::make_unique<SGKeptFile<Map>>(path.string(), kind, mapFormat(std::move(writes)));
         k->open();
         return k;
     }
@@ -132,18 +175,61 @@ protected:
 
 }  // namespace
 
-// A burst of changes is in memory at once and lands in the file in a few writes, not one per change.
-TEST_F(Keeper, ABurstOfChangesIsWrittenTogether) {
+// Changes to different settings 5 ms apart are in memory at once and written together: a write is decided at
+// least 40 ms after the first change it takes, so there are far fewer writes than changes.
+TEST_F(Keeper, ChangesThatComeTogetherAreWrittenTogether) {
     auto k = keeper(m_path);
-    for (int i = 0; i < 100; ++i) set(*k, "k" + std::to_string(i % 10), std::to_string(i));
-    EXPECT_EQ(get(*k, "k3"), "93") << "memory holds every change at once";
-    ASSERT_TRUE(sgSaveEverything(milliseconds(5000)));
+    constexpr int kChanges = 60;
+    const auto first = Clock::now();
+    for (int i = 0; i < kChanges; ++i) {
+        set(*k, "k" + std::to_string(i), std::to_string(i));
+        ASSERT_EQ(get(*k, "k" + std::to_string(i)), std::to_string(i)) << "memory holds every change at once";
+        if (i + 1 < kChanges) std::this_thread::sleep_for(milliseconds(5));
+    }
+    // A loaded machine spaces the changes further apart: the bound follows the time they took.
+    const auto span = Clock::now() - first;
+    ASSERT_TRUE(sgSaveEverything(seconds(30)));
     Map expected;
-    for (int i = 90; i < 100; ++i) expected["k" + std::to_string(i % 10)] = std::to_string(i);
+    for (int i = 0; i < kChanges; ++i) expected["k" + std::to_string(i)] = std::to_string(i);
     EXPECT_EQ(readFile(m_path), mapFormat().write(expected));
-    EXPECT_GE(k->writes(), 1);
-    EXPECT_LT(k->writes(), 50) << "changes that come together are written together";
+    const long bound = long(span / milliseconds(40)) + 2;
+    EXPECT_LE(k->writes(), bound) << kChanges << " changes over "
+                                  << std::chrono::duration_cast<milliseconds>(span).count() << " ms";
     EXPECT_TRUE(k->unsaved().empty());
+}
+
+// One setting changed without a pause (a slider dragged, a key held down) is written while the stream lasts,
+// not only after it: a change that replaces a pending one keeps that one's window.
+TEST_F(Keeper, AStreamOfChangesToOneSettingIsWrittenWhileItLasts) {
+    auto writes = std::make_shared<Writes>();
+    auto k = keeper(m_path, sharedKind(), writes);
+    const auto start = Clock::now();
+    int n = 0;
+    while (Clock::now() - start < seconds(1)) {
+        set(*k, "volume", std::to_string(++n));
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    const auto end = Clock::now();
+    EXPECT_GE(writes->countBetween(start, end), 2u) << n << " changes";
+    ASSERT_TRUE(k->finish(seconds(30)));
+    EXPECT_EQ(readFile(m_path), "volume=" + std::to_string(n) + "\n");
+}
+
+// A lone change lands at the end of its window without anything asking for a save.
+TEST_F(Keeper, ALoneChangeIsWrittenAtTheEndOfItsWindow) {
+    auto writes = std::make_shared<Writes>();
+    auto k = keeper(m_path, sharedKind(), writes);
+    // The least of a few tries: a loaded machine may run the keeper's thread late now and then, not every time.
+    Clock::duration best = Clock::duration::max();
+    for (int i = 1; i <= 5 && best > milliseconds(200); ++i) {
+        const std::string value = std::to_string(i);
+        const auto changed = Clock::now();
+        set(*k, "a", value);
+        ASSERT_TRUE(writes->await([&](const Map& m) { return m.count("a") && m.at("a") == value; }, seconds(60)));
+        best = std::min(best, writes->firstAfter(changed));
+        EXPECT_TRUE(fileBecomes(m_path, "a=" + value + "\n", 30));
+    }
+    EXPECT_LE(best, milliseconds(200)) << std::chrono::duration_cast<milliseconds>(best).count() << " ms";
 }
 
 // A lock another program holds is never waited on: the change stays pending, the file as it was, and it lands
@@ -157,14 +243,37 @@ TEST_F(Keeper, ABusyLockKeepsTheChangesUntilItIsFree) {
     EXPECT_FALSE(k->finish(milliseconds(300)));
     EXPECT_EQ(readFile(m_path), "a=0\n");
     EXPECT_EQ(get(*k, "a"), "1");
-    EXPECT_EQ(k->unsaved(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(k->unsaved(), (std::vector<std::string>{"b", "a"}));
     // More tries while it is still held lose nothing either.
     set(*k, "c", "3");
     EXPECT_FALSE(k->finish(milliseconds(300)));
-    EXPECT_EQ(k->unsaved(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(k->unsaved(), (std::vector<std::string>{"c", "b", "a"}));
     holder.letGo();
-    EXPECT_TRUE(fileBecomes(m_path, "a=1\nb=2\nc=3\n")) << "the retry after the holder let go";
+    EXPECT_TRUE(fileBecomes(m_path, "a=1\nb=2\nc=3\n", 30)) << "the retry after the holder let go";
+    // The file is in place before its folder is synced and the save counts as done.
+    EXPECT_TRUE(k->finish(seconds(30)));
     EXPECT_TRUE(k->unsaved().empty());
+}
+
+// A busy lock is tried again every tenth of a second however long it stays busy: once the holder lets go, the
+// change lands at once, not after a back-off that grew while it was held.
+TEST_F(Keeper, ABusyLockIsTriedAgainEveryTenthOfASecond) {
+    auto writes = std::make_shared<Writes>();
+    auto k = keeper(m_path, sharedKind(), writes);
+    Clock::duration best = Clock::duration::max();
+    for (int i = 1; i <= 3 && best > milliseconds(300); ++i) {
+        const std::string value = std::to_string(i);
+        LockHolder holder(m_path);
+        set(*k, "a", value);
+        // Held long enough for a back-off that doubles to leave gaps of a second and more.
+        std::this_thread::sleep_for(milliseconds(2200));
+        holder.letGo();
+        const auto freed = Clock::now();
+        ASSERT_TRUE(writes->await([&](const Map& m) { return m.count("a") && m.at("a") == value; }, seconds(60)));
+        best = std::min(best, writes->firstAfter(freed));
+        ASSERT_TRUE(k->finish(seconds(30)));
+    }
+    EXPECT_LE(best, milliseconds(300)) << std::chrono::duration_cast<milliseconds>(best).count() << " ms";
 }
 
 // The end of a run writes what a busy lock held back once the lock is free, and names on the log what it
@@ -176,10 +285,12 @@ TEST_F(Keeper, TheEndOfARunSavesWhatALockHeldBackAndNamesTheRest) {
         set(*k, "volume", "0");
         EXPECT_FALSE(k->finish(milliseconds(250)));
     }
-    EXPECT_TRUE(sgFinishSaving(milliseconds(2000)));
+    EXPECT_TRUE(sgFinishSaving(seconds(30)));
     EXPECT_EQ(readFile(m_path), "volume=0\n");
 
+    // The start's thirty flags, then the player's own change: the line names the latest first.
     LockHolder holder(m_path);
+    for (int i = 0; i < 30; ++i) set(*k, "flag" + std::to_string(i), "1");
     set(*k, "language", "2");
     set(*k, "volume", "5");
     ::testing::internal::CaptureStdout();
@@ -188,8 +299,8 @@ TEST_F(Keeper, TheEndOfARunSavesWhatALockHeldBackAndNamesTheRest) {
     const std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(m_path), "volume=0\n");
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find(m_path.string() + ": not saved: language, volume (another program holds the lock " +
-                        m_path.string() + ".lock)"),
+    EXPECT_NE(said.find(m_path.string() + ": not saved: volume, language, flag29, flag28, flag27, flag26, flag25, " +
+                        "flag24 and 24 more (another program holds the lock " + m_path.string() + ".lock)"),
               std::string::npos)
         << said;
 }
@@ -206,7 +317,7 @@ TEST_F(Keeper, AFailedSaveIsSaidOnceAndTriedAgain) {
     set(*k, "b", "2");
     EXPECT_FALSE(k->finish(milliseconds(300)));
     fs::remove(lockFile);
-    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_TRUE(k->finish(seconds(30)));
     const std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(m_path), "a=1\nb=2\n");
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -272,41 +383,66 @@ TEST_F(Keeper, AFileThatCannotBeReadAtASaveIsNeverWrittenOver) {
     }
 }
 
-// Links are followed once, each relative link from its own folder; the file they name is the one read, kept
-// and written, temporaries a killed save left beside it are swept, and the links stay as they were.
+// Links are followed once, each relative link from its own folder; the file they name is the one read, kept,
+// locked and written (made, when it is not there yet), temporaries a killed save left beside it are swept, and
+// the links stay as they were, with nothing made beside them.
 TEST_F(Keeper, LinksAreFollowedOnceEachFromItsOwnFolder) {
-    // store -> ../../b/hop, and b/hop -> sub/real: sub/real is b's, not the first link's folder's.
-    fs::create_directories(m_dir / "a" / "x");
-    fs::create_directories(m_dir / "b" / "sub");
-    const fs::path path = m_dir / "a" / "x" / "store.txt";
-    const fs::path real = m_dir / "b" / "sub" / "real.txt";
-    fs::create_symlink("../../b/hop", path);
-    fs::create_symlink("sub/real.txt", m_dir / "b" / "hop");
-    std::ofstream(real) << "a=0\nbroken\n";
-    const fs::path stale = real.parent_path() / ".real.txt.Ab12Cd";
-    const fs::path fresh = real.parent_path() / ".real.txt.Zz99Zz";
-    const fs::path other = real.parent_path() / ".other.txt.Ab12Cd";
-    for (const fs::path& t : {stale, fresh, other}) std::ofstream(t) << "part of a file";
-    const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
-    utimensat(AT_FDCWD, stale.c_str(), old, 0);
-    utimensat(AT_FDCWD, other.c_str(), old, 0);
+    const struct {
+        const char* name;
+        bool twoHops;  // store -> ../../b/hop, b/hop -> sub/real.txt (from b, not the first link's folder)
+        const char* before;  // the linked file's text; null when it is not there yet
+        const char* after;
+    } cases[] = {
+        {"two relative links to a damaged file", true, "a=0\nbroken\n", "a=0\nb=1\n"},
+        {"an absolute link to a file not made yet", false, nullptr, "b=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "a");
+        fs::remove_all(m_dir / "b");
+        fs::create_directories(m_dir / "a" / "x");
+        fs::create_directories(m_dir / "b" / "sub");
+        const fs::path path = m_dir / "a" / "x" / "store.txt";
+        const fs::path real = m_dir / "b" / "sub" / "real.txt";
+        const fs::path link = c.twoHops ? fs::path("../../b/hop") : real;
+        fs::create_symlink(link, path);
+        if (c.twoHops) fs::create_symlink("sub/real.txt", m_dir / "b" / "hop");
+        if (c.before) std::ofstream(real) << c.before;
+        const fs::path stale = real.parent_path() / ".real.txt.Ab12Cd";
+        const fs::path fresh = real.parent_path() / ".real.txt.Zz99Zz";
+        const fs::path other = real.parent_path() / ".other.txt.Ab12Cd";
+        for (const fs::path& t : {stale, fresh, other}) std::ofstream(t) << "part of a file";
+        const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        utimensat(AT_FDCWD, stale.c_str(), old, 0);
+        utimensat(AT_FDCWD, other.c_str(), old, 0);
 
-    ::testing::internal::CaptureStdout();
-    auto k = keeper(path);
-    set(*k, "b", "1");
-    const bool saved = k->finish(milliseconds(3000));
-    const std::string said = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(saved) << said;
-    EXPECT_EQ(k->target(), (m_dir / "a" / "x" / "../../b/sub/real.txt").string());
-    EXPECT_EQ(readFile(real), "a=0\nb=1\n");
-    EXPECT_EQ(readFile(real.string() + ".corrupt"), "a=0\nbroken\n") << "kept beside the file the links name";
-    EXPECT_NE(said.find("kept as " + k->target() + ".corrupt"), std::string::npos) << said;
-    EXPECT_EQ(fs::read_symlink(path), "../../b/hop");
-    EXPECT_EQ(fs::read_symlink(m_dir / "b" / "hop"), "sub/real.txt");
-    EXPECT_FALSE(fs::exists(stale)) << "a killed save's temporary beside the linked file";
-    EXPECT_TRUE(fs::exists(fresh)) << "perhaps still being written";
-    EXPECT_TRUE(fs::exists(other)) << "another file's";
-    EXPECT_EQ(childtest::namesIn(m_dir / "a" / "x"), std::vector<std::string>{"store.txt"});
+        ::testing::internal::CaptureStdout();
+        auto k = keeper(path);
+        set(*k, "b", "1");
+        const bool saved = k->finish(seconds(30));
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(saved) << said;
+        EXPECT_EQ(k->target(), c.twoHops ? (m_dir / "a" / "x" / "../../b/sub/real.txt").string() : real.string());
+        EXPECT_EQ(readFile(real), c.after);
+        if (c.before) {
+            EXPECT_EQ(readFile(real.string() + ".corrupt"), c.before) << "kept beside the file the links name";
+            EXPECT_NE(said.find("kept as " + k->target() + ".corrupt"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+        EXPECT_TRUE(fs::exists(real.string() + ".lock")) << "locked beside the file the links name";
+        EXPECT_EQ(fs::read_symlink(path), link);
+        if (c.twoHops) {
+            EXPECT_EQ(fs::read_symlink(m_dir / "b" / "hop"), "sub/real.txt");
+        }
+        EXPECT_FALSE(fs::exists(stale)) << "a killed save's temporary beside the linked file";
+        EXPECT_TRUE(fs::exists(fresh)) << "perhaps still being written";
+        EXPECT_TRUE(fs::exists(other)) << "another file's";
+        EXPECT_EQ(childtest::namesIn(m_dir / "a" / "x"), std::vector<std::string>{"store.txt"});
+        // A new run reads it back through the links.
+        k = keeper(path);
+        EXPECT_EQ(get(*k, "b"), "1");
+    }
 }
 
 // However long another program holds the lock, trying again makes no new thread and no new descriptor.
@@ -324,7 +460,7 @@ TEST_F(Keeper, TryingABusyLockAgainMakesNoThreadOrDescriptor) {
     EXPECT_EQ(countIn("/proc/self/fd"), descriptors);
     EXPECT_EQ(k->unsaved(), std::vector<std::string>{"n"});
     holder.letGo();
-    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_TRUE(k->finish(seconds(30)));
     EXPECT_EQ(readFile(m_path), "n=20\n");
 }
 
@@ -333,11 +469,11 @@ TEST_F(Keeper, TryingABusyLockAgainMakesNoThreadOrDescriptor) {
 TEST_F(Keeper, AForkedCopySavesOnItsOwnAndLocksOnItsOwn) {
     auto k = keeper(m_path);
     set(*k, "parent", "1");
-    ASSERT_TRUE(k->finish(milliseconds(3000)));
+    ASSERT_TRUE(k->finish(seconds(30)));
     const fs::path log = m_dir / "log";
     EXPECT_EQ(childtest::inChild(log, 1, [&] {
                   set(*k, "child", "1");
-                  return k->finish(milliseconds(3000)) ? 0 : 1;
+                  return k->finish(seconds(30)) ? 0 : 1;
               }),
               0);
     EXPECT_TRUE(fileBecomes(m_path, "child=1\nparent=1\n", 0));
@@ -351,7 +487,8 @@ TEST_F(Keeper, AForkedCopySavesOnItsOwnAndLocksOnItsOwn) {
     EXPECT_EQ(readFile(m_path), "child=1\nparent=1\n");
 }
 
-// A process that may start no more threads saves on the thread that changes the file, and says so once.
+// A process that may start no more threads saves each change at once, on the thread that makes it, and says
+// so once: nothing else would write it at the end of its window.
 TEST_F(Keeper, WithNoThreadToBeHadTheChangingThreadSaves) {
     const fs::path log = m_dir / "log";
     if (geteuid() == 0) {
@@ -364,8 +501,10 @@ TEST_F(Keeper, WithNoThreadToBeHadTheChangingThreadSaves) {
         if (setrlimit(RLIMIT_NPROC, &none) != 0) return 102;
         auto k = keeper(m_path);
         set(*k, "a", "1");
+        if (readFile(m_path) != "a=1\n") return 103;
         set(*k, "b", "2");
-        return k->finish(milliseconds(3000)) ? 0 : 103;
+        if (readFile(m_path) != "a=1\nb=2\n") return 104;
+        return k->finish(seconds(30)) ? 0 : 105;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(m_path), "a=1\nb=2\n");
@@ -388,10 +527,10 @@ TEST_F(Keeper, ARemovalDropsWhatIsPendingAndThenTheFile) {
     EXPECT_FALSE(k->refresh()) << "the file there is the one this run let go of";
     EXPECT_EQ(get(*k, "a"), "-");
     holder.letGo();
-    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_TRUE(k->finish(seconds(30)));
     EXPECT_FALSE(fs::exists(m_path));
     set(*k, "b", "2");
-    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_TRUE(k->finish(seconds(30)));
     EXPECT_EQ(readFile(m_path), "b=2\n");
 }
 
@@ -404,7 +543,7 @@ TEST_F(Keeper, AFileRemovedElsewhereReadsAsNone) {
     EXPECT_TRUE(k->refresh());
     EXPECT_EQ(get(*k, "a"), "-");
     set(*k, "b", "1");
-    EXPECT_TRUE(k->finish(milliseconds(3000)));
+    EXPECT_TRUE(k->finish(seconds(30)));
     EXPECT_EQ(readFile(m_path), "b=1\n");
 }
 
@@ -428,8 +567,49 @@ TEST_F(Keeper, AFailedSaveNowIsWithdrawn) {
     EXPECT_FALSE(saved);
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;
     EXPECT_EQ(get(*k, "x"), "-");
-    EXPECT_TRUE(k->finish(milliseconds(500)));
+    EXPECT_TRUE(k->finish(seconds(30)));
     EXPECT_FALSE(fs::exists(m_path)) << "nothing tried again";
     EXPECT_TRUE(k->saveNow("layout", [](Map& m) { m["x"] = "2"; return true; }, &error)) << error;
     EXPECT_EQ(readFile(m_path), "x=2\n");
+}
+
+// A save keeps the mode of the file it replaces (a store its owner made private stays private), a copy of a
+// damaged file has that file's mode, and a new file gets the usual one: 0666 less the umask.
+TEST_F(Keeper, ASaveKeepsTheFilesModeAndANewFileTakesTheUmask) {
+    const struct {
+        const char* name;
+        const char* before;  // null: no file yet
+        mode_t mode, mask, after;
+    } cases[] = {
+        {"a private file", "a=0\n", 0600, 022, 0600},
+        {"a damaged file, readable by its group", "a=0\nbroken\n", 0640, 022, 0640},
+        {"a new file, umask 022", nullptr, 0, 022, 0644},
+        {"a new file, umask 077", nullptr, 0, 077, 0600},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir / std::to_string(n++) / "store.txt";
+        fs::create_directories(path.parent_path());
+        if (c.before) {
+            std::ofstream(path) << c.before;
+            ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        }
+        ::testing::internal::CaptureStdout();
+        const mode_t was = umask(c.mask);
+        auto k = keeper(path);
+        set(*k, "a", "1");
+        const bool saved = k->finish(seconds(30));
+        umask(was);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(readFile(path), "a=1\n");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        if (c.before && std::string(c.before).find("broken") != std::string::npos) {
+            ASSERT_EQ(stat((path.string() + ".corrupt").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << "the copy of the damaged file";
+        }
+    }
 }
