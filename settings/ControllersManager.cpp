@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include "SGAtomicFile.h"
 #include "SGFileKeeper.h"
@@ -11,6 +13,7 @@
 #include "SGUserDefault.h"
 #include "XMLParser.h"
 #include "app_paths.h"
+#include "sgLog.h"
 #include "settings_keys.h"
 
 // ---- ControllersManager ----
@@ -81,14 +84,33 @@ MappingFile& documentsFile(const std::string& path) {
                               parses, "it does not parse as a mapping, so it maps nothing");
 }
 
+// A mapping of the player's own that is there but cannot be read maps nothing; the player is told why once.
+void sayUnreadable(const std::string& path, std::string why) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!said.insert(path).second) return;
+  }
+  const size_t at = why.find(path);
+  if (at != std::string::npos) why.replace(at, path.size(), "it");
+  sg2d::sgLog("%s: %s; it maps nothing", path.c_str(), why.c_str());
+}
+
 }  // namespace
 
 std::string ControllersLoader::readDocumentsFile(const std::string& fileName) {
   const std::string path = documentsFilePath(fileName);
   // Only the custom file is this program's to keep (and mend); any other is the player's, read as it is.
   if (fileName != kCustomGameFile) {
-    std::string text;
-    return sg2d::sgReadWholeFile(path, text, kMaxFileSize) == sg2d::SGReadResult::Read ? text : std::string();
+    std::string text, why;
+    switch (sg2d::sgReadWholeFile(path, text, kMaxFileSize, &why)) {
+      case sg2d::SGReadResult::Read: return text;
+      case sg2d::SGReadResult::Missing: return {};
+      case sg2d::SGReadResult::TooLarge:
+      case sg2d::SGReadResult::Unreadable: sayUnreadable(path, why); return {};
+    }
+    return {};
   }
   MappingFile& file = documentsFile(path);
   // Takes in a file saved since the last load (by hand, or by another copy of the program).

@@ -3,9 +3,7 @@
 #include "app_paths.h"
 #include "SGAtomicFile.h"
 #include "SGFileKeeper.h"
-#include "sgLog.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,15 +414,12 @@ bool scoreTableInsert(int32_t score, int table, const char* file) {
 
 bool saveFileCreate(const char* file) {
   std::lock_guard<std::mutex> lock(gLock);
-  const std::string path = pathOf(file);
-  // Whatever is there already is not opened: a pipe in its place would hold the open for good.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) return true;
-  if (fd < 0) {
-    sg2d::sgLog("%s: cannot create it: %s", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  return ::close(fd) == 0;
+  // Through the keeper like every write: a missing file is made empty under its lock, durably, and one that is
+  // there reads as it is and is left so (a pipe in its place is held, never opened for writing).
+  Kept* kept = keeperOf(file, kAnyBytes);
+  if (!kept) return false;
+  kept->saveSoon();
+  return !kept->held();
 }
 
 bool saveFileTruncate(const char* file) {

@@ -59,7 +59,8 @@ bool scoreTableWrite(const char* file);
 std::array<int32_t, kSaveTableSize> scoreTableGet(int table, const char* file);
 bool scoreTableInsert(int32_t score, int table, const char* file);
 
-// Creates an empty file when missing and leaves whatever is there untouched (true), unopened.
+// Creates an empty file when missing (soon, under its lock, like every write) and leaves whatever is there
+// untouched; false when the file is held (it is there but cannot be read) or there is no Documents folder.
 bool saveFileCreate(const char* file);
 // Replaces the file with an empty one (soon, like every write).
 bool saveFileTruncate(const char* file);

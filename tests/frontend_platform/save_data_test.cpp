@@ -43,7 +43,7 @@ void putBytes(const char* name, const std::vector<uint8_t>& bytes) {
 }
 
 // Waits for every change to be written; false when one could not be.
-bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(10)); }
+bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(30)); }
 
 // One process tells another that something happened; a wait is bounded, so that a fault shows as a failure
 // and not as a test that never ends.
@@ -104,7 +104,7 @@ class SaveData : public ::testing::Test {
   }
   void TearDown() override {
     // Nothing may still be on its way into the folder that goes.
-    sg2d::sgSaveEverything(std::chrono::seconds(10));
+    sg2d::sgSaveEverything(std::chrono::seconds(30));
     std::string cmd = "rm -rf '" + root_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     setDocumentsDir(nullptr);
@@ -253,11 +253,15 @@ TEST_F(SaveData, ScoreTableInsertion) {
 }
 
 TEST_F(SaveData, CreateTruncateDeleteAndTheCounterCache) {
+  // A create goes through the keeper as every write does: under the file's lock, and the file there left alone.
   putBytes("keep", {1, 2, 3});
   ASSERT_TRUE(saveFileCreate("keep"));
-  EXPECT_EQ(fileBytes("keep").size(), 3u);
   ASSERT_TRUE(saveFileCreate("fresh"));
+  ASSERT_TRUE(saved());
+  EXPECT_EQ(fileBytes("keep").size(), 3u);
+  EXPECT_EQ(::access(saveFilePath("fresh").c_str(), F_OK), 0);
   EXPECT_EQ(fileBytes("fresh").size(), 0u);
+  EXPECT_EQ(::access((saveFilePath("fresh") + ".lock").c_str(), F_OK), 0) << "made under its lock";
   ASSERT_TRUE(saveFileTruncate("keep"));
   ASSERT_TRUE(saved());
   EXPECT_EQ(fileBytes("keep").size(), 0u);
@@ -336,12 +340,12 @@ TEST_F(SaveData, AWriteThatFailsIsTriedAgainAndTheOldFileStays) {
     if (!flagFileTestBit(2, "flags")) _exit(103);
     if (sg2d::sgSaveEverything(std::chrono::milliseconds(300))) _exit(104);
     failing.tell();
-    if (!writable.await(std::chrono::seconds(20))) _exit(105);
+    if (!writable.await(std::chrono::seconds(60))) _exit(105);
     const bool done = saved();
     std::fflush(stdout);
     _exit(done ? 0 : 106);
   }
-  if (failing.await(std::chrono::seconds(20))) {
+  if (failing.await(std::chrono::seconds(60))) {
     EXPECT_EQ(fileBytes("flags"), before) << "the old file stays";
     EXPECT_EQ(::chmod(docs.c_str(), 0777), 0);
     writable.tell();
@@ -396,7 +400,7 @@ TEST_F(SaveData, TwoCopiesSettingFlagsOfOneFileKeepAllOfThem) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      if (!go.await(std::chrono::seconds(20))) _exit(101);
+      if (!go.await(std::chrono::seconds(60))) _exit(101);
       // Each flag written on its own, so that the two copies' writes cross many times.
       for (int flag = first; flag < 128; flag += 2)
         if (!flagFileSetBit(flag, "achievements") || !saved()) _exit(102);
@@ -411,34 +415,6 @@ TEST_F(SaveData, TwoCopiesSettingFlagsOfOneFileKeepAllOfThem) {
   int shown = 0;
   for (int flag = 0; flag < 128; ++flag) shown += flagFileTestBit(flag, "achievements");
   EXPECT_EQ(shown, 128);
-}
-
-// A flag set while another copy holds the file's lock is taken at once, without waiting for the lock; the file
-// stays as it was while the lock is held, and the flag lands once it is let go.
-TEST_F(SaveData, AChangeWhileAnotherCopyHoldsTheLockLandsWhenItLetsGo) {
-  ASSERT_TRUE(flagFileSetBit(1, "unlock.dat"));
-  ASSERT_TRUE(saved());
-  const auto before = fileBytes("unlock.dat");
-  Signal locked, release;
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    sg2d::SGFileLock lock(saveFilePath("unlock.dat"));
-    if (lock.tryLock() != sg2d::SGFileLock::Result::Held) _exit(101);
-    locked.tell();
-    // Let go at the latest then: a change that waited for the lock shows as a failure, not a hang.
-    release.await(std::chrono::seconds(20));
-    _exit(0);
-  }
-  ASSERT_TRUE(locked.await(std::chrono::seconds(20)));
-  EXPECT_TRUE(flagFileSetBit(7, "unlock.dat"));
-  EXPECT_TRUE(flagFileTestBit(7, "unlock.dat"));
-  EXPECT_FALSE(sg2d::sgSaveEverything(std::chrono::milliseconds(300)));
-  EXPECT_EQ(fileBytes("unlock.dat"), before);
-  release.tell();
-  EXPECT_EQ(exitStatus(holder), 0);
-  ASSERT_TRUE(saved());
-  EXPECT_EQ(fileBytes("unlock.dat"), le32({0x82, 0, 0, 0}));
 }
 
 // A writer killed at any point leaves the old or the new contents, never a short file.

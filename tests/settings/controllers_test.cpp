@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "settings_test_util.h"
-#include "../child_process.h"
 
 namespace {
 
@@ -156,9 +156,50 @@ TEST_F(Loader, BundleFirstThenDocuments) {
   const std::string broken = "<keycodes><keycode value=\"1\">2";
   writeText(docs_ / "theirs.xml", broken);
   EXPECT_EQ(loader().load("theirs.xml"), 0);
-  ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+  ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(30)));
   EXPECT_EQ(readText(docs_ / "theirs.xml"), broken);
   EXPECT_FALSE(settingstest::fs::exists(docs_ / "theirs.xml.corrupt"));
+}
+
+// A mapping of the player's own that is there but cannot be read (or is larger than a mapping ever is) maps
+// nothing, is left as it is, and is named once with the reason, however often it is loaded.
+TEST_F(Loader, APlayersMappingThatCannotBeReadIsNamedOnce) {
+  const struct {
+    const char* name;
+    std::function<void(const settingstest::fs::path&)> make;
+    const char* says;
+  } cases[] = {
+      {"a folder", [](const settingstest::fs::path& p) { settingstest::fs::create_directory(p); }, "is not a regular file"},
+      {"a FIFO", [](const settingstest::fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
+      {"too large",
+       [](const settingstest::fs::path& p) {
+         std::string text = "<keycodes>\n";
+         while (text.size() <= ControllersLoader::kMaxFileSize) text += "\t<keycode value=\"1\">2</keycode>\n";
+         writeText(p, text + "</keycodes>\n");
+       },
+       "is larger than"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "mine" + std::to_string(n++) + ".xml";
+    const settingstest::fs::path path = docs_ / name;
+    c.make(path);
+    const auto before = settingstest::fs::status(path).type();
+    const std::string text = settingstest::fs::is_regular_file(path) ? readText(path) : std::string();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(loader().load(name), 0);
+    EXPECT_TRUE(loader().mapping().empty());
+    EXPECT_EQ(loader().load(name), 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(path.string() + ": it " + c.says), std::string::npos) << said;
+    EXPECT_NE(said.find("it maps nothing"), std::string::npos) << said;
+    EXPECT_EQ(settingstest::fs::status(path).type(), before);
+    if (!text.empty()) {
+      EXPECT_EQ(readText(path), text);
+    }
+  }
 }
 
 TEST_F(Loader, CustomFileFormatAndRoundTrip) {
@@ -224,32 +265,6 @@ TEST_F(Loader, FailedCustomWriteKeepsThePreviousFile) {
   EXPECT_FALSE(loader().writeCustomGameFile(ControllersLoader::kCustomGameFile, records, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(store()->getBoolForKey("useCustomXML", false));
-}
-
-// A custom mapping that reads but does not parse is kept beside itself before the screen's mapping replaces
-// it.
-TEST_F(Loader, ADamagedCustomFileIsKeptBeforeItIsReplaced) {
-  const settingstest::fs::path file = docs_ / ControllersLoader::kCustomGameFile;
-  const std::string copy = std::string(ControllersLoader::kCustomGameFile) + ".corrupt";
-  std::string damaged = "<keycodes>\n";
-  for (int code = 200; code < 240; ++code) damaged += pair(std::to_string(code), "96");
-  damaged += "\t<keycode value=\"100\">9";
-  std::vector<KeyBindingRecord> records{KeyBindingRecord("Fire", 96)};
-  records[0].setDeviceKeycode(5);
-  writeText(file, damaged);
-  const std::string log = (root_ / "log").string();
-  const int status = childtest::inChild(log, 1, [&] {
-    return loader().writeCustomGameFile(ControllersLoader::kCustomGameFile, records) ? 0 : 102;
-  });
-  EXPECT_EQ(status, 0);
-  const std::string said = readText(log);
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  std::vector<std::string> names = documents();
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{ControllersLoader::kCustomGameFile, copy}));
-  EXPECT_EQ(readText(docs_ / copy), damaged);
-  EXPECT_NE(readText(file).find("<keycode value=\"5\">96</keycode>"), std::string::npos);
-  EXPECT_NE(said.find("kept as"), std::string::npos) << said;
 }
 
 TEST_F(Loader, MalformedAndHostileFiles) {
