@@ -14,7 +14,6 @@
 #include "ControlsLayout.h"
 #include "stick_geometry.h"
 #include "host_test_util.h"
-#include "../child_process.h"
 
 namespace {
 
@@ -323,31 +322,6 @@ TEST_F(DefaultLayouts, CustomLayoutFromDocumentsElseACopyOfTheDefault) {
   ControlsLayout again;
   EXPECT_TRUE(loadCustomLayout(again, def));
   EXPECT_EQ(again.getItemRect("a"), R(9, 9, 9, 9));
-}
-
-// A custom layout that reads but is not a layout is kept beside itself before the default replaces it.
-TEST_F(DefaultLayouts, ADamagedCustomLayoutIsKeptBeforeItIsReplaced) {
-  ControlsLayout def;
-  add(def, makeItem("a", R(1, 2, 3, 4)));
-  const fs::path file = docs_ / kCustomLayoutFile;
-  // Cut short.
-  std::string damaged = "<layout>\n";
-  for (int k = 0; k < 20; ++k) damaged += "\t<item name=\"i" + std::to_string(k) + "\" locked=\"no\">\n\t</item>\n";
-  damaged += "\t<item name=\"a\" locked=\"no\">\n\t\t<dstRect x=\"5\" y";
-  hosttest::writeText(file, damaged);
-  const std::string log = (root_ / "log").string();
-  const int status = childtest::inChild(log, 1, [&] {
-    ControlsLayout custom;
-    if (loadCustomLayout(custom, def) || custom.getItems() != def.getItems()) return 102;
-    return saveCustomLayout(custom) ? 0 : 103;
-  });
-  EXPECT_EQ(status, 0);
-  const std::string said = hosttest::readText(log);
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  EXPECT_EQ(documents(), (std::vector<std::string>{kCustomLayoutFile, std::string(kCustomLayoutFile) + ".corrupt"}));
-  EXPECT_EQ(hosttest::readText(docs_ / (std::string(kCustomLayoutFile) + ".corrupt")), damaged);
-  EXPECT_EQ(hosttest::readText(file), def.serialize());
-  EXPECT_NE(said.find("kept as"), std::string::npos) << said;
 }
 
 // The bundle's own layouts load and hold the controls the game screen draws.

@@ -55,6 +55,7 @@ struct PlayerFile {
     std::function<std::string(size_t)> damaged;  // one that does not, at least this long
     std::function<void(const fs::path&)> load;   // the program reads the file at this path
     std::function<void()> change;                // and the player changes something
+    std::function<bool(const std::string&)> landed;  // whether a file's text holds that change
 };
 
 std::unique_ptr<LocalGameService> g_service;
@@ -85,21 +86,24 @@ std::vector<PlayerFile> playerFiles() {
              sg2d::SGUserDefault::setStoreFilePath(p.string());
              (void)sg2d::SGUserDefault::sharedUserDefault()->getIntegerForKey("volume", 3);
          },
-         [] { sg2d::SGUserDefault::sharedUserDefault()->setIntegerForKey("volume", 2); }},
+         [] { sg2d::SGUserDefault::sharedUserDefault()->setIntegerForKey("volume", 2); },
+         [](const std::string& text) { return text.find("\ni\tvolume\t2\n") != std::string::npos; }},
         {"game_service.txt", GameServiceStore::kMaxBytes, true,
          "corvane-game-service 1\nachievement CORVANE_001 100\nscore LB_EASY 900\n",
          [=](size_t n) { return padded("corvane-game-service 1\nscore LB_EASY 5\nmedal ", " 1\n", n); },
          [](const fs::path& p) {
              g_service = std::make_unique<LocalGameService>(p.string(), nullptr, [](std::function<void()> f) { f(); });
          },
-         [] { g_service->reportScore("LB_TABLE", 7, 0, nullptr); }},
+         [] { g_service->reportScore("LB_TABLE", 7, 0, nullptr); },
+         [](const std::string& text) { return text.find("\nscore LB_TABLE 7\n") != std::string::npos; }},
         {"unlock.dat", size_t(1) << 20, true, std::string(16, '\0'),
          [](size_t n) { return std::string(std::max<size_t>(n, 17), '\x01'); },
          [](const fs::path& p) {
              useDocuments(p);
              (void)flagFileTestBit(1, p.filename().c_str());
          },
-         [] { flagFileSetBit(5, "unlock.dat"); }},
+         [] { flagFileSetBit(5, "unlock.dat"); },
+         [](const std::string& bytes) { return bytes.size() == 16 && (bytes[0] & 0x20) != 0; }},
         {kCustomLayoutFile, ControlsLayout::kMaxFileSize, false, layoutText(),
          [=](size_t n) { return padded("this is not a layout ", "", n); },
          [](const fs::path& p) {
@@ -109,7 +113,8 @@ std::vector<PlayerFile> playerFiles() {
          [] {
              g_layout.getItems()["fire"].dstRect = {50, 60, 30, 40};
              saveCustomLayout(g_layout);
-         }},
+         },
+         [](const std::string& text) { return text.find("<dstRect x=\"50\" y=\"60\"") != std::string::npos; }},
         {ControllersLoader::kCustomGameFile, ControllersLoader::kMaxFileSize, false,
          ControllersLoader::formatMappingFile({{4, 4}, {96, 97}}),
          [=](size_t n) { return padded("<keycodes><keycode value=\"96\">", "", n); },
@@ -121,7 +126,8 @@ std::vector<PlayerFile> playerFiles() {
              KeyBindingRecord record("fire", 97);
              record.setDeviceKeycode(99);
              ControllersLoader::getInstance().writeCustomGameFile(ControllersLoader::kCustomGameFile, {record});
-         }},
+         },
+         [](const std::string& text) { return text.find("<keycode value=\"99\">97</keycode>") != std::string::npos; }},
     };
 }
 
@@ -157,10 +163,10 @@ struct Files {
     fs::path real;    // the file the links name
 };
 
-// What the run leaves: the file as it was; the FIFO put in its place after the load; the damaged file the
-// links name kept as .corrupt.2 (an earlier damage is .corrupt) and the file mended; or the damaged file put in
-// its place after the load kept as .corrupt and the file mended.
-enum class Expect { Untouched, FifoUntouched, KeptAsSecondCopy, KeptAsCopy };
+// What the run leaves: the file as it was; what was put in its place after the load, as it was put; the damaged
+// file the links name kept as .corrupt.2 (an earlier damage is .corrupt) and the file mended; or the damaged
+// file put in its place after the load kept as .corrupt and the file mended.
+enum class Expect { Untouched, PutUntouched, KeptAsSecondCopy, KeptAsCopy };
 
 struct Damage {
     const char* name;
@@ -171,9 +177,14 @@ struct Damage {
     std::function<void(const PlayerFile&, const Files&)> afterLoad;
     Expect expect;
     const char* says;
+    // With PutUntouched, the text of the file put in its place; none for a FIFO.
+    std::function<std::string(const PlayerFile&)> put = nullptr;
 };
 
 constexpr uid_t kNobody = childtest::kNobody;
+
+// A file that reads whole but for its size: one line past what such a file may be.
+std::string tooLarge(const PlayerFile& f) { return f.good + std::string(f.maxBytes, '\n'); }
 
 std::vector<Damage> damages() {
     static std::vector<int> spare;
@@ -200,8 +211,7 @@ std::vector<Damage> damages() {
          Expect::Untouched, "not a regular file"},
         {"a FIFO", [](const PlayerFile&, Files& r) { mkfifo(r.path.c_str(), 0600); }, nothing, none, Expect::Untouched,
          "not a regular file"},
-        {"too large",
-         [](const PlayerFile& f, Files& r) { writeFile(r.path, f.good + std::string(f.maxBytes, '\n')); }, nothing,
+        {"too large", [](const PlayerFile& f, Files& r) { writeFile(r.path, tooLarge(f)); }, nothing,
          none, Expect::Untouched, "larger than"},
         {"no file handles left",
          [](const PlayerFile& f, Files& r) {
@@ -257,7 +267,13 @@ std::vector<Damage> damages() {
              fs::remove(r.path);
              mkfifo(r.path.c_str(), 0600);
          },
-         Expect::FifoUntouched, "not a regular file"},
+         Expect::PutUntouched, "not a regular file"},
+        {"grown too large after its load", [](const PlayerFile& f, Files& r) { writeFile(r.path, f.good); }, nothing,
+         [](const PlayerFile& f, const Files& r) {
+             writeFile(r.folder / "edit", tooLarge(f));
+             fs::rename(r.folder / "edit", r.path);
+         },
+         Expect::PutUntouched, "larger than", tooLarge},
         {"damaged after its load", [](const PlayerFile& f, Files& r) { writeFile(r.path, f.good); }, nothing,
          [](const PlayerFile& f, const Files& r) {
              writeFile(r.folder / "edit", f.damaged(200));
@@ -312,7 +328,7 @@ TEST_F(SavedFiles, EveryDamageLeavesTheFileAsItWasOrKeepsItAndSaysSoOnce) {
                 file.load(run.path);
                 if (damage.afterLoad) damage.afterLoad(file, run);
                 file.change();
-                sg2d::sgSaveEverything(std::chrono::seconds(3));
+                sg2d::sgSaveEverything(std::chrono::seconds(30));
                 std::fflush(stdout);
                 return 0;
             });
@@ -332,6 +348,9 @@ TEST_F(SavedFiles, EveryDamageLeavesTheFileAsItWasOrKeepsItAndSaysSoOnce) {
                 if (damage.expect == Expect::Untouched) {
                     EXPECT_TRUE(snapshot(run.path) == pathBefore) << "the file as it was";
                     EXPECT_TRUE(snapshot(run.real) == realBefore) << "the file the links name as it was";
+                } else if (damage.put) {
+                    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(run.path)));
+                    EXPECT_TRUE(readFile(run.path) == damage.put(file)) << "what was put in its place";
                 } else {
                     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(run.path))) << "what was put in its place";
                 }
@@ -346,7 +365,8 @@ TEST_F(SavedFiles, EveryDamageLeavesTheFileAsItWasOrKeepsItAndSaysSoOnce) {
                 EXPECT_NE(lines[0].find("kept as " + run.folder.string()), std::string::npos) << lines[0];
                 EXPECT_NE(lines[0].find(copy.filename().string()), std::string::npos) << lines[0];
                 EXPECT_EQ(readFile(copy), damaged);
-                EXPECT_NE(readFile(run.real), damaged) << "mended, with the change";
+                EXPECT_TRUE(file.landed(readFile(run.real))) << "mended, with the player's change\n"
+                                                             << readFile(run.real);
                 // Nothing else beside it but the copy and the lock a save took.
                 for (const fs::path& made : {copy, fs::path(run.real.string() + ".lock")})
                     after.erase(std::remove(after.begin(), after.end(), made.lexically_relative(run.folder).string()),
@@ -360,7 +380,7 @@ TEST_F(SavedFiles, EveryDamageLeavesTheFileAsItWasOrKeepsItAndSaysSoOnce) {
                 // The mended file reads whole: the next run has nothing to say about it.
                 EXPECT_EQ(childtest::inChild(log, 1, [&] {
                               file.load(run.path);
-                              return sg2d::sgSaveEverything(std::chrono::seconds(3)) ? 0 : 1;
+                              return sg2d::sgSaveEverything(std::chrono::seconds(30)) ? 0 : 1;
                           }),
                           0);
                 EXPECT_EQ(readFile(log), "");

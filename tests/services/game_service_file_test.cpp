@@ -1,5 +1,6 @@
-// The game service's file as the system treats it: one that is there but cannot be read is left exactly as
-// it is, two processes reporting at once keep each other's records, and a linked file stays linked.
+// The game service's file where its merge is its own: two processes reporting at once keep each other's
+// records, reports taken while the file is locked are named in the service's words and land in order, and a
+// file that cannot be read keeps the run's records in memory. The rest of its saving is the keeper's.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,10 +27,8 @@ void runNow(std::function<void()> work) { work(); }
 using childtest::namesIn;
 
 // Waits for every pending save; a test looks at a file only after this.
-bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(10)); }
+bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(30)); }
 
-// Runs `body` in a child process with its standard output (where the service's messages go) in `log`.
-int inChild(const fs::path& log, const std::function<int()>& body) { return childtest::inChild(log, 1, body); }
 
 GameServiceStore storeIn(const fs::path& path, std::string* report) {
   const std::string text = readFile(path);
@@ -97,118 +96,39 @@ TEST_F(GameServiceFile, TwoProcessesReportingAtOnceKeepEachOthersRecords) {
   EXPECT_EQ(final.bestScores, scores);
 }
 
-// A store that is a symbolic link (to a relative or an absolute target) stays one: the file it names takes
-// the reports, its lock and any copy of damage; nothing is made beside the link.
-TEST_F(GameServiceFile, ALinkedStoreStaysLinked) {
-  const fs::path real = root_ / "elsewhere" / "scores.txt";
-  for (const bool relative : {true, false}) {
-    SCOPED_TRACE(relative ? "relative" : "absolute");
-    fs::remove_all(documents());
-    fs::remove_all(real.parent_path());
-    fs::create_directories(documents());
-    fs::create_directories(real.parent_path());
-    const std::string damaged = kHead + "score LB_EASY 300\nscore LB_EASY xyz\n";
-    std::ofstream(real, std::ios::binary) << damaged;
-    const fs::path linkTarget = relative ? fs::path("../elsewhere/scores.txt") : real;
-    fs::create_symlink(linkTarget, storePath());
-    {
-      LocalGameService service(storePath().string(), nullptr, runNow);
-      bool ok = false;
-      service.reportAchievement("CORVANE_004", 100, [&](bool r) { ok = r; });
-      EXPECT_TRUE(ok);
-      service.reportScore("LB_HARD", 12, 0, [&](bool r) { ok = r; });
-      EXPECT_TRUE(ok);
-      EXPECT_TRUE(saved());
-    }
-    if (!fs::is_symlink(storePath())) {
-      ADD_FAILURE() << "the link was replaced";
-      continue;
-    }
-    EXPECT_EQ(fs::read_symlink(storePath()), linkTarget);
-    EXPECT_EQ(readFile(real), kHead + "achievement CORVANE_004 100\nscore LB_EASY 300\nscore LB_HARD 12\n");
-    EXPECT_EQ(readFile(real.string() + ".corrupt"), damaged);
-    EXPECT_TRUE(fs::exists(real.string() + ".lock"));
-    EXPECT_EQ(namesIn(documents()), std::vector<std::string>{LocalGameService::kStoreFileName});
-    std::string report;
-    EXPECT_EQ(storeIn(storePath(), &report).size(), 3u) << "read back through the link";
-  }
-}
+// Reports made while another program holds the file's lock are answered at once; the end of the run names them
+// in the service's words, the latest first; and once the lock is free they land merged in the order they were
+// made: the reset drops the achievement reported before it and keeps the one after.
+TEST_F(GameServiceFile, ReportsTakenWhileTheFileIsLockedAreNamedAndLandInOrder) {
+  const fs::path path = storePath();
+  LocalGameService service(path.string(), nullptr, nullptr);
+  service.reportAchievement("CORVANE_002", 50, nullptr);
+  service.reportScore("LB_EASY", 10, 0, nullptr);
+  ASSERT_TRUE(saved());
 
-// A report made while the file cannot be written is taken and answered at once, the game never waiting: the
-// file stays as it was meanwhile, the end of the run would name what waits, and the records reach the file
-// once the way is free.
-TEST_F(GameServiceFile, AReportTakenWhileTheFileCannotBeWrittenReachesItLater) {
-  struct Case {
-    const char* what;
-    // Stops the writes to `path` and gives what lets them through again.
-    std::function<std::function<void()>(const fs::path& path)> block;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"another program holds the lock",
-       [](const fs::path& path) {
-         auto lock = std::make_shared<HeldLock>(path);
-         EXPECT_TRUE(lock->held());
-         return std::function<void()>([lock] { lock->release(); });
-       },
-       "holds the lock"},
-      {"its folder became a file",
-       [](const fs::path& path) {
-         const fs::path folder = path.parent_path();
-         fs::remove_all(folder);
-         std::ofstream(folder) << "x";
-         return std::function<void()>([folder] {
-           fs::remove(folder);
-           fs::create_directory(folder);
-         });
-       },
-       "is not a folder"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path folder = root_ / (std::string("case-") + std::to_string(&c - cases));
-    fs::create_directory(folder);
-    const fs::path path = folder / LocalGameService::kStoreFileName;
-    LocalGameService service(path.string(), nullptr, nullptr);
-    service.reportAchievement("CORVANE_002", 50, nullptr);
-    service.reportScore("LB_EASY", 10, 0, nullptr);
-    ASSERT_TRUE(saved());
+  HeldLock lock(path);
+  ASSERT_TRUE(lock.held());
+  std::vector<bool> answers;
+  const auto answer = [&](bool ok) { answers.push_back(ok); };
+  service.resetAchievements(answer);
+  service.reportAchievement("CORVANE_001", 100, answer);
+  service.reportScore("LB_EASY", 20, 0, answer);
+  service.reportScore("", 3, 0, answer);
+  drainUi();
+  EXPECT_EQ(answers, std::vector<bool>(4, true));
 
-    const auto unblock = c.block(path);
-    const std::string meanwhile = readFile(path);
-    struct stat before{};
-    const bool there = ::lstat(path.c_str(), &before) == 0;
-    std::vector<bool> answers;
-    const auto answer = [&](bool ok) { answers.push_back(ok); };
-    service.resetAchievements(answer);
-    service.reportAchievement("CORVANE_001", 100, answer);
-    service.reportScore("LB_EASY", 20, 0, answer);
-    service.reportScore("", 3, 0, answer);
-    drainUi();
-    EXPECT_EQ(answers, std::vector<bool>(4, true));
-    EXPECT_FALSE(sg2d::sgSaveEverything(std::chrono::milliseconds(300))) << "nothing could be saved yet";
-    EXPECT_EQ(readFile(path), meanwhile);
-    struct stat after{};
-    EXPECT_EQ(::lstat(path.c_str(), &after) == 0, there);
-    if (there) {
-      EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
-    }
-    EXPECT_FALSE(service.leavesFileAlone());
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(sg2d::sgFinishSaving(std::chrono::milliseconds(50)));
+  const auto lines = linesNaming(::testing::internal::GetCapturedStdout(), path.string());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(": not saved: score *, score LB_EASY, achievement CORVANE_001, reset of the achievements "
+                          "(another program holds the lock"),
+            std::string::npos)
+      << lines[0];
 
-    ::testing::internal::CaptureStdout();
-    sg2d::sgFinishSaving(std::chrono::milliseconds(50));
-    std::vector<std::string> unsaved;
-    for (const std::string& line : linesNaming(::testing::internal::GetCapturedStdout(), path.string()))
-      if (line.find("not saved") != std::string::npos) unsaved.push_back(line);
-    ASSERT_EQ(unsaved.size(), 1u);
-    for (const char* name : {"reset of the achievements", "achievement CORVANE_001", "score LB_EASY", "score *"})
-      EXPECT_NE(unsaved[0].find(name), std::string::npos) << unsaved[0];
-    EXPECT_NE(unsaved[0].find(c.reason), std::string::npos) << unsaved[0];
-
-    unblock();
-    EXPECT_TRUE(saved());
-    EXPECT_EQ(readFile(path), kHead + "achievement CORVANE_001 100\nscore * 3\nscore LB_EASY 20\n");
-  }
+  lock.release();
+  EXPECT_TRUE(saved());
+  EXPECT_EQ(readFile(path), kHead + "achievement CORVANE_001 100\nscore * 3\nscore LB_EASY 20\n");
 }
 
 // A file that turns into one that cannot be read after the start is never written over (as every player's

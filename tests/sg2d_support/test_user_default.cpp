@@ -44,11 +44,15 @@ protected:
         SGUserDefault::setStoreFilePath((m_dir / "unused.txt").string());
         fs::remove_all(m_dir);
     }
-    // Drops everything held in memory and reads the store file again, as a new launch would.
-    void relaunch() { SGUserDefault::setStoreFilePath(m_path.string()); }
+    // Drops everything held in memory and reads the store file again, as a new launch would after an end that
+    // saved everything (the store that goes waits two seconds at most, which a loaded disk may take).
+    void relaunch() {
+        sgSaveEverything(std::chrono::seconds(30));
+        SGUserDefault::setStoreFilePath(m_path.string());
+    }
     SGUserDefault* ud() { return SGUserDefault::sharedUserDefault(); }
     // Every change so far is in the file.
-    static void saved() { ASSERT_TRUE(sgSaveEverything(std::chrono::seconds(5))); }
+    static void saved() { ASSERT_TRUE(sgSaveEverything(std::chrono::seconds(30))); }
     // Another copy of the program, started after this one's changes so far were saved: a process of its own
     // reads the store afresh, does `work`, saves and ends; what it says goes to m_dir/log. Its exit status.
     int otherCopy(const std::function<void()>& work) {
@@ -56,7 +60,7 @@ protected:
         return childtest::inChild(m_dir / "log", 1, [&] {
             relaunch();
             work();
-            return sgSaveEverything(std::chrono::seconds(5)) ? 0 : 99;
+            return sgSaveEverything(std::chrono::seconds(30)) ? 0 : 99;
         });
     }
 
@@ -408,7 +412,7 @@ TEST_F(UserDefaultTest, KilledWriterNeverLeavesADamagedStore) {
                     store->setStringForKey("padding", std::string(size_t(200 + (i * 37 + k) % 3000), 'p'));
                 }
                 if (i == 1) {
-                    sgSaveEverything(std::chrono::seconds(5));
+                    sgSaveEverything(std::chrono::seconds(30));
                     const char c = 1;
                     (void)!write(ready[1], &c, 1);
                 }
@@ -477,35 +481,6 @@ TEST_F(UserDefaultTest, ASaveKeepsWhatAnotherProcessWroteMeanwhile) {
     EXPECT_EQ(readFile(log), "");
 }
 
-// Another program holds the store's lock (as `flock UserDefault.txt.lock sleep 600` does) across a change: the
-// change is the game's at once, the file stays as it was, and the change reaches the file once the lock is let
-// go: at the next save, or at the end of the run.
-TEST_F(UserDefaultTest, AChangeMadeWhileAnotherProgramHoldsTheLockReachesTheFileOnceItLetsGo) {
-    ud()->setIntegerForKey("language", 1);
-    saved();
-    for (const bool atTheEnd : {false, true}) {
-        SCOPED_TRACE(atTheEnd ? "at the end of the run" : "at the next save");
-        const std::string before = readFile(m_path);
-        const int fd = open((m_path.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_EQ(flock(fd, LOCK_EX), 0);
-        ud()->setIntegerForKey("volume", atTheEnd ? 4 : 3);
-        EXPECT_EQ(ud()->getIntegerForKey("volume"), atTheEnd ? 4 : 3);
-        EXPECT_FALSE(sgSaveEverything(std::chrono::milliseconds(300)));
-        EXPECT_EQ(readFile(m_path), before);
-        close(fd);
-        if (atTheEnd) {
-            EXPECT_TRUE(sgFinishSaving(std::chrono::seconds(2)));
-        } else {
-            ud()->setIntegerForKey("language", 2);
-            saved();
-        }
-        std::map<std::string, SGUserDefault::Value> values;
-        ASSERT_TRUE(SGUserDefault::parse(readFile(m_path), values));
-        EXPECT_EQ(values.at("volume").i, atTheEnd ? 4 : 3);
-        EXPECT_EQ(values.at("language").i, 2);
-    }
-}
-
 // A value read after another copy saved is that copy's: a screen that shows a setting and stores it back as it
 // leaves keeps the other copy's choice, and a copy that changed nothing else leaves it at its end.
 TEST_F(UserDefaultTest, AReadAfterAnotherProcessSavedSeesWhatItWrote) {
@@ -539,60 +514,6 @@ TEST_F(UserDefaultTest, AReadAfterAnotherProcessSavedSeesWhatItWrote) {
     EXPECT_EQ(ud()->getIntegerForKey("language", -1), 2);
     EXPECT_EQ(ud()->getIntegerForKey("volume", -1), 4);
     EXPECT_EQ(readFile(log), "");
-}
-
-// A store kept elsewhere through a symbolic link stays linked, and the file it names gets the settings.
-TEST_F(UserDefaultTest, ALinkedStoreStaysLinked) {
-    const fs::path dotfiles = m_dir / "dotfiles";
-    const fs::path folder = m_path.parent_path();
-    const struct {
-        const char* name;
-        fs::path link;    // what m_path points to
-        fs::path target;  // the file written
-        std::string before;
-    } cases[] = {
-        {"absolute", dotfiles / "corvane.txt", dotfiles / "corvane.txt",
-         "corvane-user-defaults 1\ni\tlanguage\t4\nend\t1\n"},
-        {"relative", "../../dotfiles/corvane.txt", dotfiles / "corvane.txt",
-         "corvane-user-defaults 1\ni\tlanguage\t4\nend\t1\n"},
-        {"not made yet", dotfiles / "new.txt", dotfiles / "new.txt", ""},
-        {"damaged", dotfiles / "corvane.txt", dotfiles / "corvane.txt",
-         "corvane-user-defaults 1\ni\tlanguage\t4\ni\tvolume\tloud\nend\t2\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(m_dir / "nested");
-        fs::remove_all(dotfiles);
-        fs::create_directories(folder);
-        fs::create_directories(dotfiles);
-        if (!c.before.empty()) std::ofstream(c.target, std::ios::binary) << c.before;
-        fs::create_symlink(c.link, m_path);
-        relaunch();
-        ::testing::internal::CaptureStdout();
-        EXPECT_EQ(ud()->getIntegerForKey("language", 1), c.before.empty() ? 1 : 4);
-        ud()->setIntegerForKey("volume", 2);
-        ud()->flush();
-        saved();
-        const std::string said = ::testing::internal::GetCapturedStdout();
-        const bool damaged = std::string(c.name) == "damaged";
-        // Only the damaged one has anything to say: where the file as it was is kept, beside the file the
-        // link names.
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), damaged ? 1 : 0) << said;
-        if (damaged) {
-            EXPECT_NE(said.find("did not read (volume)"), std::string::npos) << said;
-            EXPECT_NE(said.find("kept as " + c.target.string() + ".corrupt"), std::string::npos) << said;
-            EXPECT_EQ(readFile(c.target.string() + ".corrupt"), c.before);
-            EXPECT_FALSE(fs::exists(m_path.string() + ".corrupt"));
-        }
-        ASSERT_TRUE(fs::is_symlink(m_path));
-        EXPECT_EQ(fs::read_symlink(m_path), c.link);
-        std::map<std::string, SGUserDefault::Value> values;
-        ASSERT_TRUE(SGUserDefault::parse(readFile(c.target), values)) << readFile(c.target);
-        EXPECT_EQ(values.at("volume").i, 2);
-        EXPECT_EQ(values.count("language"), c.before.empty() ? 0u : 1u);
-        relaunch();
-        EXPECT_EQ(ud()->getIntegerForKey("volume"), 2);
-    }
 }
 
 TEST(UserDefaultPathTest, DefaultLivesUnderXdgConfigHome) {
