@@ -1,17 +1,20 @@
 // A burst of 100 setting changes, as a screen that stores every setting it shows makes: what each change costs
 // the thread that makes it (the game's), and how long until all 100 are in the file, with every save synced to
-// the disk. The store lives in a folder beside the working one (on the disk, not in memory), or in
-// CORVANE_BENCH_DIR.
+// the disk. Then one setting changed every 5 ms for 1.5 s, as a slider dragged: how many of its values reached
+// the file while the stream lasted. The store lives in a folder beside the working one (on the disk, not in
+// memory), or in CORVANE_BENCH_DIR.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -84,5 +87,57 @@ void BM_BurstOfSettingChanges(benchmark::State& state) {
     fs::remove_all(folder);
 }
 BENCHMARK(BM_BurstOfSettingChanges)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+// The value of "volume" in the store file; -1 when it does not read.
+int storedVolume(const fs::path& store) {
+    std::ifstream in(store, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::map<std::string, SGUserDefault::Value> values;
+    if (!SGUserDefault::parse(text.str(), values)) return -1;
+    const auto it = values.find("volume");
+    return it == values.end() ? -1 : it->second.i;
+}
+
+void BM_OneSettingChangedEvery5msFor1500ms(benchmark::State& state) {
+    const fs::path folder = benchFolder();
+    const fs::path store = folder / "UserDefault.txt";
+    fs::create_directories(folder);
+    SGUserDefault::setStoreFilePath(store.string());
+    SGUserDefault* settings = SGUserDefault::sharedUserDefault();
+    std::vector<double> reached, made;
+    int value = 0;
+    for (auto _ : state) {
+        // A reader looks at the file every millisecond; every write replaces it whole, 40 ms or more apart.
+        std::atomic<bool> streaming{true};
+        std::set<int> seen;
+        const int first = value + 1;
+        std::thread reader([&] {
+            while (streaming.load()) {
+                const int v = storedVolume(store);
+                if (v >= first) seen.insert(v);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::milliseconds(1500)) {
+            settings->setIntegerForKey("volume", ++value);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        streaming = false;
+        reader.join();
+        reached.push_back(double(seen.size()));
+        made.push_back(double(value - first + 1));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        sg2d::sgSaveEverything(std::chrono::seconds(10));
+    }
+    state.counters["median_values_in_file_during_stream"] = median(reached);
+    state.counters["min_values_in_file_during_stream"] =
+        reached.empty() ? 0 : *std::min_element(reached.begin(), reached.end());
+    state.counters["median_changes_made"] = median(made);
+    SGUserDefault::setStoreFilePath((folder / "unused.txt").string());
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_OneSettingChangedEvery5msFor1500ms)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -246,7 +246,8 @@ std::vector<Damage> damages() {
              fs::create_symlink(f.name, r.folder / "loop");
          },
          nothing, none, Expect::Untouched, "Too many levels of symbolic links"},
-        {"a dangling link", [](const PlayerFile& f, Files& r) { fs::create_symlink(std::string("../gone/") + f.name, r.path); },
+        {"a dangling link",
+         [](const PlayerFile& f, Files& r) { fs::create_symlink(std::string("../gone/") + f.name, r.path); },
          nothing, none, Expect::Untouched, "whose folder is not there"},
         {"damaged, through two relative links in two folders",
          [](const PlayerFile& f, Files& r) {

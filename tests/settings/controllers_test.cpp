@@ -164,15 +164,16 @@ TEST_F(Loader, BundleFirstThenDocuments) {
 // A mapping of the player's own that is there but cannot be read (or is larger than a mapping ever is) maps
 // nothing, is left as it is, and is named once with the reason, however often it is loaded.
 TEST_F(Loader, APlayersMappingThatCannotBeReadIsNamedOnce) {
+  namespace fs = settingstest::fs;
   const struct {
     const char* name;
-    std::function<void(const settingstest::fs::path&)> make;
+    std::function<void(const fs::path&)> make;
     const char* says;
   } cases[] = {
-      {"a folder", [](const settingstest::fs::path& p) { settingstest::fs::create_directory(p); }, "is not a regular file"},
-      {"a FIFO", [](const settingstest::fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "is not a regular file"},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "is not a regular file"},
       {"too large",
-       [](const settingstest::fs::path& p) {
+       [](const fs::path& p) {
          std::string text = "<keycodes>\n";
          while (text.size() <= ControllersLoader::kMaxFileSize) text += "\t<keycode value=\"1\">2</keycode>\n";
          writeText(p, text + "</keycodes>\n");
@@ -183,10 +184,10 @@ TEST_F(Loader, APlayersMappingThatCannotBeReadIsNamedOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = "mine" + std::to_string(n++) + ".xml";
-    const settingstest::fs::path path = docs_ / name;
+    const fs::path path = docs_ / name;
     c.make(path);
-    const auto before = settingstest::fs::status(path).type();
-    const std::string text = settingstest::fs::is_regular_file(path) ? readText(path) : std::string();
+    const auto before = fs::status(path).type();
+    const std::string text = fs::is_regular_file(path) ? readText(path) : std::string();
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(loader().load(name), 0);
     EXPECT_TRUE(loader().mapping().empty());
@@ -195,7 +196,7 @@ TEST_F(Loader, APlayersMappingThatCannotBeReadIsNamedOnce) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(said.find(path.string() + ": it " + c.says), std::string::npos) << said;
     EXPECT_NE(said.find("it maps nothing"), std::string::npos) << said;
-    EXPECT_EQ(settingstest::fs::status(path).type(), before);
+    EXPECT_EQ(fs::status(path).type(), before);
     if (!text.empty()) {
       EXPECT_EQ(readText(path), text);
     }
