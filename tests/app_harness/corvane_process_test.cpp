@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -37,17 +38,28 @@ std::string readText(const fs::path& p) {
 }
 
 // A child with its own environment changes; stdout and stderr go to `log`. Killed if still running. With a
-// `user`, it runs as that user (the test runs as root) and nothing else.
+// `user`, it runs as that user (the test runs as root) and nothing else. With `ignored`, it starts with that
+// signal ignored, as nohup starts a program.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log,
-        uid_t user = 0) {
+        uid_t user = 0, int ignored = 0) {
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ != 0) return;
     // The program goes with the test when the test dies (a crash, a sanitizer's abort) instead of running on.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    // The signals that end it arrive as they would from a terminal, even when the test runs where they are
+    // ignored or blocked (a shell's background job ignores SIGINT).
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+      ::signal(sig, SIG_DFL);
+      sigaddset(&ends, sig);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &ends, nullptr);
+    if (ignored != 0) ::signal(ignored, SIG_IGN);
     // "NAME=value" sets a variable, a bare "NAME" removes it.
     for (const auto& e : env) {
       if (e.find('=') == std::string::npos)
@@ -270,9 +282,9 @@ TEST_F(CorvaneProcess, BadStartConditionsEndAtOnceWithAMessage) {
   }
 }
 
-// Ends the child with SIGTERM, as a log-out would; the exit status.
-int endNow(Child& corvane) {
-  ::kill(corvane.pid(), SIGTERM);
+// Ends the child with `sig` (SIGTERM, as a log-out would); the exit status.
+int endNow(Child& corvane, int sig = SIGTERM) {
+  ::kill(corvane.pid(), sig);
   return corvane.waitFor(30);
 }
 
@@ -409,6 +421,102 @@ TEST_F(CorvaneProcess, AKeyWrittenWhileTheGameRunsSurvivesItsExit) {
   EXPECT_NE(after.find("\ns\tplayerName\tAda\n"), std::string::npos) << after;
   EXPECT_NE(after.find("\ns\tdeveloperPageUrl\thttps://example.org/corvane\n"), std::string::npos) << after;
   keepsEveryKeyOf(second, after);
+}
+
+// Another program holding a lock file as `flock FILE sleep 600` would: an open of its own and an exclusive lock,
+// kept until this goes.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool holds() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// However the game is told to end, a log-out (SIGTERM), Ctrl-C (SIGINT) or its terminal closing (SIGHUP), it
+// ends in order with status 0: with another program holding the settings store's lock for the whole run, the
+// store is left as it was and the terminal names once what was not saved and why.
+TEST_F(CorvaneProcess, EachSignalToEndEndsInOrderAndNamesWhatAHeldLockKeptUnsaved) {
+  const fs::path store = dir_ / "config" / "corvane" / "UserDefault.txt";
+  const fs::path lock = store.string() + ".lock";
+  const fs::path log = dir_ / "log";
+  const std::string text = "corvane-user-defaults 1\ni\tlanguage\t1\ni\tvolume\t5\nend\t2\n";
+  const std::string unsaved = "Sg2d: " + store.string() + ": not saved";
+  const std::string because = " (another program holds the lock " + lock.string() + ")";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  const struct {
+    int sig;
+    const char* name;
+  } kCases[] = {{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Nothing of the row before, its log least of all: its start's trace line is not this one's.
+    fs::remove_all(dir_);
+    fs::create_directories(store.parent_path());
+    std::ofstream(store, std::ios::binary) << text;
+    const ino_t inode = inodeOf(store);
+    const fs::file_time_type written = fs::last_write_time(store);
+    const LockHolder holder(lock);
+    ASSERT_TRUE(holder.holds()) << lock << ": " << std::strerror(errno);
+    Child corvane(withVerbose(command()), env, log);
+    // The start has read the store and changed settings in it, which wait for the lock.
+    ASSERT_TRUE(waitUntil(90, [&] {
+      return !corvane.running() || readText(log).find(kStartSettled) != std::string::npos;
+    })) << readText(log);
+    ASSERT_TRUE(corvane.running()) << readText(log);
+    const int status = endNow(corvane, c.sig);
+    const std::string out = readText(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(store.string() + ": not saved") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_EQ(lines[0].rfind(unsaved + ": ", 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(because)) << lines[0];
+    EXPECT_EQ(readText(store), text);
+    EXPECT_EQ(inodeOf(store), inode);
+    EXPECT_EQ(fs::last_write_time(store), written);
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(store.parent_path())) beside.push_back(e.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"UserDefault.txt", "UserDefault.txt.lock"}));
+  }
+}
+
+// Started as nohup starts it, the game lives on through a hang-up into its intro, and still ends in order when
+// told to.
+TEST_F(CorvaneProcess, AHangUpIgnoredFromTheStartStaysIgnored) {
+  const fs::path log = dir_ / "log";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  Child corvane(withVerbose(command()), env, log, 0, SIGHUP);
+  ASSERT_TRUE(waitUntil(90, [&] {
+    return !corvane.running() || readText(log).find(kStartSettled) != std::string::npos;
+  })) << readText(log);
+  ASSERT_TRUE(corvane.running()) << readText(log);
+  ::kill(corvane.pid(), SIGHUP);
+  // The intro loads its machine state after the splash: a game the hang-up ended never gets there.
+  const std::string intro = "ReadSaveState[";
+  ASSERT_TRUE(waitUntil(90, [&] { return !corvane.running() || readText(log).find(intro) != std::string::npos; }))
+      << readText(log);
+  EXPECT_TRUE(corvane.running()) << readText(log);
+  const int status = endNow(corvane);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(log);
 }
 
 // The game service's file with one line that does not read: the best scores stay in the live file, the copy
