@@ -238,6 +238,21 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   EXPECT_GT(e5, 3 * power(left, from, to, 698.46));
 }
 
+// Ends the child with `sig` (SIGTERM, as a log-out would); the exit status.
+int endNow(Child& corvane, int sig = SIGTERM) {
+  ::kill(corvane.pid(), sig);
+  return corvane.waitFor(30);
+}
+
+// With --verbose, the game service's trace line that follows the start's last read and change of the settings:
+// from then on the splash leaves the store alone until the intro, 8 s later.
+constexpr const char* kStartSettled = "**registerListener";
+
+std::vector<std::string> withVerbose(std::vector<std::string> argv) {
+  argv.push_back("--verbose");
+  return argv;
+}
+
 // What a new user may get wrong at the start ends the program at once with a message saying what is
 // wrong and status 1, before a window opens: no splash that leads nowhere, no intro that never ends, no
 // window nobody can see.
@@ -272,29 +287,16 @@ TEST_F(CorvaneProcess, BadStartConditionsEndAtOnceWithAMessage) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     env.insert(env.end(), c.env.begin(), c.env.end());
     env.push_back("SDL_AUDIODRIVER=dummy");
-    Child corvane(argv, env, dir_ / "log");
-    // The splash alone lasts 8 s: a message that came through it is too late.
-    const int status = corvane.waitFor(6);
+    Child corvane(withVerbose(argv), env, dir_ / "log");
+    const int status = corvane.waitFor(60);
     const std::string log = readText(dir_ / "log");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": " << describe(status) << "\n" << log;
     EXPECT_NE(log.find(std::string("corvane: ")), std::string::npos) << c.what << "\n" << log;
     EXPECT_NE(log.find(c.says), std::string::npos) << c.what << "\n" << log;
+    // Said before a window opened (its trace line), not after a splash that leads nowhere, however long a
+    // loaded machine takes to get there.
+    EXPECT_EQ(log.find("surface size"), std::string::npos) << c.what << "\n" << log;
   }
-}
-
-// Ends the child with `sig` (SIGTERM, as a log-out would); the exit status.
-int endNow(Child& corvane, int sig = SIGTERM) {
-  ::kill(corvane.pid(), sig);
-  return corvane.waitFor(30);
-}
-
-// With --verbose, the game service's trace line that follows the start's last read and change of the settings:
-// from then on the splash leaves the store alone until the intro, 8 s later.
-constexpr const char* kStartSettled = "**registerListener";
-
-std::vector<std::string> withVerbose(std::vector<std::string> argv) {
-  argv.push_back("--verbose");
-  return argv;
 }
 
 constexpr uid_t kNobody = 65534;
@@ -583,13 +585,11 @@ void CorvaneProcess::loseTheDisplay(int how) {
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back("SDL_AUDIODRIVER=dummy");
     const fs::path log = dir_ / "log";
-    std::vector<std::string> verbose = command();
-    verbose.push_back("--verbose");  // its trace line says when the window is open
-    Child corvane(verbose, env, log);
-    // The game runs: the window is open and the machine's frames are coming.
-    ASSERT_TRUE(waitUntil(60, [&] { return !corvane.running() || readText(log).find("WIDTH :") != std::string::npos; }))
-        << readText(log);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Child corvane(withVerbose(command()), env, log);
+    // The game runs: its window is open and its start has changed the settings the end must save.
+    ASSERT_TRUE(waitUntil(60, [&] {
+      return !corvane.running() || readText(log).find(kStartSettled) != std::string::npos;
+    })) << readText(log);
     ASSERT_TRUE(corvane.running()) << readText(log);
     ::kill(server->pid(), how);
     const int status = corvane.waitFor(30);
