@@ -1,7 +1,10 @@
 // corvane: opens the window, runs the launch and the main loop, and ends in order.
 #include <curl/curl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,9 +79,29 @@ bool checkStartFiles(const LaunchOptions& options, std::string* error) {
   return true;
 }
 
+// A closed terminal ends the game as a log-out does, with the same bounded wait for the player's saves:
+// SIGTERM is what SDL turns into the quit event the main loop reads, and kill() is safe in a handler.
+void passHangUpOn(int) {
+  const int saved = errno;
+  ::kill(::getpid(), SIGTERM);
+  errno = saved;
+}
+
+// A hang-up ignored by whoever started us (nohup) stays ignored.
+void endOnHangUp() {
+  struct sigaction old {};
+  if (::sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = passHangUpOn;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  endOnHangUp();
   LaunchOptions options;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];

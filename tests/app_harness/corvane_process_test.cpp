@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -37,17 +38,28 @@ std::string readText(const fs::path& p) {
 }
 
 // A child with its own environment changes; stdout and stderr go to `log`. Killed if still running. With a
-// `user`, it runs as that user (the test runs as root) and nothing else.
+// `user`, it runs as that user (the test runs as root) and nothing else. With `ignored`, it starts with that
+// signal ignored, as nohup starts a program.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log,
-        uid_t user = 0) {
+        uid_t user = 0, int ignored = 0) {
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ != 0) return;
     // The program goes with the test when the test dies (a crash, a sanitizer's abort) instead of running on.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    // The signals that end it arrive as they would from a terminal, even when the test runs where they are
+    // ignored or blocked (a shell's background job ignores SIGINT).
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+      ::signal(sig, SIG_DFL);
+      sigaddset(&ends, sig);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &ends, nullptr);
+    if (ignored != 0) ::signal(ignored, SIG_IGN);
     // "NAME=value" sets a variable, a bare "NAME" removes it.
     for (const auto& e : env) {
       if (e.find('=') == std::string::npos)
@@ -226,6 +238,21 @@ TEST_F(CorvaneProcess, TheGamesTunePlaysOnTheSoundDevice) {
   EXPECT_GT(e5, 3 * power(left, from, to, 698.46));
 }
 
+// Ends the child with `sig` (SIGTERM, as a log-out would); the exit status.
+int endNow(Child& corvane, int sig = SIGTERM) {
+  ::kill(corvane.pid(), sig);
+  return corvane.waitFor(30);
+}
+
+// With --verbose, the game service's trace line that follows the start's last read and change of the settings:
+// from then on the splash leaves the store alone until the intro, 8 s later.
+constexpr const char* kStartSettled = "**registerListener";
+
+std::vector<std::string> withVerbose(std::vector<std::string> argv) {
+  argv.push_back("--verbose");
+  return argv;
+}
+
 // What a new user may get wrong at the start ends the program at once with a message saying what is
 // wrong and status 1, before a window opens: no splash that leads nowhere, no intro that never ends, no
 // window nobody can see.
@@ -260,29 +287,16 @@ TEST_F(CorvaneProcess, BadStartConditionsEndAtOnceWithAMessage) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     env.insert(env.end(), c.env.begin(), c.env.end());
     env.push_back("SDL_AUDIODRIVER=dummy");
-    Child corvane(argv, env, dir_ / "log");
-    // The splash alone lasts 8 s: a message that came through it is too late.
-    const int status = corvane.waitFor(6);
+    Child corvane(withVerbose(argv), env, dir_ / "log");
+    const int status = corvane.waitFor(60);
     const std::string log = readText(dir_ / "log");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what << ": " << describe(status) << "\n" << log;
     EXPECT_NE(log.find(std::string("corvane: ")), std::string::npos) << c.what << "\n" << log;
     EXPECT_NE(log.find(c.says), std::string::npos) << c.what << "\n" << log;
+    // Said before a window opened (its trace line), not after a splash that leads nowhere, however long a
+    // loaded machine takes to get there.
+    EXPECT_EQ(log.find("surface size"), std::string::npos) << c.what << "\n" << log;
   }
-}
-
-// Ends the child with SIGTERM, as a log-out would; the exit status.
-int endNow(Child& corvane) {
-  ::kill(corvane.pid(), SIGTERM);
-  return corvane.waitFor(30);
-}
-
-// With --verbose, the game service's trace line that follows the start's last read and change of the settings:
-// from then on the splash leaves the store alone until the intro, 8 s later.
-constexpr const char* kStartSettled = "**registerListener";
-
-std::vector<std::string> withVerbose(std::vector<std::string> argv) {
-  argv.push_back("--verbose");
-  return argv;
 }
 
 constexpr uid_t kNobody = 65534;
@@ -411,6 +425,102 @@ TEST_F(CorvaneProcess, AKeyWrittenWhileTheGameRunsSurvivesItsExit) {
   keepsEveryKeyOf(second, after);
 }
 
+// Another program holding a lock file as `flock FILE sleep 600` would: an open of its own and an exclusive lock,
+// kept until this goes.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool holds() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// However the game is told to end, a log-out (SIGTERM), Ctrl-C (SIGINT) or its terminal closing (SIGHUP), it
+// ends in order with status 0: with another program holding the settings store's lock for the whole run, the
+// store is left as it was and the terminal names once what was not saved and why.
+TEST_F(CorvaneProcess, EachSignalToEndEndsInOrderAndNamesWhatAHeldLockKeptUnsaved) {
+  const fs::path store = dir_ / "config" / "corvane" / "UserDefault.txt";
+  const fs::path lock = store.string() + ".lock";
+  const fs::path log = dir_ / "log";
+  const std::string text = "corvane-user-defaults 1\ni\tlanguage\t1\ni\tvolume\t5\nend\t2\n";
+  const std::string unsaved = "Sg2d: " + store.string() + ": not saved";
+  const std::string because = " (another program holds the lock " + lock.string() + ")";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  const struct {
+    int sig;
+    const char* name;
+  } kCases[] = {{SIGHUP, "SIGHUP"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Nothing of the row before, its log least of all: its start's trace line is not this one's.
+    fs::remove_all(dir_);
+    fs::create_directories(store.parent_path());
+    std::ofstream(store, std::ios::binary) << text;
+    const ino_t inode = inodeOf(store);
+    const fs::file_time_type written = fs::last_write_time(store);
+    const LockHolder holder(lock);
+    ASSERT_TRUE(holder.holds()) << lock << ": " << std::strerror(errno);
+    Child corvane(withVerbose(command()), env, log);
+    // The start has read the store and changed settings in it, which wait for the lock.
+    ASSERT_TRUE(waitUntil(90, [&] {
+      return !corvane.running() || readText(log).find(kStartSettled) != std::string::npos;
+    })) << readText(log);
+    ASSERT_TRUE(corvane.running()) << readText(log);
+    const int status = endNow(corvane, c.sig);
+    const std::string out = readText(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(store.string() + ": not saved") != std::string::npos) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << out;
+    EXPECT_EQ(lines[0].rfind(unsaved + ": ", 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(because)) << lines[0];
+    EXPECT_EQ(readText(store), text);
+    EXPECT_EQ(inodeOf(store), inode);
+    EXPECT_EQ(fs::last_write_time(store), written);
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(store.parent_path())) beside.push_back(e.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"UserDefault.txt", "UserDefault.txt.lock"}));
+  }
+}
+
+// Started as nohup starts it, the game lives on through a hang-up into its intro, and still ends in order when
+// told to.
+TEST_F(CorvaneProcess, AHangUpIgnoredFromTheStartStaysIgnored) {
+  const fs::path log = dir_ / "log";
+  std::vector<std::string> env = folders();
+  env.push_back("SDL_VIDEODRIVER=offscreen");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  Child corvane(withVerbose(command()), env, log, 0, SIGHUP);
+  ASSERT_TRUE(waitUntil(90, [&] {
+    return !corvane.running() || readText(log).find(kStartSettled) != std::string::npos;
+  })) << readText(log);
+  ASSERT_TRUE(corvane.running()) << readText(log);
+  ::kill(corvane.pid(), SIGHUP);
+  // The intro loads its machine state after the splash: a game the hang-up ended never gets there.
+  const std::string intro = "ReadSaveState[";
+  ASSERT_TRUE(waitUntil(90, [&] { return !corvane.running() || readText(log).find(intro) != std::string::npos; }))
+      << readText(log);
+  EXPECT_TRUE(corvane.running()) << readText(log);
+  const int status = endNow(corvane);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << readText(log);
+}
+
 // The game service's file with one line that does not read: the best scores stay in the live file, the copy
 // an earlier damage left is kept, and this one is kept beside it.
 TEST_F(CorvaneProcess, AGameServiceFileWithABadLineKeepsItsBestScoresAndEveryEarlierCopy) {
@@ -475,13 +585,11 @@ void CorvaneProcess::loseTheDisplay(int how) {
     env.push_back("SDL_VIDEODRIVER=x11");
     env.push_back("SDL_AUDIODRIVER=dummy");
     const fs::path log = dir_ / "log";
-    std::vector<std::string> verbose = command();
-    verbose.push_back("--verbose");  // its trace line says when the window is open
-    Child corvane(verbose, env, log);
-    // The game runs: the window is open and the machine's frames are coming.
-    ASSERT_TRUE(waitUntil(60, [&] { return !corvane.running() || readText(log).find("WIDTH :") != std::string::npos; }))
-        << readText(log);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Child corvane(withVerbose(command()), env, log);
+    // The game runs: its window is open and its start has changed the settings the end must save.
+    ASSERT_TRUE(waitUntil(60, [&] {
+      return !corvane.running() || readText(log).find(kStartSettled) != std::string::npos;
+    })) << readText(log);
     ASSERT_TRUE(corvane.running()) << readText(log);
     ::kill(server->pid(), how);
     const int status = corvane.waitFor(30);
