@@ -51,16 +51,28 @@ bool holdsRound(const fs::path& store, int round) {
     return true;
 }
 
+// The store in a folder of the benchmark's own, which goes at the end.
+struct BenchStore {
+    const fs::path folder = benchFolder();
+    const fs::path file = folder / "UserDefault.txt";
+    BenchStore() {
+        fs::create_directories(folder);
+        SGUserDefault::setStoreFilePath(file.string());
+    }
+    ~BenchStore() {
+        SGUserDefault::setStoreFilePath((folder / "unused.txt").string());
+        fs::remove_all(folder);
+    }
+};
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void BM_BurstOfSettingChanges(benchmark::State& state) {
-    const fs::path folder = benchFolder();
-    const fs::path store = folder / "UserDefault.txt";
-    fs::create_directories(folder);
-    SGUserDefault::setStoreFilePath(store.string());
+    const BenchStore bench;
+    const fs::path& store = bench.file;
     SGUserDefault* settings = SGUserDefault::sharedUserDefault();
     std::vector<double> perChange, landed;
     int round = 0;
@@ -83,8 +95,6 @@ void BM_BurstOfSettingChanges(benchmark::State& state) {
     state.counters["median_ms_per_change"] = median(perChange) * 1e3;
     state.counters["median_ms_until_in_file"] = median(landed) * 1e3;
     state.counters["max_ms_until_in_file"] = landed.empty() ? 0 : *std::max_element(landed.begin(), landed.end()) * 1e3;
-    SGUserDefault::setStoreFilePath((folder / "unused.txt").string());
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_BurstOfSettingChanges)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
 
@@ -100,10 +110,8 @@ int storedVolume(const fs::path& store) {
 }
 
 void BM_OneSettingChangedEvery5msFor1500ms(benchmark::State& state) {
-    const fs::path folder = benchFolder();
-    const fs::path store = folder / "UserDefault.txt";
-    fs::create_directories(folder);
-    SGUserDefault::setStoreFilePath(store.string());
+    const BenchStore bench;
+    const fs::path& store = bench.file;
     SGUserDefault* settings = SGUserDefault::sharedUserDefault();
     std::vector<double> reached, made;
     int value = 0;
@@ -135,8 +143,6 @@ void BM_OneSettingChangedEvery5msFor1500ms(benchmark::State& state) {
     state.counters["min_values_in_file_during_stream"] =
         reached.empty() ? 0 : *std::min_element(reached.begin(), reached.end());
     state.counters["median_changes_made"] = median(made);
-    SGUserDefault::setStoreFilePath((folder / "unused.txt").string());
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_OneSettingChangedEvery5msFor1500ms)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 

@@ -105,11 +105,14 @@ TEST_F(SharedFolder, TwoProcessesWritingOneStoreNeverShowATornFileNorLoseTheOthe
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer's saves did not all land";
     EXPECT_GT(reads, 0);
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    // Each writer holds the lock for every save of its own, back to back: on a loaded disk the other may find it
+    // busy for seconds and say so, which is no failure. Anything else said is.
+    const std::string busy = "Sg2d: " + store.string() + ": another program holds the lock " + store.string() +
+                             ".lock; changes to the settings are saved when it lets go";
     for (int w = 0; w < 2; ++w) {
         std::ifstream in(logs / std::to_string(w));
-        std::stringstream log;
-        log << in.rdbuf();
-        EXPECT_EQ(log.str(), "") << "writer " << w << " reported failures";
+        for (std::string line; std::getline(in, line);)
+            EXPECT_EQ(line, busy) << "writer " << w << " reported a failure";
     }
     EXPECT_TRUE(hiddenFiles(m_dir).empty()) << "temporary files left: " << hiddenFiles(m_dir).size();
     std::map<std::string, SGUserDefault::Value> values;

@@ -52,11 +52,13 @@ public:
         m_seen.push_back({Clock::now(), m});
         m_changed.notify_all();
     }
-    // Waits until a write of data that `holds` is noted; false after `limit`.
-    bool await(const std::function<bool(const Map&)>& holds, Clock::duration limit) {
+    // Waits until a write of `key` set to `value` is noted; false after a minute.
+    bool await(const std::string& key, const std::string& value) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] {
-            return std::any_of(m_seen.begin(), m_seen.end(), [&](const auto& w) { return holds(w.second); });
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [&] {
+            return std::any_of(m_seen.begin(), m_seen.end(), [&](const auto& w) {
+                return w.second.count(key) && w.second.at(key) == value;
+            });
         });
     }
     // How long after `from` the first write came; max() when none did.
@@ -170,6 +172,16 @@ protected:
         }
         return readFile(p) == text;
     }
+    // The least delay of up to `tries` rounds of `round(n)`, stopping at the first within `bound`: a loaded
+    // machine may run the keeper's thread late now and then, not every time.
+    static Clock::duration leastDelay(int tries, Clock::duration bound,
+                                      const std::function<Clock::duration(const std::string&)>& round) {
+        Clock::duration least = Clock::duration::max();
+        for (int n = 1; n <= tries && least > bound && !::testing::Test::HasFatalFailure(); ++n)
+            least = std::min(least, round(std::to_string(n)));
+        return least;
+    }
+    static long ms(Clock::duration d) { return long(std::chrono::duration_cast<milliseconds>(d).count()); }
     fs::path m_dir, m_path;
 };
 
@@ -219,17 +231,14 @@ TEST_F(Keeper, AStreamOfChangesToOneSettingIsWrittenWhileItLasts) {
 TEST_F(Keeper, ALoneChangeIsWrittenAtTheEndOfItsWindow) {
     auto writes = std::make_shared<Writes>();
     auto k = keeper(m_path, sharedKind(), writes);
-    // The least of a few tries: a loaded machine may run the keeper's thread late now and then, not every time.
-    Clock::duration best = Clock::duration::max();
-    for (int i = 1; i <= 5 && best > milliseconds(200); ++i) {
-        const std::string value = std::to_string(i);
+    const auto least = leastDelay(5, milliseconds(200), [&](const std::string& value) {
         const auto changed = Clock::now();
         set(*k, "a", value);
-        ASSERT_TRUE(writes->await([&](const Map& m) { return m.count("a") && m.at("a") == value; }, seconds(60)));
-        best = std::min(best, writes->firstAfter(changed));
+        EXPECT_TRUE(writes->await("a", value));
         EXPECT_TRUE(fileBecomes(m_path, "a=" + value + "\n", 30));
-    }
-    EXPECT_LE(best, milliseconds(200)) << std::chrono::duration_cast<milliseconds>(best).count() << " ms";
+        return writes->firstAfter(changed);
+    });
+    EXPECT_LE(least, milliseconds(200)) << ms(least) << " ms";
 }
 
 // A lock another program holds is never waited on: the change stays pending, the file as it was, and it lands
@@ -260,20 +269,18 @@ TEST_F(Keeper, ABusyLockKeepsTheChangesUntilItIsFree) {
 TEST_F(Keeper, ABusyLockIsTriedAgainEveryTenthOfASecond) {
     auto writes = std::make_shared<Writes>();
     auto k = keeper(m_path, sharedKind(), writes);
-    Clock::duration best = Clock::duration::max();
-    for (int i = 1; i <= 3 && best > milliseconds(300); ++i) {
-        const std::string value = std::to_string(i);
+    const auto least = leastDelay(3, milliseconds(300), [&](const std::string& value) {
         LockHolder holder(m_path);
         set(*k, "a", value);
         // Held long enough for a back-off that doubles to leave gaps of a second and more.
         std::this_thread::sleep_for(milliseconds(2200));
         holder.letGo();
         const auto freed = Clock::now();
-        ASSERT_TRUE(writes->await([&](const Map& m) { return m.count("a") && m.at("a") == value; }, seconds(60)));
-        best = std::min(best, writes->firstAfter(freed));
-        ASSERT_TRUE(k->finish(seconds(30)));
-    }
-    EXPECT_LE(best, milliseconds(300)) << std::chrono::duration_cast<milliseconds>(best).count() << " ms";
+        EXPECT_TRUE(writes->await("a", value));
+        EXPECT_TRUE(k->finish(seconds(30)));
+        return writes->firstAfter(freed);
+    });
+    EXPECT_LE(least, milliseconds(300)) << ms(least) << " ms";
 }
 
 // The end of a run writes what a busy lock held back once the lock is free, and names on the log what it
