@@ -54,7 +54,7 @@ AppHarness::~AppHarness() {
   restore("XDG_DATA_HOME", hadData_, savedData_);
   restore("XDG_CONFIG_HOME", hadConfig_, savedConfig_);
   sg2d::SGUserDefault::setStoreFilePath("");
-  sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
+  sg2d::sgSaveEverything(kSaveWait);  // a save in flight would put a file back as the folder goes
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,11 @@
 #include "AppController.h"
 
 namespace corvane::apptest {
+
+// How long a test waits for the keeper's saves before it looks at a file: sg2d::sgSaveEverything returns as soon
+// as they are done, so only a fault ever waits this long. The end of a run waits two seconds at most, which a
+// loaded machine may pass.
+inline constexpr std::chrono::seconds kSaveWait{30};
 
 class AppHarness {
  public:

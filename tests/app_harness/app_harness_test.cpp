@@ -19,6 +19,7 @@
 #include "SGDirector.h"
 #include "SGEGLView.h"
 #include "SGEventPump.h"
+#include "SGFileKeeper.h"
 #include "SGFileUtils.h"
 #include "SGScheduler.h"
 #include "SolidColourScene.h"
@@ -345,6 +346,8 @@ TEST_F(AppShellTest, QuitAndSdlQuitEndInOrderWithTheThreadJoinedAndTheStoreWritt
     EXPECT_EQ(h.finish(), 0);
     EXPECT_TRUE(emulation.joined());
     EXPECT_TRUE(shutdownCalledWhileLoopGone);
+    // The end waits two seconds at most for the keeper's thread; a loaded machine may take longer.
+    EXPECT_TRUE(sg2d::sgSaveEverything(kSaveWait));
     EXPECT_NE(readFile(h.storeFile()).find("kept on quit"), std::string::npos) << h.storeFile();
     installEmulationHostLink({});
   }

@@ -41,13 +41,15 @@ let_go_all() {
 }
 trap 'let_go_all; cleanup' EXIT
 
-# hold NAME FILE: another program takes FILE (a lock file) and keeps it until let_go NAME.
+# hold NAME FILE: another program takes FILE (a lock file) and keeps it until let_go NAME. The holder says when
+# it has the lock: a lock found busy may be the program's own, still held for the end of a save.
 hold() {
-  local i
-  flock "$2" sleep 600 &
+  local i taken="$tmp/taken-$1"
+  rm -f "$taken"
+  flock "$2" sh -c ': > "$1"; exec sleep 600' holder "$taken" &
   holder[$1]=$!
   for ((i = 0; i < 40; i++)); do
-    flock -n "$2" true || return 0
+    [ -e "$taken" ] && return 0
     sleep 0.25
   done
   fail "the $1 holder did not take $2"

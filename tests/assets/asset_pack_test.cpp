@@ -217,7 +217,7 @@ TEST(AssetPack, StringTablesHoldTheEnglishKeysInEveryLanguage) {
     for (const auto& [key, text] : texts) EXPECT_EQ(loader.getString(key), text) << key;
   }
   sg2d::SGUserDefault::setStoreFilePath(userStore);
-  sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
+  sg2d::sgSaveEverything(std::chrono::seconds(30));  // a save in flight would put a file back as the folder goes
   std::filesystem::remove_all(folder);
 }
 

@@ -59,7 +59,7 @@ class FrontendGLTest : public corvane::glfixture::GLTest, public corvane::glfixt
     releaseKept();
     stopDirector();
     sg2d::SGPoolManager::sharedPoolManager()->pop();
-    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
+    sg2d::sgSaveEverything(std::chrono::seconds(30));  // a save in flight would put a file back as the folder goes
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     GLTest::TearDown();

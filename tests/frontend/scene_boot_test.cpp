@@ -31,7 +31,7 @@ class SceneBoot : public ::testing::Test {
   void TearDown() override {
     SceneFactory::installScene(kSceneIntro, nullptr);
     setBundleRomDir(nullptr);
-    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
+    sg2d::sgSaveEverything(std::chrono::seconds(30));  // a save in flight would put a file back as the folder goes
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }

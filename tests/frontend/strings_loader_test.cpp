@@ -28,7 +28,7 @@ class Strings : public ::testing::Test {
   }
   void TearDown() override {
     setBundleDir(nullptr);
-    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
+    sg2d::sgSaveEverything(std::chrono::seconds(30));  // a save in flight would put a file back as the folder goes
     ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
   }
   void write(const std::string& name, const std::string& text) {

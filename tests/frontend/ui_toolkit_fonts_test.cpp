@@ -21,7 +21,7 @@ class UiToolkitFonts : public ::testing::Test {
   }
   void TearDown() override {
     PlatformProfile::getInstance().setAppId(2);
-    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
+    sg2d::sgSaveEverything(std::chrono::seconds(30));  // a save in flight would put a file back as the folder goes
     ASSERT_EQ(std::system(("rm -rf '" + root_ + "'").c_str()), 0);
   }
   static void setLanguage(int language) {

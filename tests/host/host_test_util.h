@@ -58,7 +58,7 @@ class DocumentsTest : public ::testing::Test {
   }
   void TearDown() override {
     setDocumentsDir(nullptr);
-    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
+    sg2d::sgSaveEverything(std::chrono::seconds(30));  // a save in flight would put a file back as the folder goes
     fs::remove_all(root_);
   }
   // Points the bundle at the test's own folder (for layouts and state files only: the machine

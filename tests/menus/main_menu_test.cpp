@@ -284,15 +284,14 @@ TEST(MainMenu, HeldKeysNeverAnswerTheExitConfirmationWithYes) {
   EXPECT_EQ(h.finish(), 0);
 }
 
-// A stand-in desktop opener first on PATH: writes the URL it was given.
+// A stand-in desktop opener first on PATH: adds the URL it was given to a list, a line each.
 class SocialPage : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/corvane-opener-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    std::ofstream(dir_ / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/url.tmp\"\n"
-                                        "mv \"$(dirname \"$0\")/url.tmp\" \"$(dirname \"$0\")/url\"\n";
+    std::ofstream(dir_ / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$(dirname \"$0\")/urls\"\n";
     ASSERT_EQ(chmod((dir_ / "xdg-open").c_str(), 0755), 0);
     const char* path = std::getenv("PATH");
     savedPath_ = path != nullptr ? path : "";
@@ -302,15 +301,18 @@ class SocialPage : public ::testing::Test {
     setenv("PATH", savedPath_.c_str(), 1);
     fs::remove_all(dir_);
   }
-  // The URL the opener got, waiting for it a bounded time.
-  std::string opened() {
-    for (int i = 0; i < 500 && !fs::exists(dir_ / "url"); ++i)
+  // The URLs the opener got, in order, once there are `count` of them (or what there is after a bounded wait).
+  // The opener runs on its own: a refused address is seen to stay refused when a later one reaches the list
+  // without it.
+  std::vector<std::string> opened(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      std::vector<std::string> urls;
+      std::ifstream in(dir_ / "urls");
+      for (std::string url; std::getline(in, url);) urls.push_back(url);
+      if (urls.size() >= count || std::chrono::steady_clock::now() >= deadline) return urls;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(dir_ / "url");
-    std::string url;
-    std::getline(in, url);
-    fs::remove(dir_ / "url");
-    return url;
+    }
   }
   fs::path dir_;
   std::string savedPath_;
@@ -323,24 +325,30 @@ TEST_F(SocialPage, OpensThroughTheDesktopOpenerAndTheMenuStays) {
   MainMenu* menu = onStage<MainMenu>();
   ASSERT_NE(menu, nullptr);
   SoundLog sounds;
+  // The first tap only selects: had it opened the page, the list would hold it twice.
   send(h, menu, tap(MainMenu::kSocialPage));
-  EXPECT_FALSE(fs::exists(dir_ / "url")) << "the first tap only selects";
+  EXPECT_FALSE(fs::exists(dir_ / "urls")) << "the first tap only selects";
   send(h, menu, tap(MainMenu::kSocialPage));
-  EXPECT_EQ(opened(), MainMenu::kDefaultSocialPageUrl);
+  const std::string social = MainMenu::kDefaultSocialPageUrl;
+  EXPECT_EQ(opened(1), std::vector<std::string>{social});
   EXPECT_EQ(sounds.count("selectEffect.mp3"), 1);
   EXPECT_EQ(onStage<MainMenu>(), menu);
   EXPECT_TRUE(menu->isArmed(MainMenu::kSocialPage));
   // By keys the hardware family's page opens, a setting of its own.
-  userDefaultsSetString(MainMenu::kFamilyPageUrlKey, "https://example.org/family?x=1&y=2");
+  const std::string family = "https://example.org/family?x=1&y=2";
+  userDefaultsSetString(MainMenu::kFamilyPageUrlKey, family);
   send(h, menu, key(SDLK_RIGHT));
   send(h, menu, key(SDLK_RIGHT));
   send(h, menu, key(SDLK_CAPSLOCK));
-  EXPECT_EQ(opened(), "https://example.org/family?x=1&y=2");
-  // A stored address that is not https opens nothing.
+  EXPECT_EQ(opened(2), (std::vector<std::string>{social, family}));
+  // A stored address that is not https opens nothing: the https one pressed after it comes next in the list.
   userDefaultsSetString(MainMenu::kFamilyPageUrlKey, "file:///etc/passwd");
   send(h, menu, key(SDLK_CAPSLOCK));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(fs::exists(dir_ / "url"));
+  EXPECT_EQ(onStage<MainMenu>(), menu);
+  const std::string after = "https://example.org/family?after=1";
+  userDefaultsSetString(MainMenu::kFamilyPageUrlKey, after);
+  send(h, menu, key(SDLK_CAPSLOCK));
+  EXPECT_EQ(opened(3), (std::vector<std::string>{social, family, after}));
   EXPECT_EQ(onStage<MainMenu>(), menu);
   EXPECT_EQ(h.finish(), 0);
 }

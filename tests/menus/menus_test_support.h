@@ -31,6 +31,7 @@
 namespace menus_test {
 
 using corvane::apptest::AppHarness;
+using corvane::apptest::kSaveWait;
 
 // The installs main makes, and a first scene made as main makes it (the splash unless `first` is given).
 inline AppHarness::Options launchOptions(std::function<sg2d::SGScene*()> first = {}, int width = 960,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 
 #include "EmuCommands.h"
 #include "MissionSelect.h"
@@ -43,13 +44,24 @@ class SelectLaunch : public AppTest {
   int waitFrames_;
 };
 
-// The unlock flag file with the given flags set (16 bytes, little-endian words).
+// The unlock flag file with the given flags set (16 bytes, little-endian words), replaced whole as another copy
+// of the game saves it. What it replaces is kept (beside Documents) for the rest of the test: a rewrite in place,
+// or a new file on the freed inode of one the program read before, within one tick of the file system's clock
+// looks to the running program like the file it read, and it would go on with the flags it had.
 inline void writeUnlockFlags(const std::filesystem::path& documents, std::initializer_list<int> flags) {
+  namespace fs = std::filesystem;
   unsigned char bytes[16] = {};
   for (int f : flags) bytes[f / 8] |= static_cast<unsigned char>(1u << (f % 8));
-  std::filesystem::create_directories(documents);
-  std::ofstream(documents / MissionSelect::kUnlockFile, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  const fs::path file = documents / MissionSelect::kUnlockFile, edit = documents / "unlock-edit",
+                 replaced = documents.parent_path() / "replaced-unlock-files";
+  fs::create_directories(documents);
+  fs::create_directories(replaced);
+  std::ofstream(edit, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  if (fs::exists(file)) {
+    const auto kept = std::distance(fs::directory_iterator(replaced), fs::directory_iterator());
+    fs::create_hard_link(file, replaced / std::to_string(kept));
+  }
+  fs::rename(edit, file);
 }
 
 }  // namespace menutest

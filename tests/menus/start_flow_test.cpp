@@ -62,7 +62,7 @@ TEST(StartFlow, FirstStartRunsSplashBootIntroAndPressStart) {
   // The first-run values are stored (and on disk, once the keeper's thread wrote them: the splash flushes), the
   // save files exist empty, and the achievement list is built.
   expectFirstRunValues();
-  EXPECT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+  EXPECT_TRUE(sg2d::sgSaveEverything(kSaveWait));
   const std::string store = readFile(h.storeFile());
   EXPECT_NE(store.find("Splash9"), std::string::npos) << h.storeFile();
   for (const char* file : kSaveFiles) {
@@ -149,6 +149,8 @@ TEST(StartFlow, LaterStartKeepsStoredValuesAndSaveFiles) {
     store->setFloatForKey("Opacity", 0.25f);
     store->setIntegerForKey("nbGamesPlayed", 12);
     store->flush();
+    // On the disk before the store goes: its own end waits two seconds at most.
+    ASSERT_TRUE(sg2d::sgSaveEverything(kSaveWait));
     sg2d::SGUserDefault::setStoreFilePath("");  // read back from the file, as a new process would
     CORVANE_START_APP(h, launchOptions());
     h.step();
@@ -177,6 +179,7 @@ TEST(StartFlow, EveryStartPutsBackTheNavigationFlags) {
   sg2d::SGUserDefault* store = sg2d::SGUserDefault::sharedUserDefault();
   for (const settings::FirstRunValue& flag : settings::kFirstRunFlags) store->setBoolForKey(flag.key.name, !flag.b);
   store->flush();
+  ASSERT_TRUE(sg2d::sgSaveEverything(kSaveWait));  // on the disk before the store goes
   sg2d::SGUserDefault::setStoreFilePath("");  // read back from the file, as a new process would
   for (const settings::FirstRunValue& flag : settings::kFirstRunFlags)
     ASSERT_EQ(userDefaultsGetBoolOr(flag.key.name, flag.b), !flag.b) << flag.key.name;
@@ -390,6 +393,8 @@ TEST(StartFlow, OnPressStartOnlyYesEndsTheProgramInOrder) {
     ASSERT_TRUE(stepUntil(h, [&] { return !h.running(); }, 10));
     EXPECT_EQ(h.finish(), 0);
     EXPECT_FALSE(GameManager::getInstance()->isThreadRunning());
+    // The end waits two seconds at most for the keeper's thread; a loaded machine may take longer.
+    EXPECT_TRUE(sg2d::sgSaveEverything(kSaveWait));
     EXPECT_NE(readFile(h.storeFile()).find("kept on quit"), std::string::npos);
   }
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "SGFileKeeper.h"
 #include "SGUserDefault.h"
 #include "SplashScreen.h"
 #include "menus_test_support.h"
@@ -33,7 +34,11 @@ std::string startAndFinish(AppHarness& h) {
   std::string error;
   ::testing::internal::CaptureStdout();
   const bool started = h.start(launchOptions(), &error);
-  if (started) h.step(30);
+  if (started) {
+    h.step(30);
+    // A damaged store is mended on the keeper's thread, which says so as it saves: the capture waits for it.
+    EXPECT_TRUE(sg2d::sgSaveEverything(kSaveWait));
+  }
   const std::string log = ::testing::internal::GetCapturedStdout();
   if (!started) {
     if (corvane::apptest::glRequired()) ADD_FAILURE() << "no window (required when CI=true): " << error;
@@ -44,6 +49,8 @@ std::string startAndFinish(AppHarness& h) {
   EXPECT_EQ(userDefaultsGetInt("ControlsSizePercent"), 70);
   EXPECT_EQ(userDefaultsGetInt("p1_btn_a_keyboard"), 97);
   EXPECT_EQ(h.finish(), 0);
+  // The end waits two seconds at most for what it saves; the file is read once that is on the disk.
+  EXPECT_TRUE(sg2d::sgSaveEverything(kSaveWait));
   return log;
 }
 

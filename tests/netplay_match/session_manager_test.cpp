@@ -127,7 +127,7 @@ class SessionManager : public ::testing::Test {
     installMatchTransport(nullptr);
     discardEmulatorEvents();
     s_->setClock(nullptr);
-    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put a file back as the folder goes
+    sg2d::sgSaveEverything(std::chrono::seconds(30));  // a save in flight would put a file back as the folder goes
     fs::remove_all(root_);
   }
   // A guest session: the peer's identifier is the smaller, so we are player 2.

@@ -1047,7 +1047,7 @@ class Invitations : public ::testing::Test {
   }
   void TearDown() override {
     runQueuedUiRequests();
-    sg2d::sgSaveEverything(std::chrono::seconds(5));  // a save in flight would put the store back
+    sg2d::sgSaveEverything(std::chrono::seconds(30));  // a save in flight would put the store back
     std::remove(store_.c_str());
   }
   std::string store_;

@@ -95,11 +95,12 @@ TEST(OnlineEndToEnd, ANewHighScoreAtTheGameOverOpensTheScoreScreenAndTheServiceK
   // The report reaches the local service, which keeps it in Documents.
   const std::string board = SocialManager::leaderboardFor(2, 2, -1, false, getSessionDifficulty(), false).identifier;
   GameServiceStore store;
-  for (int i = 0; i < 50; ++i) {
+  const auto saveDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < saveDeadline) {
     harness.step();
     runQueuedUiRequests();
-    // The report is saved on the file keeper's thread.
-    sg2d::sgSaveEverything(std::chrono::milliseconds(200));
+    // The report is saved on the file keeper's thread; the wait ends as soon as that is done.
+    EXPECT_TRUE(sg2d::sgSaveEverything(corvane::apptest::kSaveWait));
     std::ifstream in(harness.documentsDir() / LocalGameService::kStoreFileName, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();

@@ -190,7 +190,7 @@ class AchievementsScreenTest : public OnlineGLTest {
   static std::string shown(sg2d::SGLabelTTF* label) { return label != nullptr ? label->getString() : "(none)"; }
   int64_t bestScore(const std::string& board) {
     // Reports are saved on the file keeper's thread.
-    EXPECT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+    EXPECT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(30)));
     GameServiceStore store;
     const std::string bytes = readBytes(service_->storePath());
     std::string damage;

@@ -25,8 +25,9 @@ bool salvages(const std::string& text, GameServiceStore* out = nullptr, std::str
 
 const std::string kHead = "corvane-game-service 1\n";
 
-// Waits for every pending save; a test looks at a file only after this.
-bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(10)); }
+// Waits for every pending save; a test looks at a file, or starts a service that reads it, only after this. It
+// returns as soon as they are done; a service that goes waits two seconds at most, which a loaded machine may pass.
+bool saved() { return sg2d::sgSaveEverything(std::chrono::seconds(30)); }
 
 TEST(GameServiceStoreFormat, WrittenStoreReadsBackTheSame) {
   GameServiceStore store;
@@ -451,6 +452,7 @@ TEST_F(Wrapper, SignInLoadsCachesPostsTheNotificationAndStartsTheListener) {
   {
     LocalGameService seed(storePath().string(), nullptr, nullptr);
     seed.reportAchievement("CORVANE_005", 100, nullptr);
+    ASSERT_TRUE(saved());
   }
   installWrapper();
   sg2d::SGNotificationCenter::sharedNotificationCenter()->removeAllObservers(&observer);
@@ -504,6 +506,7 @@ TEST_F(Wrapper, FailedReportsAreResentAfterTheNextSignInAndLeaveTheSets) {
   EXPECT_TRUE(wrapper().scoreFailed().empty());
 
   // Sent at their own percentages, and kept across a restart.
+  ASSERT_TRUE(saved());
   installWrapper();
   EXPECT_EQ(wrapper().achievementsDictionary(),
             (std::map<std::string, double>{{"CORVANE_001", 100}, {"CORVANE_002", 40}, {"CORVANE_003", 100}}));
@@ -556,6 +559,7 @@ TEST_F(Wrapper, ResetClearsTheCacheAndTheStoredAchievements) {
   wrapper().reportAchievementIdentifier("CORVANE_001", 100);
   drainUi();
   EXPECT_EQ(service_->achievementReports.size(), 2u) << "after a reset the identifier is sent again";
+  ASSERT_TRUE(saved());
   installWrapper();
   EXPECT_EQ(wrapper().achievementsDictionary().size(), 1u);
 }

@@ -96,6 +96,8 @@ TEST_F(Pages, ReportsSurviveARestartAndTheAchievementsPageShowsTheUnlockedOne) {
   wrapper().reportAchievementIdentifier("CORVANE_006", 40);
   wrapper().reportScoreForLeaderboardID(1234, "LB_EASY");
   drainUi();
+  // Saved on the keeper's thread: a service that goes waits two seconds at most, which a loaded machine may pass.
+  ASSERT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(30)));
   installWrapper();  // a new service on the same Documents folder
   EXPECT_EQ(wrapper().achievementsDictionary().at("CORVANE_003"), 100);
   EXPECT_EQ(wrapper().achievementsDictionary().at("CORVANE_006"), 40);

@@ -127,7 +127,7 @@ class ServiceTest : public ::testing::Test {
     service_.reset();
     drainUi();
     // Saves run on the keeper's thread: they land before the folder goes, not in a new one made after.
-    sg2d::sgSaveEverything(std::chrono::seconds(5));
+    sg2d::sgSaveEverything(std::chrono::seconds(30));
     setDocumentsDir(nullptr);
     setBundleDir(nullptr);
     std::error_code ignored;

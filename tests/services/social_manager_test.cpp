@@ -143,14 +143,13 @@ TEST_F(Social, TheSectionIsKeptWithNavigationOffUntilThePageCloses) {
   section->release();
 }
 
-// The desktop opener replaced by a script that records its argument.
+// The desktop opener replaced by a script that adds its argument to a list, a line each.
 class SocialPages : public Social {
  protected:
   void SetUp() override {
     Social::SetUp();
     const fs::path stub = root_ / "xdg-open";
-    std::ofstream(stub) << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened.tmp\"\n"
-                           "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n";
+    std::ofstream(stub) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n";
     ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
     const char* path = std::getenv("PATH");
     savedPath_ = path ? path : "";
@@ -162,13 +161,17 @@ class SocialPages : public Social {
     SocialManager::getInstance().setAppUrl("");
     Social::TearDown();
   }
-  // What the opener got, waiting for it a bounded time; empty when it never ran.
-  std::string opened(int tries = 500) {
-    const fs::path file = root_ / "opened";
-    for (int i = 0; i < tries && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::string text = readFile(file);
-    fs::remove(file);
-    return text;
+  // What the opener got, in order, once there are `count` of them (or what there is after a bounded wait). The
+  // opener runs on its own: a refused page is seen to stay refused when a later one reaches the list without it.
+  std::vector<std::string> opened(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      std::vector<std::string> pages;
+      std::istringstream in(readFile(root_ / "opened"));
+      for (std::string page; std::getline(in, page);) pages.push_back(page);
+      if (pages.size() >= count || std::chrono::steady_clock::now() >= deadline) return pages;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   std::string savedPath_;
 };
@@ -179,16 +182,20 @@ TEST_F(SocialPages, TheAppLinkOpensThePageAndTheDeveloperPageComesFromTheSetting
   m.setPageUrl("https://example.org/corvane");
   m.setAppUrl("corvane-store://app/2");
   m.openAppUrl();
-  EXPECT_EQ(opened(), "https://example.org/corvane");
+  EXPECT_EQ(opened(1), std::vector<std::string>{"https://example.org/corvane"});
   sg2d::SGUserDefault::sharedUserDefault()->setStringForKey(settings::kDeveloperPageUrl.name,
                                                             "https://example.org/maker");
   m.openDeveloperPage();
-  EXPECT_EQ(opened(), "https://example.org/maker");
+  EXPECT_EQ(opened(2), (std::vector<std::string>{"https://example.org/corvane", "https://example.org/maker"}));
   EXPECT_EQ(m.getPageUrl(), "https://example.org/maker");
   m.setPageUrl("file:///etc/passwd");
   m.openPageUrl();
   m.openReviewPage();
-  EXPECT_EQ(opened(50), "") << "only https pages open, and the review link is empty for this title";
+  m.setPageUrl("https://example.org/after");
+  m.openPageUrl();
+  EXPECT_EQ(opened(3), (std::vector<std::string>{"https://example.org/corvane", "https://example.org/maker",
+                                                 "https://example.org/after"}))
+      << "only https pages open, and the review link is empty for this title";
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class SettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     // The store's saves run on the keeper's thread: they land before the folder goes.
-    sg2d::sgSaveEverything(std::chrono::seconds(5));
+    sg2d::sgSaveEverything(std::chrono::seconds(30));
     setBundleDir(nullptr);
     setDocumentsDir(nullptr);
     fs::remove_all(root_);

@@ -140,7 +140,7 @@ class SettingsApp : public ::testing::Test {
   // The store as written to its file.
   Store flushedStore() {
     sg2d::SGUserDefault::sharedUserDefault()->flush();
-    EXPECT_TRUE(sg2d::sgSaveEverything(std::chrono::seconds(5)));
+    EXPECT_TRUE(sg2d::sgSaveEverything(corvane::apptest::kSaveWait));
     std::ifstream in(harness.storeFile());
     std::stringstream text;
     text << in.rdbuf();
