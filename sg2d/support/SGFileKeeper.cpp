@@ -86,6 +86,8 @@ struct Outcome {
     // Saved, but the folder could not be synced after the rename: in place, not yet known to be on the disk.
     bool folderSynced = true;
     std::string folderWhy;
+    // Only the folder was synced: the file was neither read nor written.
+    bool folderOnly = false;
 };
 
 // Every keeper of the process, and the one thread that writes for them all.
@@ -253,6 +255,19 @@ struct SGFileKeeperAccess {
         return o;
     }
 
+    // The folder's sync owed by the last save, alone: the file is not read again, so a removal stays one and a
+    // file put there since is left to the next save.
+    static Outcome syncFolderOnly(const std::string& target) {
+        Outcome o;
+        o.folderOnly = true;
+        std::string why;
+        if (!sgSyncParentFolder(target, &why)) {
+            o.folderSynced = false;
+            o.folderWhy = why;
+        }
+        return o;
+    }
+
     // One save of `k`, with the keepers' mutex held by `lock` on entry and on return. A save on the player's
     // command is not tried again: its caller withdraws it.
     static Outcome runOne(SGFileKeeper* k, Lock& lock, bool onCommand = false) {
@@ -264,9 +279,10 @@ struct SGFileKeeperAccess {
         const uint64_t removals = st.removals;
         const bool removing = removals != st.removalsDone;
         const bool syncFolder = st.folderUnsynced;
+        const bool folderOnly = syncFolder && edits.empty() && !removing && !st.dirty;
         st.dirty = st.hurry = false;
         lock.unlock();
-        Outcome o = attempt(*k, st, edits, removing, syncFolder);
+        Outcome o = folderOnly ? syncFolderOnly(st.target) : attempt(*k, st, edits, removing, syncFolder);
         lock.lock();
         st.takenUpTo = 0;
         std::vector<std::string> messages;
@@ -277,10 +293,12 @@ struct SGFileKeeperAccess {
                                                 [upTo](const Pending& p) { return p.id <= upTo; }),
                                  st.pending.end());
                 st.removalsDone = removals;
-                // A removal asked for meanwhile: what was written is gone as far as this run knows.
-                st.base = st.removals != removals ? k->m_format.empty() : o.data;
-                rebuild(st);
-                st.stamp = st.seen = o.stamp;
+                if (!o.folderOnly) {
+                    // A removal asked for meanwhile: what was written is gone as far as this run knows.
+                    st.base = st.removals != removals ? k->m_format.empty() : o.data;
+                    rebuild(st);
+                    st.stamp = st.seen = o.stamp;
+                }
                 st.writes += o.wrote ? 1 : 0;
                 st.reported = false;
                 if (!o.kept.empty())

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -29,6 +30,7 @@ using sg2d::test::readFile;
 namespace {
 
 std::mutex g_mutex;
+std::condition_variable g_called;
 bool g_watching = false;
 std::vector<std::string> g_calls;
 // A call to fail, by its record ("fsync /dir"; one that ends in '.' names every call it starts), and with
@@ -47,6 +49,7 @@ bool watch(const std::string& call) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_watching) return false;
     g_calls.push_back(call);
+    g_called.notify_all();
     if (g_fail.empty()) return false;
     return g_fail.back() == '.' ? call.rfind(g_fail, 0) == 0 : call == g_fail;
 }
@@ -120,6 +123,13 @@ protected:
         g_watching = false;
         g_fail.clear();
         return g_calls;
+    }
+    // Waits until `call` has been made since start(); false after a minute.
+    bool awaitCall(const std::string& call) {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        return g_called.wait_for(lock, std::chrono::minutes(1), [&] {
+            return std::find(g_calls.begin(), g_calls.end(), call) != g_calls.end();
+        });
     }
     // The settings store at `store`, with a language saved in it; null when that save did not go through.
     static sg2d::SGUserDefault* savedStore(const fs::path& store) {
@@ -204,6 +214,8 @@ TEST_F(DurableWrite, ASaveWhoseFolderCouldNotBeSyncedIsAppliedOnce) {
             EXPECT_EQ(error, "");
         } else {
             k.change("score", insert);
+            // However late the keeper's thread gets to it, the save is not done while the folder cannot be synced.
+            EXPECT_TRUE(awaitCall("fsync " + m_dir.string()));
             savedThen = k.finish(std::chrono::milliseconds(350));
         }
         const std::vector<std::string> failing = stop();
@@ -220,7 +232,7 @@ TEST_F(DurableWrite, ASaveWhoseFolderCouldNotBeSyncedIsAppliedOnce) {
             << "written once";
         ASSERT_TRUE(savedLater);
         EXPECT_GE(at(calls, "fsync " + m_dir.string()), 0) << "the folder synced at last";
-        EXPECT_LT(at(calls, "rename ."), 0) << "nothing written again";
+        EXPECT_LT(at(calls, "rename " + (m_dir / ".").string()), 0) << "nothing written again";
         EXPECT_EQ(readFile(file), "score 500\n");
         EXPECT_EQ(k.with([](const std::string& s) { return s; }), "score 500\n");
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -228,6 +240,46 @@ TEST_F(DurableWrite, ASaveWhoseFolderCouldNotBeSyncedIsAppliedOnce) {
                             "the folder " + m_dir.string() + ": Input/output error)"),
                   std::string::npos)
             << said;
+    }
+}
+
+// A removal whose folder could not be synced is done all the same: trying the sync again neither brings the
+// file back nor writes anything, and a file put there meanwhile by someone else is left alone.
+TEST_F(DurableWrite, ARemovalWhoseFolderCouldNotBeSyncedStaysARemoval) {
+    using Kept = sg2d::SGKeptFile<std::string>;
+    Kept::TypedFormat format;
+    format.read = [](const std::string& text, std::string&) { return text; };
+    format.write = [](const std::string& text) { return text; };
+    for (const bool putBack : {false, true}) {
+        SCOPED_TRACE(putBack ? "a file put there by hand after the removal" : "nothing put there");
+        const fs::path file = m_dir / "progress.txt";
+        std::ofstream(file, std::ios::binary) << "level 3\n";
+        sg2d::SGFileKind kind;
+        kind.shared = true;
+        Kept k(file.string(), kind, format);
+        k.open();
+        ::testing::internal::CaptureStdout();
+        start("fsync " + m_dir.string(), EIO);
+        ASSERT_TRUE(k.remove());
+        EXPECT_TRUE(awaitCall("fsync " + m_dir.string()));
+        EXPECT_FALSE(k.finish(std::chrono::milliseconds(50))) << "not known to be on the disk yet";
+        stop();
+        EXPECT_FALSE(fs::exists(file));
+        if (putBack) std::ofstream(file, std::ios::binary) << "by hand\n";
+        start();
+        const bool savedLater = k.finish(std::chrono::seconds(30));
+        const std::vector<std::string> calls = stop();
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(savedLater);
+        EXPECT_GE(at(calls, "fsync " + m_dir.string()), 0) << "the folder synced at last";
+        EXPECT_LT(at(calls, "rename " + (m_dir / ".").string()), 0) << "nothing written";
+        if (putBack) {
+            EXPECT_EQ(readFile(file), "by hand\n");
+        } else {
+            EXPECT_FALSE(fs::exists(file)) << "the removed file came back as " << readFile(file).size() << " bytes";
+        }
+        fs::remove(file);
+        fs::remove(file.string() + ".lock");
     }
 }
 
