@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "../held_lock.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -425,27 +427,6 @@ TEST_F(CorvaneProcess, AKeyWrittenWhileTheGameRunsSurvivesItsExit) {
   keepsEveryKeyOf(second, after);
 }
 
-// Another program holding a lock file as `flock FILE sleep 600` would: an open of its own and an exclusive lock,
-// kept until this goes.
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& file) : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  ~LockHolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool holds() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
 // However the game is told to end, a log-out (SIGTERM), Ctrl-C (SIGINT) or its terminal closing (SIGHUP), it
 // ends in order with status 0: with another program holding the settings store's lock for the whole run, the
 // store is left as it was and the terminal names once what was not saved and why.
@@ -471,8 +452,8 @@ TEST_F(CorvaneProcess, EachSignalToEndEndsInOrderAndNamesWhatAHeldLockKeptUnsave
     std::ofstream(store, std::ios::binary) << text;
     const ino_t inode = inodeOf(store);
     const fs::file_time_type written = fs::last_write_time(store);
-    const LockHolder holder(lock);
-    ASSERT_TRUE(holder.holds()) << lock << ": " << std::strerror(errno);
+    const HeldLock holder(store);
+    ASSERT_TRUE(holder.held());
     Child corvane(withVerbose(command()), env, log);
     // The start has read the store and changed settings in it, which wait for the lock.
     ASSERT_TRUE(waitUntil(90, [&] {

@@ -30,6 +30,7 @@
 #include "app_paths.h"
 #include "platform_profile.h"
 #include "save_data.h"
+#include "../held_lock.h"
 
 namespace service_env {
 
@@ -49,27 +50,6 @@ class CountingService : public LocalGameService {
   }
   std::vector<ServiceAchievement> achievementReports;
   std::vector<ServiceScore> scoreReports;
-};
-
-// The lock every writer of `file` takes, held here as another program would hold it (a lock of its own on a
-// separate open of the lock file) until release().
-class HeldLock {
- public:
-  explicit HeldLock(const fs::path& file) {
-    fd_ = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) release();
-  }
-  ~HeldLock() { release(); }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-  void release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
 };
 
 inline std::string stringsTable(const std::vector<std::pair<std::string, std::string>>& entries) {

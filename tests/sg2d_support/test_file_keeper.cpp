@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../child_process.h"
+#include "../held_lock.h"
 #include "support_test_util.h"
 #include "SGFileKeeper.h"
 
@@ -120,23 +121,6 @@ size_t countIn(const char* folder) {
     }
     return n;
 }
-
-// Another program's hold on the file's lock, as `flock FILE.lock sleep 600` takes it.
-class LockHolder {
-public:
-    explicit LockHolder(const fs::path& target) {
-        m_fd = open((target.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        EXPECT_EQ(flock(m_fd, LOCK_EX), 0);
-    }
-    ~LockHolder() { letGo(); }
-    void letGo() {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 class Keeper : public ::testing::Test {
 protected:
@@ -246,7 +230,7 @@ TEST_F(Keeper, ALoneChangeIsWrittenAtTheEndOfItsWindow) {
 TEST_F(Keeper, ABusyLockKeepsTheChangesUntilItIsFree) {
     std::ofstream(m_path) << "a=0\n";
     auto k = keeper(m_path);
-    LockHolder holder(m_path);
+    HeldLock holder(m_path);
     set(*k, "a", "1");
     set(*k, "b", "2");
     EXPECT_FALSE(k->finish(milliseconds(300)));
@@ -257,7 +241,7 @@ TEST_F(Keeper, ABusyLockKeepsTheChangesUntilItIsFree) {
     set(*k, "c", "3");
     EXPECT_FALSE(k->finish(milliseconds(300)));
     EXPECT_EQ(k->unsaved(), (std::vector<std::string>{"c", "b", "a"}));
-    holder.letGo();
+    holder.release();
     EXPECT_TRUE(fileBecomes(m_path, "a=1\nb=2\nc=3\n", 30)) << "the retry after the holder let go";
     // The file is in place before its folder is synced and the save counts as done.
     EXPECT_TRUE(k->finish(seconds(30)));
@@ -270,11 +254,11 @@ TEST_F(Keeper, ABusyLockIsTriedAgainEveryTenthOfASecond) {
     auto writes = std::make_shared<Writes>();
     auto k = keeper(m_path, sharedKind(), writes);
     const auto least = leastDelay(3, milliseconds(300), [&](const std::string& value) {
-        LockHolder holder(m_path);
+        HeldLock holder(m_path);
         set(*k, "a", value);
         // Held long enough for a back-off that doubles to leave gaps of a second and more.
         std::this_thread::sleep_for(milliseconds(2200));
-        holder.letGo();
+        holder.release();
         const auto freed = Clock::now();
         EXPECT_TRUE(writes->await("a", value));
         EXPECT_TRUE(k->finish(seconds(30)));
@@ -288,7 +272,7 @@ TEST_F(Keeper, ABusyLockIsTriedAgainEveryTenthOfASecond) {
 TEST_F(Keeper, TheEndOfARunSavesWhatALockHeldBackAndNamesTheRest) {
     auto k = keeper(m_path);
     {
-        LockHolder holder(m_path);
+        HeldLock holder(m_path);
         set(*k, "volume", "0");
         EXPECT_FALSE(k->finish(milliseconds(250)));
     }
@@ -296,7 +280,7 @@ TEST_F(Keeper, TheEndOfARunSavesWhatALockHeldBackAndNamesTheRest) {
     EXPECT_EQ(readFile(m_path), "volume=0\n");
 
     // The start's thirty flags, then the player's own change: the line names the latest first.
-    LockHolder holder(m_path);
+    HeldLock holder(m_path);
     for (int i = 0; i < 30; ++i) set(*k, "flag" + std::to_string(i), "1");
     set(*k, "language", "2");
     set(*k, "volume", "5");
@@ -455,7 +439,7 @@ TEST_F(Keeper, LinksAreFollowedOnceEachFromItsOwnFolder) {
 // However long another program holds the lock, trying again makes no new thread and no new descriptor.
 TEST_F(Keeper, TryingABusyLockAgainMakesNoThreadOrDescriptor) {
     auto k = keeper(m_path);
-    LockHolder holder(m_path);
+    HeldLock holder(m_path);
     set(*k, "n", "0");
     EXPECT_FALSE(k->finish(milliseconds(150)));
     const size_t threads = countIn("/proc/self/task"), descriptors = countIn("/proc/self/fd");
@@ -466,7 +450,7 @@ TEST_F(Keeper, TryingABusyLockAgainMakesNoThreadOrDescriptor) {
     EXPECT_EQ(countIn("/proc/self/task"), threads);
     EXPECT_EQ(countIn("/proc/self/fd"), descriptors);
     EXPECT_EQ(k->unsaved(), std::vector<std::string>{"n"});
-    holder.letGo();
+    holder.release();
     EXPECT_TRUE(k->finish(seconds(30)));
     EXPECT_EQ(readFile(m_path), "n=20\n");
 }
@@ -484,7 +468,7 @@ TEST_F(Keeper, AForkedCopySavesOnItsOwnAndLocksOnItsOwn) {
               }),
               0);
     EXPECT_TRUE(fileBecomes(m_path, "child=1\nparent=1\n", 0));
-    LockHolder holder(m_path);
+    HeldLock holder(m_path);
     EXPECT_EQ(childtest::inChild(log, 1, [&] {
                   set(*k, "child", "2");
                   return k->finish(milliseconds(300)) ? 1 : 0;
@@ -525,7 +509,7 @@ TEST_F(Keeper, WithNoThreadToBeHadTheChangingThreadSaves) {
 TEST_F(Keeper, ARemovalDropsWhatIsPendingAndThenTheFile) {
     std::ofstream(m_path) << "a=0\n";
     auto k = keeper(m_path);
-    LockHolder holder(m_path);
+    HeldLock holder(m_path);
     set(*k, "a", "1");
     EXPECT_TRUE(k->remove());
     EXPECT_EQ(get(*k, "a"), "-");
@@ -533,7 +517,7 @@ TEST_F(Keeper, ARemovalDropsWhatIsPendingAndThenTheFile) {
     EXPECT_EQ(readFile(m_path), "a=0\n");
     EXPECT_FALSE(k->refresh()) << "the file there is the one this run let go of";
     EXPECT_EQ(get(*k, "a"), "-");
-    holder.letGo();
+    holder.release();
     EXPECT_TRUE(k->finish(seconds(30)));
     EXPECT_FALSE(fs::exists(m_path));
     set(*k, "b", "2");
