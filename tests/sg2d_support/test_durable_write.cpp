@@ -99,6 +99,16 @@ extern "C" int fchmod(int fd, mode_t mode) noexcept {
 
 namespace {
 
+using Kept = sg2d::SGKeptFile<std::string>;
+
+// A file kept as the text it holds.
+Kept::TypedFormat textFormat() {
+    Kept::TypedFormat format;
+    format.read = [](const std::string& text, std::string&) { return text; };
+    format.write = [](const std::string& text) { return text; };
+    return format;
+}
+
 class DurableWrite : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,10 +200,6 @@ TEST_F(DurableWrite, EverySettingsSaveIsOnTheDiskBeforeItReplacesTheStore) {
 // sync is tried again (said once), so an edit that is no copy of a value (a score inserted) lands once, and a
 // save on the player's command is not called a failure with the new file in place.
 TEST_F(DurableWrite, ASaveWhoseFolderCouldNotBeSyncedIsAppliedOnce) {
-    using Kept = sg2d::SGKeptFile<std::string>;
-    Kept::TypedFormat format;
-    format.read = [](const std::string& text, std::string&) { return text; };
-    format.write = [](const std::string& text) { return text; };
     const auto insert = [](std::string& s) {
         s += "score 500\n";
         return true;
@@ -203,7 +209,7 @@ TEST_F(DurableWrite, ASaveWhoseFolderCouldNotBeSyncedIsAppliedOnce) {
         const fs::path file = m_dir / (onCommand ? "layout.txt" : "table.txt");
         sg2d::SGFileKind kind;
         kind.shared = !onCommand;
-        Kept k(file.string(), kind, format);
+        Kept k(file.string(), kind, textFormat());
         k.open();
         ::testing::internal::CaptureStdout();
         start("fsync " + m_dir.string(), EIO);
@@ -246,17 +252,13 @@ TEST_F(DurableWrite, ASaveWhoseFolderCouldNotBeSyncedIsAppliedOnce) {
 // A removal whose folder could not be synced is done all the same: trying the sync again neither brings the
 // file back nor writes anything, and a file put there meanwhile by someone else is left alone.
 TEST_F(DurableWrite, ARemovalWhoseFolderCouldNotBeSyncedStaysARemoval) {
-    using Kept = sg2d::SGKeptFile<std::string>;
-    Kept::TypedFormat format;
-    format.read = [](const std::string& text, std::string&) { return text; };
-    format.write = [](const std::string& text) { return text; };
     for (const bool putBack : {false, true}) {
         SCOPED_TRACE(putBack ? "a file put there by hand after the removal" : "nothing put there");
         const fs::path file = m_dir / "progress.txt";
         std::ofstream(file, std::ios::binary) << "level 3\n";
         sg2d::SGFileKind kind;
         kind.shared = true;
-        Kept k(file.string(), kind, format);
+        Kept k(file.string(), kind, textFormat());
         k.open();
         ::testing::internal::CaptureStdout();
         start("fsync " + m_dir.string(), EIO);
